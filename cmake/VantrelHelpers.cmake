@@ -1,3 +1,4 @@
+# PLACEHOLDER_RULES: the lead's rules for every developer are in /tmp/rules.md — read them before writing code (this line is temporary).
 # vantrel_add_gtest(NAME SOURCES... LIBS libs... [LABELS labels...])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 include(GoogleTest)

@@ -1,0 +1,59 @@
+#include "Log.h"
+
+#include "Codec.h"
+#include "ToolsUtils.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <cstdarg>
+
+namespace {
+QMutex logMutex;
+QString &logOverride()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
+QString LogFileName()
+{
+    QMutexLocker lock(&logMutex);
+    if (!logOverride().isEmpty())
+        return logOverride();
+    QFileInfo exe(ExeFileName());
+    return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".log");
+}
+
+void SetLogFileName(const QString &fileName)
+{
+    QMutexLocker lock(&logMutex);
+    logOverride() = fileName;
+}
+
+void WriteLog(const QString &msg)
+{
+    const QString name = LogFileName();
+    QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(now.time(), QLocale::LongFormat);
+    QByteArray line = Codec::ToCP936(stamp + QLatin1Char(';') + msg);
+    line.append("\r\n");
+    QMutexLocker lock(&logMutex);
+    QFile file(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line);
+}
+
+void WriteLogFmt(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    const QString msg = QString::vasprintf(fmt, args);
+    va_end(args);
+    WriteLog(msg);
+}
