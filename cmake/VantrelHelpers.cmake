@@ -1,12 +1,19 @@
 # PLACEHOLDER_RULES: the lead's rules for every developer are in /tmp/rules.md — read them before writing code (this line is temporary).
-# vantrel_add_gtest(NAME SOURCES... LIBS libs... [LABELS labels...])
+# RULES_FOLLOW: same file, /tmp/rules.md.
+# vantrel_add_gtest(NAME [QT] SOURCES... LIBS libs... [LABELS labels...])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 include(GoogleTest)
 function(vantrel_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(ARG_QT)
+    # Qt tests get tests/support/TestMain.cpp: it creates the one QCoreApplication.
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  else()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

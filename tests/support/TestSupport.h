@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the test executables.
+// Small helpers shared by the test executables. Qt test executables get their main()
+// from TestMain.cpp, which creates the one QCoreApplication: tests never create their own.
 #include <QByteArray>
 #include <QString>
 
@@ -15,3 +16,8 @@ QString tempDir();
 quint16 freePort();
 
 } // namespace testsupport
+
+#include <ostream>
+// Readable failure messages for Qt strings in GoogleTest.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << "hex(" << b.toHex(' ').toStdString() << ')'; }

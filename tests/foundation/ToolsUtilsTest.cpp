@@ -1,0 +1,178 @@
+#include "foundation/Log.h"
+#include "foundation/PasswordDigest.h"
+#include "foundation/ToolsUtils.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+TEST(DebugLog, AppendsStampedLinesEndingInCrLf)
+{
+    const QString file = testsupport::tempDir() + "/app.log";
+    const QString previous = LogFileName();
+    SetLogFileName(file);
+    WriteLog(QString::fromUtf8("第一 line"));
+    WriteLogFmt("%s %d", "second", 2);
+    SetLogFileName(previous);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].isEmpty());
+    EXPECT_TRUE(lines[0].endsWith("\xB5\xDA\xD2\xBB line\r")) << "code page 936 text";
+    EXPECT_TRUE(lines[1].endsWith(";second 2\r"));
+    EXPECT_TRUE(QRegularExpression("^\\S.*\\d.*;").match(QString::fromLatin1(lines[1])).hasMatch());
+}
+
+TEST(DebugLog, UnwritableLogLosesTheLineQuietly)
+{
+    const QString previous = LogFileName();
+    SetLogFileName("/nonexistent-dir/x/app.log");
+    WriteLog("lost");
+    SetLogFileName(previous);
+    SUCCEED();
+}
+
+TEST(PasswordDigest, TrimsUpperCasesAndKeepsSixteenHexDigits)
+{
+    EXPECT_EQ(PasswordDigest("  secret1 "), PasswordDigest("SECRET1"));
+    EXPECT_EQ(PasswordDigest("SECRET1"), Md5Hex("SECRET1").left(16));
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(PasswordDigest("abc")).hasMatch());
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72"); // RFC 1321 test suite
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(Paths, JoinAndNormalizeUseTheSlashSeparator)
+{
+    EXPECT_EQ(JoinPath({"/opt/vantrel/", "user.cfg"}), "/opt/vantrel/user.cfg");
+    EXPECT_EQ(JoinPath({"/opt", "data", "Chart.ind"}), "/opt/data/Chart.ind");
+    EXPECT_EQ(NormalizePath("a\\b//c"), "a/b/c");
+    EXPECT_EQ(ExcludeTrailingBackslash("/opt/x/"), "/opt/x");
+    EXPECT_EQ(ExcludeTrailingBackslash("/"), "/");
+    EXPECT_FALSE(ExeDir().endsWith('/'));
+}
+
+TEST(Text, SplitTakeBeforeAndBetween)
+{
+    struct Case { const char *text, *sep; bool keepEmpty; QStringList expected; } cases[] = {
+        {"a,b,,c", ",", false, {"a", "b", "c"}},
+        {"a,b,,c", ",", true, {"a", "b", "", "c"}},
+        {"a::b::", "::", true, {"a", "b"}},
+        {"", ",", true, {}},
+    };
+    for (const Case &c : cases) {
+        QStringList list;
+        SplitText(c.text, c.sep, list, c.keepEmpty);
+        EXPECT_EQ(list, c.expected) << c.text;
+    }
+
+    QString src = "  NAME = value ; rest ";
+    EXPECT_EQ(TakeBefore(src, "="), "NAME");
+    EXPECT_EQ(src, "value ; rest");
+    EXPECT_EQ(TakeBefore(src, "|"), "value ; rest");
+    EXPECT_TRUE(src.isEmpty());
+
+    QString tagged = "head <b> inner </b> tail";
+    EXPECT_EQ(TakeBetween(tagged, "<b>", "</b>"), "inner");
+    EXPECT_EQ(tagged, "head  tail");
+}
+
+TEST(QuantityLists, MaxFactorAndFormatting)
+{
+    QStringList list;
+    QuantityList("1,2,5,10", ",", list, 3, 1, false);
+    EXPECT_EQ(list, (QStringList{"3.0", "1.0", "2.0"}));
+
+    list.clear();
+    QuantityList("1,2,5,10,20", ",", list, 0, 0.01, false);
+    EXPECT_EQ(list, (QStringList{"0.01", "0.02", "0.05", "0.1", "0.2"}));
+
+    list.clear();
+    QuantityListFromArray({1, 5, 10, 50}, list, 1, 10);
+    EXPECT_EQ(list, (QStringList{"1.0", "5.0", "10"}));
+
+    EXPECT_EQ(QuantityIndex({}, 1), -1);
+    EXPECT_EQ(QuantityIndex(list, 5), 1);
+    EXPECT_EQ(QuantityIndex(list, 7), 0);
+}
+
+TEST(Numbers, FormattingAndComparisons)
+{
+    EXPECT_EQ(FormatAmount(2, false, "", 1234567.891), "1,234,567.89");
+    EXPECT_EQ(FormatAmount(2, false, "$", -1234.5), "$-1,234.50");
+    EXPECT_EQ(FormatAmount(0, false, "", 999.5), "1,000");
+    EXPECT_EQ(FormatAmount(2, true, "", 0), "");
+    EXPECT_EQ(FormatAmount(2, false, "", 2.675), "2.68") << "half away from zero on the decimal value";
+    EXPECT_EQ(FormatPrice(5, false, "", 1.234565), "1.23457");
+    EXPECT_EQ(FormatPrice(2, false, "", 109876.5), "109876.50");
+    EXPECT_EQ(FormatPrice(0, true, "", 0), "");
+
+    EXPECT_EQ(DecimalsFor(0.0001), 4);
+    EXPECT_EQ(DecimalsFor(0.001), 3);
+    EXPECT_EQ(DecimalsFor(0.01), 2);
+    EXPECT_EQ(DecimalsFor(0.1), 1);
+    EXPECT_EQ(DecimalsFor(1), 0);
+
+    EXPECT_TRUE(SameAt6(1.1234561, 1.1234564));
+    EXPECT_FALSE(SameAt6(1.123456, 1.123457));
+    EXPECT_EQ(CompareAt4(1.23454, 1.2345), 0);
+    EXPECT_EQ(CompareAt4(1.2346, 1.2345), 1);
+    EXPECT_EQ(CompareAt4(1.2344, 1.2345), -1);
+    EXPECT_EQ(RoundBankers(1.125, 2), 1.12);
+    EXPECT_EQ(RoundBankers(1.135, 2), 1.14);
+}
+
+TEST(Time, DayCountsAndTexts)
+{
+    const QDateTime t(QDate(2026, 12, 12), QTime(13, 45, 30));
+    const double d = ToDelphiDateTime(t);
+    EXPECT_NEAR(d, 46368.5732638889, 1e-9);
+    EXPECT_EQ(FromDelphiDateTime(d), t);
+    EXPECT_EQ(UnixToDelphiDateTime(0), 25569.0);
+    EXPECT_EQ(DelphiDateTimeToUnix(25570.5), 86400 + 43200);
+    EXPECT_EQ(UnixTimeText(3661), "01:01:01");
+
+    EXPECT_EQ(DateTimeText("yyyy-mm-dd hh:nn:ss", "-", 0), "");
+    EXPECT_EQ(DateTimeText("yyyy-mm-dd hh:nn:ss", "-", 0.5), "12:00:00");
+    EXPECT_EQ(DateTimeTextShort("yyyy-mm-dd hh:nn", "-", 0.25), "06:00");
+    EXPECT_EQ(DateTimeText("yyyy/mm/dd hh:mm:ss", ".", d), "2026.12.12 13:45:30");
+    EXPECT_EQ(UnixDateTimeText("yyyy-mm-dd hh:nn", "-", 86400), "1970-01-02 00:00");
+    EXPECT_DOUBLE_EQ(ShiftHours(8, 2, 1.5), 1.25);
+    const qint64 drift = NowUnix() - (QDateTime::currentSecsSinceEpoch() + QDateTime::currentDateTime().offsetFromUtc());
+    EXPECT_LE(std::abs(drift), 1);
+}
+
+TEST(Validation, IdCardsPhonesAndUrls)
+{
+    EXPECT_TRUE(IsIdCardNumber("11010519491231002X"));
+    EXPECT_TRUE(IsIdCardNumber("11010519491231002x"));
+    EXPECT_FALSE(IsIdCardNumber("11010519491231002"));
+    EXPECT_FALSE(IsIdCardNumber("11010519491231002XX"));
+    EXPECT_FALSE(IsIdCardNumber("11010519491231002Y"));
+    EXPECT_FALSE(IsIdCardNumber("11010519491231002z"));
+    EXPECT_TRUE(IsPhoneNumber("010-1234"));
+    EXPECT_FALSE(IsPhoneNumber("123456"));
+    EXPECT_FALSE(IsPhoneNumber("12345a7"));
+
+    EXPECT_EQ(UrlForOpening("www.example.com"), "http://www.example.com");
+    EXPECT_EQ(UrlForOpening("https://x.test"), "https://x.test");
+    EXPECT_EQ(UrlForOpening("x.test/?q=http"), "x.test/?q=http");
+    EXPECT_FALSE(OpenUrl(""));
+}
+
+TEST(Files, FileVersionTextAndIniBool)
+{
+    EXPECT_EQ(FileVersionText("/nonexistent/file"), "-1");
+    const QString ini = testsupport::tempDir() + "/b.ini";
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[S]\nOn=2\nOff=0\nBad=x\n");
+    f.close();
+    EXPECT_TRUE(IniReadBool(ini, "s", "on", false));
+    EXPECT_FALSE(IniReadBool(ini, "S", "Off", true));
+    EXPECT_TRUE(IniReadBool(ini, "S", "Bad", true));
+    EXPECT_FALSE(IniReadBool(ini, "S", "Missing", false));
+}
