@@ -1,0 +1,684 @@
+#include "FormulaEngine.h"
+
+#include "FormulaCompiler.h"
+#include "FormulaEngineInternal.h"
+#include "FormulaText.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace vantrel::formula {
+
+namespace {
+
+constexpr const char *kOverflowText = "数据长度大于 15000 溢出!";
+constexpr std::array<const char *, 6> kDefaultColours = {"colorwhite", "coloryellow", "colormagenta",
+                                                          "colorgreen", "colorgray", "colorblue"};
+
+struct NamedColour {
+    const char *name;
+    uint32_t value;
+};
+constexpr NamedColour kColours[] = {
+    {"COLORBLACK", 0x000000},      {"COLORBLUE", 0xFF0000},       {"COLORGREEN", 0x00FF00},
+    {"COLORCYAN", 0xFFFF00},       {"COLORRED", 0x0000FF},        {"COLORMAGENTA", 0xFF00FF},
+    {"COLORBROWN", 0x000080},      {"COLORLIGHTGRAY", 0xC0C0C0},  {"COLORGRAY", 0x808080},
+    {"COLORLIGHTBLUE", 0x800000},  {"COLORLIGHTGREEN", 0x008000}, {"COLORLIGHTCYAN", 0x808000},
+    {"COLORLIGHTRED", 0x000080},   {"COLORLIGHTMAGENTA", 0x800080}, {"COLORYELLOW", 0x00FFFF},
+    {"COLORWHITE", 0xFFFFFF},
+};
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+long long DaysFromCivil(long long y, long long m, long long d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string_view AliasOf(std::string_view key)
+{
+    if (key == "h") return "high";
+    if (key == "l") return "low";
+    if (key == "o") return "open";
+    if (key == "c") return "close";
+    if (key == "v") return "vol";
+    return key;
+}
+
+enum class Derived { None, DateToDay, Year, Month, Day, Week, Hour, Minute, FromOpen };
+
+Derived DerivedKind(std::string_view key)
+{
+    if (key == "datetoday") return Derived::DateToDay;
+    if (key == "year") return Derived::Year;
+    if (key == "month") return Derived::Month;
+    if (key == "day") return Derived::Day;
+    if (key == "week") return Derived::Week;
+    if (key == "hour") return Derived::Hour;
+    if (key == "minute") return Derived::Minute;
+    if (key == "fromopen") return Derived::FromOpen;
+    return Derived::None;
+}
+
+double DerivedValue(Derived kind, double source)
+{
+    const long long v = TruncInt64(source) % 100000000LL; // a date or time never needs more
+    switch (kind) {
+    case Derived::DateToDay:
+        return double(DaysFromCivil(v / 10000, v / 100 % 100, v % 100) - DaysFromCivil(1990, 12, 19));
+    case Derived::Year: return double(v / 10000);
+    case Derived::Month: return double(v / 100 % 100);
+    case Derived::Day: return double(v % 100);
+    case Derived::Week: {
+        const long long days = DaysFromCivil(v / 10000, v / 100 % 100, v % 100);
+        return double(((days + 4) % 7 + 7) % 7 + 1); // 1970-01-01 was a Thursday; 1 = Sunday
+    }
+    case Derived::Hour: return double(v / 100);
+    case Derived::Minute: return double(v % 100);
+    case Derived::FromOpen: return double(v / 100 * 60 + v % 100 - 570);
+    case Derived::None: break;
+    }
+    return 0;
+}
+
+// Finds one of the operators of a step outside quotes; "-" is not looked for at the
+// start, where it is a sign.
+size_t FindOperator(std::string_view expr, std::string_view op)
+{
+    bool quoted = false;
+    for (size_t i = 0; i + op.size() <= expr.size(); ++i) {
+        if (expr[i] == '\'') { quoted = !quoted; continue; }
+        if (quoted || (op == "-" && i == 0)) continue;
+        if (expr.compare(i, op.size(), op) == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace
+
+// ---- Tbian and TTextList ----------------------------------------------------------
+
+void Tbian::Reserve(int n)
+{
+    if (n <= int(Values.size())) return;
+    const int withHeadroom = std::min(kMaxValues, n + n / 4 + 64);
+    Values.resize(size_t(std::max(n, withHeadroom)), 0.0);
+}
+
+std::string &TTextList::AddLine()
+{
+    if (n_ == items_.size()) items_.emplace_back();
+    std::string &s = items_[n_++];
+    s.clear();
+    return s;
+}
+
+void TTextList::Add(std::initializer_list<std::string_view> parts)
+{
+    std::string &s = AddLine();
+    for (auto p : parts) s.append(p);
+}
+
+void TTextList::Insert(size_t pos, std::string_view line)
+{
+    Add(line);
+    std::rotate(items_.begin() + long(std::min(pos, n_ - 1)), items_.begin() + long(n_ - 1), items_.begin() + long(n_));
+}
+
+// ---- construction and host interface ---------------------------------------------
+
+TGS::TGS(TGS *parent)
+{
+    if (parent) {
+        inputs_ = parent->inputs_;
+        dynaInfo_ = parent->dynaInfo_;
+        finance_ = parent->finance_;
+        indexData_ = parent->indexData_;
+    } else {
+        inputs_ = std::make_shared<InputSet>();
+    }
+    RegisterKeywords();
+}
+
+TGS::~TGS() = default;
+
+void TGS::SetMessageFn(MessageFn fn)
+{
+    message_ = fn;
+    funcs_.SetMessageFn(std::move(fn));
+}
+
+void TGS::ShowMessage(const std::string &text)
+{
+    if (message_) message_(text);
+}
+
+bool TGS::Fail(std::string text)
+{
+    lastError_ = std::move(text);
+    return false;
+}
+
+void TGS::SetTitles(std::string symbolName, std::string symbolLabel, std::string periodName)
+{
+    symbolName_ = std::move(symbolName);
+    symbolLabel_ = std::move(symbolLabel);
+    periodName_ = std::move(periodName);
+}
+
+void TGS::SetHostData(std::vector<float> *dynaInfo, std::vector<float> *finance, TIndexData *indexData)
+{
+    dynaInfo_ = dynaInfo;
+    finance_ = finance;
+    indexData_ = indexData;
+}
+
+std::vector<const Tbian *> TGS::WorkVariables() const
+{
+    std::vector<const Tbian *> r;
+    for (const auto &v : work_) r.push_back(v.get());
+    return r;
+}
+
+std::vector<const Tbian *> TGS::InputSeries() const
+{
+    std::vector<const Tbian *> r;
+    for (const auto &v : inputs_->list) r.push_back(v.get());
+    return r;
+}
+
+// ---- data input ------------------------------------------------------------------
+
+bool TGS::SetSeries(std::string_view name, const double *values, int count)
+{
+    if (count < 0) count = 0;
+    Tbian *v = FindVar(name);
+    if (v && inputs_->index.find(v->Name) == inputs_->index.end()) v = nullptr; // only input series grow here
+    const int have = v ? v->Count : 0;
+    if (have + count > kMaxInputValues) return Fail(kOverflowText);
+    if (!v) {
+        auto owned = std::make_unique<Tbian>();
+        owned->Name = ToLowerAscii(name);
+        v = owned.get();
+        inputs_->index.emplace(v->Name, v);
+        inputs_->list.push_back(std::move(owned));
+    }
+    v->Reserve(have + count);
+    if (count > 0) std::memcpy(v->Data() + have, values, sizeof(double) * size_t(count));
+    v->Count = have + count;
+    return true;
+}
+
+bool TGS::PutValue(std::string_view name, bool append, double value)
+{
+    auto it = inputs_->index.find(ToLowerAscii(name));
+    if (it == inputs_->index.end()) {
+        if (!SetSeries(name, nullptr, 0)) return false;
+        it = inputs_->index.find(ToLowerAscii(name));
+    }
+    Tbian &v = *it->second;
+    if (append || v.Count == 0) {
+        if (v.Count + 1 > kMaxInputValues) return Fail(kOverflowText);
+        v.Reserve(v.Count + 1);
+        v.Values[size_t(v.Count++)] = value;
+    } else {
+        v.Values[size_t(v.Count - 1)] = value;
+    }
+    return true;
+}
+
+int TGS::BarCount() const { return inputs_->list.empty() ? 0 : inputs_->list.front()->Count; }
+
+// ---- variables -------------------------------------------------------------------
+
+Tbian *TGS::FindVar(std::string_view name)
+{
+    std::string lowered;
+    if (HasUpperAscii(name)) {
+        lowered = ToLowerAscii(name);
+        name = lowered;
+    }
+    if (auto it = inputs_->index.find(name); it != inputs_->index.end()) return it->second;
+    if (auto it = workIndex_.find(name); it != workIndex_.end()) return it->second;
+    return nullptr;
+}
+
+Tbian *TGS::GetVar(std::string_view name)
+{
+    std::string lowered;
+    if (HasUpperAscii(name)) {
+        lowered = ToLowerAscii(name);
+        name = lowered;
+    }
+    if (Tbian *v = FindVar(name)) {
+        for (auto &d : derived_)
+            if (d.var == v) RefreshDerived(*v);
+        return v;
+    }
+    const std::string_view target = AliasOf(name);
+    if (target != name)
+        if (Tbian *v = FindVar(target)) return v;
+    if (target == "high" || target == "low" || target == "open")
+        if (Tbian *v = FindVar("close")) return v;
+    if (DerivedKind(name) != Derived::None) return DerivedVar(std::string(name));
+    return nullptr;
+}
+
+Tbian *TGS::AddWorkVar(std::string_view name, int count)
+{
+    auto owned = std::make_unique<Tbian>();
+    owned->Name = std::string(name);
+    owned->Reserve(count);
+    owned->Count = count;
+    Tbian *v = owned.get();
+    workIndex_.emplace(v->Name, v);
+    work_.push_back(std::move(owned));
+    return v;
+}
+
+Tbian *TGS::DerivedVar(const std::string &name)
+{
+    const Derived kind = DerivedKind(name);
+    const bool fromDate = kind != Derived::Hour && kind != Derived::Minute && kind != Derived::FromOpen;
+    auto src = inputs_->index.find(fromDate ? "date" : "time");
+    if (src == inputs_->index.end()) return nullptr;
+    Tbian *v = AddWorkVar(name, src->second->Count);
+    derived_.push_back({v, runGeneration_ - 1});
+    RefreshDerived(*v);
+    return v;
+}
+
+// Derived series follow their source: recomputed once per run and whenever bars change.
+void TGS::RefreshDerived(Tbian &v)
+{
+    auto info = std::find_if(derived_.begin(), derived_.end(), [&](const DerivedInfo &d) { return d.var == &v; });
+    const Derived kind = DerivedKind(v.Name);
+    const bool fromDate = kind != Derived::Hour && kind != Derived::Minute && kind != Derived::FromOpen;
+    auto src = inputs_->index.find(fromDate ? "date" : "time");
+    if (info == derived_.end() || src == inputs_->index.end()) return;
+    const Tbian &s = *src->second;
+    if (info->generation == runGeneration_ && v.Count == s.Count) return;
+    info->generation = runGeneration_;
+    v.Reserve(s.Count);
+    v.Count = s.Count;
+    for (int i = 0; i < s.Count; ++i) v.Values[size_t(i)] = DerivedValue(kind, s.Values[size_t(i)]);
+}
+
+Tbian *TGS::NewVar(std::string_view name, int count)
+{
+    std::string lowered;
+    if (HasUpperAscii(name)) {
+        lowered = ToLowerAscii(name);
+        name = lowered;
+    }
+    count = std::clamp(count, 0, kMaxValues);
+    Tbian *v = GetVar(name);
+    if (v && inputs_->index.count(v->Name)) {
+        Fail("原始数据不能被赋值: " + std::string(name));
+        return nullptr;
+    }
+    if (!v) return AddWorkVar(name, count);
+    std::erase_if(derived_, [v](const DerivedInfo &d) { return d.var == v; }); // now the formula's own
+    v->Reserve(count);
+    v->Count = count;
+    return v;
+}
+
+// ---- values and colours ------------------------------------------------------------
+
+std::optional<double> TGS::ValueOf(std::string_view token)
+{
+    std::string lowered;
+    if (HasUpperAscii(token)) {
+        lowered = ToLowerAscii(token);
+        token = lowered;
+    }
+    if (finance_) {
+        if (token == "capital" && finance_->size() > 7) return (*finance_)[7] / 100.0;
+        if (token == "totalcapital" && finance_->size() > 1) return (*finance_)[1] / 100.0;
+    }
+    if (indexData_) {
+        const TIndexData &d = *indexData_;
+        float value = 0;
+        if (token == "advance" && !GetVar(token)) value = d.IndexADV;
+        else if (token == "decline" && !GetVar(token)) value = d.IndexDEC;
+        else if (token == "indexa") value = d.IndexA;
+        else if (token == "indexadv") value = d.IndexADV;
+        else if (token == "indexdec") value = d.IndexDEC;
+        else if (token == "indexc") value = d.IndexC;
+        else if (token == "indexh") value = d.IndexH;
+        else if (token == "indexl") value = d.IndexL;
+        else if (token == "indexo") value = d.IndexO;
+        else if (token == "indexv") value = d.IndexV;
+        if (value != 0) return double(value);
+    }
+    if (Tbian *v = GetVar(token)) return v->At(0);
+    for (const std::string &line : constants_) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && IEquals(std::string_view(line).substr(0, eq), token))
+            return ParseNumber(std::string_view(line).substr(eq + 1));
+    }
+    return ParseNumber(token);
+}
+
+uint32_t TGS::ColorOf(std::string_view token)
+{
+    std::string text = ToUpperAscii(token);
+    if (text.find("COLOR") == std::string::npos) {
+        bool found = false;
+        for (const std::string &line : constants_) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos && IEquals(std::string_view(line).substr(0, eq), text)) {
+                text = ToUpperAscii(std::string_view(line).substr(eq + 1));
+                found = true;
+                break;
+            }
+        }
+        if (!found) return kWhite;
+    }
+    for (const auto &c : kColours)
+        if (text == c.name) return c.value;
+    if (text.size() == 11 && text.compare(0, 5, "COLOR") == 0) {
+        uint32_t v = 0;
+        auto res = std::from_chars(text.data() + 5, text.data() + 11, v, 16);
+        if (res.ec == std::errc() && res.ptr == text.data() + 11) return v;
+    }
+    return kWhite;
+}
+
+// ---- compile and run ---------------------------------------------------------------
+
+bool TGS::SetFormula(std::string_view text)
+{
+    if (TrimView(text).empty()) {
+        lastError_ = "程序长度不能为空!";
+        ShowMessage(lastError_);
+        return false;
+    }
+    std::vector<std::string> steps;
+    std::string error;
+    TFormulaCompiler compiler(funcs_, message_);
+    if (!compiler.Compile(text, steps, error)) {
+        if (!error.empty()) lastError_ = error;
+        return false;
+    }
+    if (steps.empty()) return true;
+    ClearWork();
+    source_ = std::string(text);
+    steps_ = std::move(steps);
+    startBar_ = 0;
+    Run();
+    return true;
+}
+
+void TGS::ClearWork()
+{
+    work_.clear();
+    workIndex_.clear();
+    derived_.clear();
+    drawing_.Clear();
+    constants_.Clear();
+    source_.clear();
+    steps_.clear();
+    plans_.clear();
+    plansValid_ = false;
+    techName_.clear();
+    techTitle_.clear();
+    symbolName_.clear();
+    symbolLabel_.clear();
+    periodName_.clear();
+    drawK_ = -1;
+    startBar_ = 0;
+}
+
+void TGS::Clear()
+{
+    inputs_->Clear();
+    work_.clear();
+    workIndex_.clear();
+    derived_.clear();
+    drawing_.Clear();
+    techName_.clear();
+    techTitle_.clear();
+    symbolName_.clear();
+    symbolLabel_.clear();
+    periodName_.clear();
+    drawK_ = -1;
+}
+
+void TGS::BuildPlans()
+{
+    plans_.assign(steps_.size(), StepPlan{});
+    size_t colour = 0;
+    auto withColour = [&](const std::string &style) {
+        if (style.find("color") != std::string::npos) return style;
+        std::string s = kDefaultColours[colour++ % kDefaultColours.size()];
+        return style.empty() ? s : s + "," + style;
+    };
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        StepPlan &p = plans_[i];
+        p.text = ToLowerAscii(TrimView(steps_[i]));
+        const std::string &t = p.text;
+        if (t.empty() || t[0] == '#' || t[0] == '*' || t[0] == '{') continue;
+
+        const Assignment a = FindAssignment(t, false);
+        const bool output = a.found() && a.len == 1 && t[a.pos] == ':';
+        p.name = a.found() ? t.substr(0, a.pos) : std::string();
+        std::string rest = a.found() ? t.substr(a.pos + a.len) : t;
+        std::string style;
+        if (size_t comma = FindStyleComma(rest); comma != std::string::npos) {
+            style = rest.substr(comma + 1);
+            rest.erase(comma);
+        }
+        if (p.name == "techtitle" || p.name == "drawk" || p.name == "techname") {
+            p.kind = p.name == "techtitle" ? StepPlan::Kind::TechTitle
+                     : p.name == "drawk"   ? StepPlan::Kind::DrawK
+                                           : StepPlan::Kind::TechName;
+            p.expr = rest;
+            continue;
+        }
+        if (output) p.drawLine = "syline=" + p.name + "::" + withColour(style);
+        p.unnamed = p.name.empty();
+        if (p.unnamed) p.name = "@tt_" + std::to_string(i);
+
+        const size_t open = FindOutsideQuotes(rest, '(');
+        const size_t close = open == std::string::npos ? open : FindOutsideQuotes(rest, ')', open);
+        if (close != std::string::npos) {
+            p.kind = StepPlan::Kind::Call;
+            p.func = rest.substr(0, open);
+            p.handler = funcs_.Find(p.func);
+            for (auto &arg : SplitFields(std::string_view(rest).substr(open + 1, close - open - 1), ",")) {
+                if (arg.empty() || p.args.size() >= size_t(kMaxArgs)) break;
+                p.args.push_back(std::move(arg));
+            }
+            continue;
+        }
+        static constexpr std::pair<std::string_view, BinOp> kOperators[] = {
+            {">=", BinOp::GreaterEq}, {"<=", BinOp::LessEq}, {"+", BinOp::Add},   {"*", BinOp::Mul},
+            {"/", BinOp::Div},        {"<", BinOp::Less},    {">", BinOp::Greater}, {"=", BinOp::Equal},
+            {"|", BinOp::Or},         {"&", BinOp::And},     {"^", BinOp::Pow},   {"-", BinOp::Sub},
+        };
+        bool isBinary = false;
+        for (const auto &[token, op] : kOperators) {
+            const size_t pos = FindOperator(rest, token);
+            if (pos == std::string::npos) continue;
+            p.kind = StepPlan::Kind::Binary;
+            p.op = op;
+            p.lhs = rest.substr(0, pos);
+            p.rhs = rest.substr(pos + token.size());
+            isBinary = true;
+            break;
+        }
+        if (isBinary) continue;
+
+        p.kind = StepPlan::Kind::Operand;
+        p.expr = rest;
+        p.unnamed = false; // copies and numbers are never renamed
+        if (a.found()) {
+            if (IsNumberText(rest)) p.constLine = p.name + "=" + rest;
+        } else {
+            p.name.clear();
+            if (IsNumberText(rest)) p.drawLine = "syline=" + rest + "::" + withColour(style);
+        }
+    }
+    plansValid_ = true;
+}
+
+int TGS::Run()
+{
+    if (steps_.empty() || BarCount() == 0) return lastRunResult_ = -1;
+    if (!plansValid_) BuildPlans();
+    drawing_.Clear();
+    constants_.Clear();
+    ++runGeneration_;
+    for (size_t i = 0; i < plans_.size(); ++i)
+        if (!RunStep(i, plans_[i])) return lastRunResult_ = int(i);
+    return lastRunResult_ = int(plans_.size());
+}
+
+void TGS::RunError(size_t index)
+{
+    ShowMessage(symbolName_ + ":" + "\r\n" + "第" + std::to_string(index + 1) + "行发现错误:" +
+                ToLowerAscii(TrimView(steps_[index])));
+}
+
+bool TGS::RunStep(size_t index, StepPlan &p)
+{
+    using Kind = StepPlan::Kind;
+    switch (p.kind) {
+    case Kind::Skip: return true;
+    case Kind::TechTitle: techTitle_ = p.expr; return true;
+    case Kind::TechName: techName_ = p.expr; return true;
+    case Kind::DrawK: drawK_ = p.expr == "true" ? 1 : 0; return true;
+    default: break;
+    }
+    if (!p.drawLine.empty()) drawing_.Add(p.drawLine);
+    if (p.unnamed) {
+        // The step keeps the name it was given, so later runs and messages show it.
+        steps_[index] = "@TT_" + std::to_string(index) + ":=" + steps_[index];
+        p.text = ToLowerAscii(TrimView(steps_[index]));
+        p.unnamed = false;
+    }
+    switch (p.kind) {
+    case Kind::Call:
+        return p.handler && (*p.handler)(*this, p.name, p.func, p.args);
+    case Kind::Binary: {
+        Operand a, b;
+        if (!ResolveOperand(p.lhs, a) || !ResolveOperand(p.rhs, b) || !BinaryOperation(p.op, p.name, a, b)) {
+            RunError(index);
+            return false;
+        }
+        return true;
+    }
+    case Kind::Operand: {
+        if (p.name.empty()) return true; // a reference line (already listed) or nothing
+        Operand src;
+        if (!ResolveOperand(p.expr, src)) return true; // defines nothing
+        if (!src.var) {
+            if (!p.constLine.empty()) constants_.Add(p.constLine);
+            else AddConstant(p.name, src.value);
+            return true;
+        }
+        const int n = src.var->Count;
+        Tbian *out = NewVar(p.name, n);
+        if (!out) {
+            RunError(index);
+            return false;
+        }
+        const double *x = DataOf(src.var, n);
+        double *y = out->Data();
+        for (int i = 0; i < n; ++i) y[i] = src.sign * x[i];
+        return true;
+    }
+    default: return true;
+    }
+}
+
+// ---- argument helpers --------------------------------------------------------------
+
+bool TGS::ResolveOperand(std::string_view token, Operand &out)
+{
+    out = Operand{};
+    if (Tbian *v = GetVar(token)) {
+        out.var = v;
+        return true;
+    }
+    if (token.size() > 1 && token[0] == '-') {
+        if (Tbian *v = GetVar(token.substr(1))) {
+            out.var = v;
+            out.sign = -1;
+            return true;
+        }
+    }
+    if (auto value = ValueOf(token)) {
+        out.value = *value;
+        return true;
+    }
+    return false;
+}
+
+Tbian *TGS::SeriesArg(const TArgList &args, size_t k, bool withText)
+{
+    const std::string &arg = k < args.size() ? args[k] : emptyArg_;
+    Tbian *v = GetVar(arg);
+    if (!v && withText) Fail(arg + "未定义!");
+    return v;
+}
+
+bool TGS::NumberArg(const TArgList &args, size_t k, double &out, const char *missingText)
+{
+    const std::string &arg = k < args.size() ? args[k] : emptyArg_;
+    if (auto v = ValueOf(arg)) {
+        out = *v;
+        return true;
+    }
+    if (missingText) Fail(arg + missingText);
+    return false;
+}
+
+const double *TGS::DataOf(Tbian *v, int n)
+{
+    v->Reserve(n);
+    return v->Data();
+}
+
+const double *TGS::DataOf(const Operand &o, int n) { return o.var ? DataOf(o.var, n) : nullptr; }
+
+// Results go straight into the output unless it is also one of the sources; then they
+// are built in scratch storage and copied over at the end.
+double *TGS::BeginOutput(Tbian *out, int n, std::initializer_list<const Tbian *> sources)
+{
+    for (const Tbian *s : sources) {
+        if (s == out) {
+            if (scratch_.size() < size_t(n)) scratch_.resize(size_t(kMaxValues));
+            return scratch_.data();
+        }
+    }
+    return out->Data();
+}
+
+void TGS::EndOutput(Tbian *out, const double *y, int n)
+{
+    if (n > 0 && y != out->Data()) std::memcpy(out->Data(), y, sizeof(double) * size_t(n));
+}
+
+void TGS::AddConstant(std::string_view name, double value)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    constants_.Add({name, "=", std::string_view(buf, size_t(res.ptr - buf))});
+}
+
+bool TGS::Fault(const std::string &func, const char *reason, int bar)
+{
+    return Fail(ToUpperAscii(func) + " 浮点运算错误: " + reason + " (第" + std::to_string(bar + 1) + "根K线)");
+}
+
+} // namespace vantrel::formula
