@@ -1,20 +1,26 @@
 # PLACEHOLDER_RULES: the lead's rules for every developer are in /tmp/rules.md — read them before writing code (this line is temporary).
 # RULES_FOLLOW: same file, /tmp/rules.md.
-# vantrel_add_gtest(NAME [QT] SOURCES... LIBS libs... [LABELS labels...])
+# vantrel_add_gtest(NAME [QT [GUI]] SOURCES... LIBS libs... [LABELS labels...])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 include(GoogleTest)
 function(vantrel_add_gtest name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   find_package(GTest REQUIRED)
   if(ARG_QT)
     # Qt tests get tests/support/TestMain.cpp: it creates the one QCoreApplication.
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    if(ARG_GUI)
+      # Widget tests: TestMain creates a QApplication (offscreen platform) instead.
+      target_compile_definitions(${name} PRIVATE VANTREL_TEST_GUI)
+      target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    endif()
   else()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" LABELS "${ARG_LABELS}")

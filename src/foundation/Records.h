@@ -158,8 +158,10 @@ class TCollectionItemEx
 public:
     TCollectionItemEx() = default;
     virtual ~TCollectionItemEx() = default;
-    TCollectionItemEx(const TCollectionItemEx &) = delete;
-    TCollectionItemEx &operator=(const TCollectionItemEx &) = delete;
+    // Records copy as values: a copy belongs to no collection, and assigning into a
+    // record keeps the collection it belongs to.
+    TCollectionItemEx(const TCollectionItemEx &) : m_collection(nullptr) {}
+    TCollectionItemEx &operator=(const TCollectionItemEx &) { return *this; }
 
     static const TFieldTable &StaticFields();
     virtual const TFieldTable &Fields() const { return StaticFields(); }

@@ -1,4 +1,4 @@
-// Entry point of every Qt-based test executable: one QCoreApplication for the whole
+// Entry point of every Qt-based test executable: one application object for the whole
 // run (event loops, sockets and timers need it), the debug log redirected into a
 // temporary folder, then GoogleTest.
 #include "TestSupport.h"
@@ -7,10 +7,20 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#ifdef VANTREL_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+using TestApplication = QCoreApplication;
+#endif
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests never touch the user's keyring.
+    qputenv("VANTREL_NO_KEYRING", "1");
+    TestApplication app(argc, argv);
     SetLogFileName(testsupport::tempDir() + QStringLiteral("/test.log"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,54 @@
+#pragma once
+// The table of user-visible texts for the current language: a built-in Simplified
+// Chinese table, replaced by a language file (.lng) when one is loaded. Keys are
+// compared ignoring letter case; lookups of unknown keys add them, so that in developer
+// mode the saved file lists every text the program asked for.
+#include "Records.h"
+
+class QObject;
+
+class TResItem : public TCollectionItemEx
+{
+    VANTREL_RECORD(TResItem, TCollectionItemEx)
+public:
+    QString ClassId;
+    QString ResID;
+    QString Resource;
+};
+
+class TSYSResources : public TCollectionOf<TResItem, TCollectionEx>
+{
+public:
+    TSYSResources();
+    const char *ClassName() const override { return "TSYSResources"; }
+
+    QString GetText(const QString &group, const QString &key, const QString &defaultText);
+    QString GetMessageText(const QString &group, int id, const QString &defaultText);
+    void SetText(const QString &group, const QString &key, bool overwrite, const QString &text);
+    void SetMessageText(const QString &group, int id, bool overwrite, const QString &text);
+
+    // Empties the table, loads FileName if it exists, adds the missing built-ins, sorts.
+    bool LoadFromFile() override;
+    bool SaveToFile() override;
+
+    // 1 for a Simplified file, 0 for English, else 2.
+    int LanguageIndex() const;
+
+    // The language file of a language name in a directory ("<dir>/<name>.lng").
+    static QString LanguageFileName(const QString &dir, const QString &language);
+
+    // Translates a window and the objects it owns by their object names (see the .cpp).
+    void TranslateForm(QObject *form, const QString &group = QString());
+
+    // Adds every built-in text whose key is missing.
+    void AddBuiltIns();
+
+private:
+    TResItem *find(const QString &group, const QString &key) const;
+    void sortItems();
+};
+
+// Reads a language-text source (UTF-8; "<group> TAB <key> TAB <text>" per line, "#"
+// comments, escapes \t \n \\) into the table, replacing texts of existing keys. False
+// with error naming the line when a line does not have three fields.
+bool ParseLanguageSource(const QByteArray &utf8, TSYSResources &table, QString *error);
