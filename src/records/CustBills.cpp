@@ -1,0 +1,176 @@
+#include "CustBills.h"
+
+#include "foundation/DataSet.h"
+#include "records/PriceMath.h"
+#include "records/Products.h"
+
+#include <cmath>
+#include <limits>
+
+VANTREL_FIELDS(TCustBillItem,
+               VFIELD(AlertAlias), VFIELD(AlertEmail), VFIELD(Amount), VFIELD(BillId), VFIELD(Checksum),
+               VFIELD(CloseAmount), VFIELD(ClosePrice), VFIELD(CloseQty), VFIELD(Comm), VFIELD(CompId), VFIELD(CustId),
+               VFIELD(CustName), VFIELD_AS(dtOpen, DateTime), VFIELD(dUnit), VFIELD(FId), VFIELD(itype),
+               VFIELD(Leverage), VFIELD(Limit), VFIELD(MTMpl), VFIELD(OpenPrice), VFIELD(pips), VFIELD(Price),
+               VFIELD(Prms), VFIELD(Qty), VFIELD(RefBillId), VFIELD_AS(ReOpenDt, DateTime), VFIELD(reserved_1),
+               VFIELD(reserved_2), VFIELD(reserved_3), VFIELD(reserved_4), VFIELD(reserved_5), VFIELD(reserved_6),
+               VFIELD(State), VFIELD(Stop), VFIELD(StopMPips), VFIELD(stype), VFIELD(Symbol), VFIELD(UnitSize),
+               VFIELD(usedMrg), VFIELD_AS(validDt, DateTime))
+
+VANTREL_FIELDS(TCustHistoryItem,
+               VFIELD(AMOUNT), VFIELD(Checksum), VFIELD(CLOSEBILLID), VFIELD_AS(CLOSEDT, DateTime), VFIELD(CLOSEPRICE),
+               VFIELD(Comm), VFIELD(CommSett), VFIELD(CompId), VFIELD(CUSTID), VFIELD(CustName), VFIELD(DUNIT),
+               VFIELD(FID), VFIELD(ITYPE), VFIELD(LEVERAGE), VFIELD(Limit), VFIELD(MTMPL), VFIELD(Netpl),
+               VFIELD(OPENBILLID), VFIELD_AS(OPENDT, DateTime), VFIELD(OPENPRICE), VFIELD(PIPS), VFIELD(Prms),
+               VFIELD(QTY), VFIELD(reserved_1), VFIELD(reserved_2), VFIELD(reserved_3), VFIELD(reserved_4),
+               VFIELD(reserved_5), VFIELD(reserved_6), VFIELD(STATE), VFIELD(Stop), VFIELD(SYMBOL), VFIELD(UNITSIZE))
+
+VANTREL_FIELDS(TCustBill_Query,
+               VFIELD(BillState), VFIELD(CompId), VFIELD(CustId), VFIELD(CustiType), VFIELD_AS(dtEnd, DateTime),
+               VFIELD_AS(dtStart, DateTime), VFIELD(subCust), VFIELD(Symbol))
+
+namespace {
+// The price difference in whole pips, ties to even; 0 when there is no pip size.
+int pipsOf(double diff, double unit)
+{
+    if (unit == 0 || !std::isfinite(unit))
+        return 0;
+    const double pips = RoundTo(diff / unit, 0);
+    if (!std::isfinite(pips))
+        return 0;
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    return int(std::clamp(pips, lo, hi));
+}
+} // namespace
+
+void TCustBillItem::ValueAt(const TProductItem &product)
+{
+    ClosePrice = product.MarketPrice(itype == 1);
+    const double diff = itype == 0 ? OpenPrice - ClosePrice : ClosePrice - OpenPrice;
+    pips = pipsOf(diff, dUnit);
+    MTMpl = double(qint64(Amount) - CloseAmount) * product.Rate * diff;
+}
+
+TCustBillItem *TCustBills::FindBill(const QString &billId) const
+{
+    TCollectionLock lock(*this);
+    return Items(IndexOfBill(billId));
+}
+
+int TCustBills::IndexOfBill(const QString &billId) const
+{
+    TCollectionLock lock(*this);
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->BillId.compare(billId, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void TCustBills::DeleteBill(const QString &billId)
+{
+    TCollectionLock lock(*this);
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (Items(i)->BillId.compare(billId, Qt::CaseInsensitive) == 0) {
+            Delete(i);
+            return;
+        }
+    }
+}
+
+void TCustBills::MergeBills(const TCustBills &incoming)
+{
+    TCollectionLock lock(*this);
+    TCollectionLock incomingLock(incoming);
+    for (const TCustBillItem *in : incoming) {
+        if (in->State != ExpectedState()) {
+            DeleteBill(in->BillId);
+            continue;
+        }
+        TCustBillItem *bill = FindBill(in->BillId);
+        if (!bill)
+            bill = Add();
+        bill->Assign(*in);
+        ValueBill(*bill);
+    }
+    // Assign may have changed a bill's symbol.
+    InvalidateIndex();
+}
+
+void TCustBills::ValueBill(TCustBillItem &bill)
+{
+    const TProductItem *product = Products ? Products->FindProduct(bill.Symbol) : nullptr;
+    if (!product)
+        return;
+    bill.ValueAt(*product);
+    Changed = true;
+}
+
+void TCustBills::UpdateTick(const TTickRecord &tick, bool &changed)
+{
+    changed = false;
+    Changed = false;
+    if (!Products)
+        return;
+    const TTickSymbol symbol(tick);
+    const TProductItem *product = Products->FindTickProduct(symbol);
+    if (!product)
+        return;
+    TCollectionLock lock(*this);
+    if (m_pending) {
+        // A pending order shows the price at which it would be filled.
+        for (const TEntry &e : ItemsOf(symbol))
+            e.item->ClosePrice = product->MarketPrice(e.item->itype == 0);
+        return;
+    }
+    for (const TEntry &e : ItemsOf(symbol)) {
+        e.item->ValueAt(*product);
+        changed = true;
+    }
+    Changed = changed;
+}
+
+bool TCustBills::SaveToDataSet(TDataSet &dataSet)
+{
+    TCollectionLock lock(*this);
+    const int limitColumn = dataSet.FieldIndex(QStringLiteral("LIMIT_"));
+    for (const TCustBillItem *bill : *this) {
+        dataSet.Append();
+        if (!WriteItemToDataSet(*bill, dataSet))
+            return false;
+        if (limitColumn >= 0)
+            dataSet.SetValue(limitColumn, bill->Limit);
+        if (!dataSet.Post())
+            return false;
+    }
+    return true;
+}
+
+const TReportColumns &TCustBills::ReportColumns()
+{
+    using T = TReportColumnType;
+    static const TReportColumns columns = {
+        {"FId", T::Integer}, {"BillId", T::Text, 20}, {"CustId", T::Text, 20}, {"Symbol", T::Text, 20},
+        {"itype", T::Integer}, {"stype", T::Text, 4}, {"Qty", T::Integer}, {"CloseQty", T::Integer},
+        {"dUnit", T::Float}, {"UnitSize", T::Integer}, {"Amount", T::Integer}, {"CloseAmount", T::Integer},
+        {"OpenPrice", T::Float}, {"Stop", T::Float}, {"ClosePrice", T::Float}, {"pips", T::Integer},
+        {"Comm", T::Float}, {"Prms", T::Float}, {"MTMpl", T::Float}, {"Leverage", T::Integer},
+        {"usedMrg", T::Float}, {"Price", T::Float}, {"dtOpen", T::DateTime}, {"StopMPips", T::Integer},
+        {"AlertAlias", T::Text, 50}, {"AlertEmail", T::Text, 100}, {"ReOpenDt", T::DateTime},
+        {"validDt", T::DateTime}, {"RefBillId", T::Text, 20}, {"State", T::Integer}, {"TradeNum", T::Float},
+    };
+    return columns;
+}
+
+const TReportColumns &TCustHistorys::ReportColumns()
+{
+    using T = TReportColumnType;
+    static const TReportColumns columns = {
+        {"FId", T::Integer}, {"OPENBILLID", T::Text, 20}, {"CLOSEBILLID", T::Text, 20}, {"CustId", T::Text, 20},
+        {"Symbol", T::Text, 20}, {"itype", T::Integer}, {"Qty", T::Integer}, {"dUnit", T::Float},
+        {"UnitSize", T::Integer}, {"Amount", T::Integer}, {"OpenPrice", T::Float}, {"OPENDT", T::DateTime},
+        {"CLOSEPRICE", T::Float}, {"CLOSEDT", T::DateTime}, {"Stop", T::Float}, {"Limit", T::Float},
+        {"pips", T::Integer}, {"MTMpl", T::Float}, {"Comm", T::Float}, {"Prms", T::Float}, {"Netpl", T::Float},
+        {"LEVERAGE", T::Integer}, {"STATE", T::Integer}, {"TradeNum", T::Float},
+    };
+    return columns;
+}

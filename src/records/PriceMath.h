@@ -1,0 +1,29 @@
+#pragma once
+// Price arithmetic of the trading records: rounding to n decimals with ties to even,
+// decided on the decimal value as RoundBankers does, but without formatting text in
+// the common case where the value is nowhere near a tie (the tick path rounds several
+// prices per tick).
+#include "foundation/ToolsUtils.h"
+
+#include <cmath>
+
+inline double RoundTo(double value, int decimals)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals < 0 || decimals > 8 || !std::isfinite(value))
+        return RoundBankers(value, decimals);
+    const double scale = kPow10[decimals];
+    const double scaled = value * scale;
+    // RoundBankers first reduces the scaled value to 15 significant digits, which moves
+    // it by far less than this margin; away from .5 both give the same integer.
+    const double frac = scaled - std::floor(scaled);
+    if (std::fabs(frac - 0.5) <= 1e-12 * (1.0 + std::fabs(scaled)))
+        return RoundBankers(value, decimals);
+    return std::nearbyint(scaled) / scale;
+}
+
+// A figure taken into an account sum: values that are not finite numbers count as 0.
+inline double FiniteOr0(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Record lists indexed by symbol for the tick path: the items of one symbol, in list
+// order, without walking the whole list. The index is rebuilt lazily when it was
+// invalidated (every content change made through the list's own class, decoding
+// included), when the list's count changed, or when an indexed entry no longer holds
+// the same item with the same symbol, so items deleted behind its back are never used.
+// Code that edits an item's Symbol in place calls InvalidateIndex().
+#include "foundation/Records.h"
+#include "records/SymbolKey.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+template <class ItemT, class BaseT = TCollectionDBEx>
+class TSymbolIndexedList : public TCollectionOf<ItemT, BaseT>
+{
+    using List = TCollectionOf<ItemT, BaseT>;
+
+public:
+    struct TEntry
+    {
+        int index;
+        ItemT *item;
+    };
+    using TEntries = std::vector<TEntry>;
+
+    bool ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront) override
+    {
+        TCollectionLock lock(*this);
+        m_valid = false;
+        return List::ReadFromBuf(buf, len, clearFirst, insertAtFront);
+    }
+    ItemT *Add() { m_valid = false; return List::Add(); }
+    ItemT *Insert(int index) { m_valid = false; return List::Insert(index); }
+    void Delete(int index) { m_valid = false; List::Delete(index); }
+    void Clear() { m_valid = false; List::Clear(); }
+    std::unique_ptr<TCollectionItemEx> Extract(int index) { m_valid = false; return List::Extract(index); }
+    TCollectionItemEx *Adopt(std::unique_ptr<TCollectionItemEx> item, int index = -1)
+    {
+        m_valid = false;
+        return List::Adopt(std::move(item), index);
+    }
+    void InvalidateIndex() { m_valid = false; }
+
+protected:
+    // The items whose symbol matches the tick's, in list order. Call under the lock; the
+    // result stays valid until the list changes.
+    const TEntries &ItemsOf(const TTickSymbol &symbol) const
+    {
+        if (symbol.key == NoSymbolKey) {
+            m_scan.clear();
+            for (int i = 0; i < this->Count(); ++i) {
+                ItemT *item = this->Items(i);
+                if (symbol.Matches(item->Symbol, item->SymbolKey()))
+                    m_scan.push_back({i, item});
+            }
+            return m_scan;
+        }
+        if (!m_valid || this->Count() != m_count)
+            rebuild();
+        const TEntries *entries = find(symbol.key);
+        if (entries && !holds(*entries, symbol.key)) {
+            rebuild();
+            entries = find(symbol.key);
+        }
+        return entries ? *entries : m_none;
+    }
+
+private:
+    const TEntries *find(TSymbolKey key) const
+    {
+        const auto it = m_map.find(key);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+
+    bool holds(const TEntries &entries, TSymbolKey key) const
+    {
+        for (const TEntry &e : entries)
+            if (this->Item(e.index) != e.item || e.item->SymbolKey() != key)
+                return false;
+        return true;
+    }
+
+    void rebuild() const
+    {
+        m_map.clear();
+        m_count = this->Count();
+        for (int i = 0; i < m_count; ++i) {
+            ItemT *item = this->Items(i);
+            const TSymbolKey key = item->SymbolKey();
+            if (key != NoSymbolKey)
+                m_map[key].push_back({i, item});
+        }
+        m_valid = true;
+    }
+
+    mutable bool m_valid = false;
+    mutable int m_count = 0;
+    mutable std::unordered_map<TSymbolKey, TEntries> m_map;
+    mutable TEntries m_scan;
+    const TEntries m_none;
+};
