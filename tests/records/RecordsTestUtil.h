@@ -6,6 +6,7 @@
 #include "records/Products.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 
 namespace recordtest {
@@ -13,7 +14,7 @@ namespace recordtest {
 inline TTickRecord tick(const char *symbol, double bid, double ask, qint8 direction = 0)
 {
     TTickRecord t{};
-    std::strncpy(t.Symbol, symbol, sizeof t.Symbol);
+    std::memcpy(t.Symbol, symbol, std::min(std::strlen(symbol), sizeof t.Symbol));
     t.Bid = bid;
     t.Ask = ask;
     t.Direction = direction;
