@@ -8,7 +8,7 @@ function(vantrel_add_gtest name)
   find_package(GTest REQUIRED)
   if(ARG_QT)
     # Qt tests get tests/support/TestMain.cpp: it creates the one QCoreApplication.
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp)
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp ${PROJECT_SOURCE_DIR}/tests/support/TradingPeer.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
     if(ARG_GUI)
       # Widget tests: TestMain creates a QApplication (offscreen platform) instead.
