@@ -25,6 +25,9 @@ struct TIndexData {
 class TGS {
 public:
     using MessageFn = std::function<void(const std::string &)>;
+    // Codes of the operators and built-in functions (defined with the functions).
+    enum class BinOp : uint8_t;
+    enum class Fn : uint8_t;
 
     explicit TGS(TGS *parent = nullptr);
     ~TGS();
@@ -88,8 +91,6 @@ private:
     struct InputSet;
     struct StepPlan;
     struct Operand;
-    enum class BinOp : uint8_t;
-    enum class Fn : uint8_t;
 
     void ShowMessage(const std::string &text);
     bool Fail(std::string text);

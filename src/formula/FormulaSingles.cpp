@@ -65,7 +65,9 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         if (!result) return false;
         const double *x = DataOf(xv, n);
         double *y = BeginOutput(result, n, {xv});
-        for (int i = 0; i < n; ++i) y[i] = i == 0 ? x[0] / N : (M * x[i] + double(N - M) * y[i - 1]) / N;
+        const double m = M, rest = N - M, divisor = N;
+        if (n > 0) y[0] = x[0] / divisor;
+        for (int i = 1; i < n; ++i) y[i] = (m * x[i] + rest * y[i - 1]) / divisor;
         EndOutput(result, y, n);
         return true;
     }

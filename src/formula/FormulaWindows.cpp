@@ -44,8 +44,9 @@ bool TGS::WeightedMean(const double *x, double *y, int n, int N, const std::stri
         y[i] = w / ((i + 1.0) * (i + 2.0) / 2.0);
     }
     const double divisor = N * (N + 1.0) / 2.0;
-    for (int i = N; i < n; ++i) {
-        if ((i - N) % kReanchorBars == kReanchorBars - 1) {
+    for (int i = N, untilReanchor = kReanchorBars; i < n; ++i) {
+        if (--untilReanchor == 0) {
+            untilReanchor = kReanchorBars;
             w = 0, s = 0;
             for (int k = 0; k < N; ++k) {
                 w += (N - k) * x[i - k];
@@ -60,25 +61,35 @@ bool TGS::WeightedMean(const double *x, double *y, int n, int N, const std::stri
     return true;
 }
 
+namespace {
+
+// Largest (smallest) of the last N values, or its distance back from the current bar,
+// with a monotonic queue of bar indices: linear in the bar count for every N.
+template <bool Highest, bool Bars>
+void ExtremeKernel(const double *x, double *y, int n, int N, int *q)
+{
+    const double start = Highest ? -1000000.0 : 1000000.0; // the search starts from here
+    const int span = N > 0 ? N : n + 1;
+    int head = 0, tail = 0;
+    for (int i = 0; i < n; ++i) {
+        while (tail > head && (Highest ? x[q[tail - 1]] < x[i] : x[q[tail - 1]] > x[i])) --tail;
+        q[tail++] = i;
+        if (q[head] <= i - span) ++head;
+        const int j = q[head];
+        const bool beats = Highest ? x[j] > start : x[j] < start;
+        if constexpr (Bars) y[i] = beats ? double(i - j) : double(i);
+        else y[i] = beats ? x[j] : start;
+    }
+}
+
+} // namespace
+
 void TGS::Extreme(const double *x, double *y, int n, int N, bool highest, bool bars)
 {
     if (scratchIdx_.size() < size_t(n)) scratchIdx_.resize(size_t(kMaxValues));
-    int *q = scratchIdx_.data(); // candidate bars, oldest first; their values fall (rise for lowest)
-    int head = 0, tail = 0;
-    const double start = highest ? -1000000.0 : 1000000.0;
-    for (int i = 0; i < n; ++i) {
-        if (highest)
-            while (tail > head && x[q[tail - 1]] < x[i]) --tail;
-        else
-            while (tail > head && x[q[tail - 1]] > x[i]) --tail;
-        q[tail++] = i;
-        const int first = N > 0 ? std::max(0, i - N + 1) : 0;
-        while (q[head] < first) ++head;
-        const int j = q[head];
-        const bool beats = highest ? x[j] > start : x[j] < start;
-        if (bars) y[i] = beats ? double(i - j) : double(i);
-        else y[i] = beats ? x[j] : start;
-    }
+    int *q = scratchIdx_.data();
+    if (highest) bars ? ExtremeKernel<true, true>(x, y, n, N, q) : ExtremeKernel<true, false>(x, y, n, N, q);
+    else bars ? ExtremeKernel<false, true>(x, y, n, N, q) : ExtremeKernel<false, false>(x, y, n, N, q);
 }
 
 bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgList &args)
@@ -100,13 +111,14 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
 
     switch (fn) {
     case Fn::Ma: WindowMean(x, y, n, N); break;
-    case Fn::Ema:
-        for (int i = 0; i < n; ++i) {
-            if (i == 0) y[i] = x[0];
-            else if (i < N) y[i] = (2 * x[i] + (i - 1) * y[i - 1]) / (i + 1);
-            else y[i] = (2 * x[i] + (N - 1) * y[i - 1]) / (N + 1);
-        }
+    case Fn::Ema: {
+        if (n > 0) y[0] = x[0];
+        const int grow = std::min(N, n);
+        for (int i = 1; i < grow; ++i) y[i] = (2 * x[i] + (i - 1) * y[i - 1]) / (i + 1);
+        const double older = N - 1, divisor = N + 1;
+        for (int i = std::max(grow, 1); i < n; ++i) y[i] = (2 * x[i] + older * y[i - 1]) / divisor;
         break;
+    }
     case Fn::Wma: WeightedMean(x, y, n, N, name); break;
     case Fn::Forecast: {
         WeightedMean(x, y, n, N, name);
@@ -120,18 +132,17 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         // Centred mean over [i - r, i + r], clipped to the data; it uses later bars.
         const int r = N - (N / 2 + 1);
         double s = 0;
-        int lo = 0, hi = -1; // current window
-        for (int i = 0; i < n; ++i) {
-            const int wantLo = std::max(0, i - r), wantHi = std::min(n - 1, i + r);
-            if (i % kReanchorBars == 0) {
+        for (int i = 0, untilReanchor = 1; i < n; ++i) {
+            const int lo = std::max(0, i - r), hi = std::min(n - 1, i + r);
+            if (--untilReanchor == 0) {
+                untilReanchor = kReanchorBars;
                 s = 0;
-                for (int k = wantLo; k <= wantHi; ++k) s += x[k];
+                for (int k = lo; k <= hi; ++k) s += x[k];
             } else {
-                while (hi < wantHi) s += x[++hi];
-                while (lo < wantLo) s -= x[lo++];
+                if (i + r < n) s += x[i + r];
+                if (i - r - 1 >= 0) s -= x[i - r - 1];
             }
-            lo = wantLo, hi = wantHi;
-            y[i] = s / (wantHi - wantLo + 1);
+            y[i] = s / (hi - lo + 1);
         }
         break;
     }
@@ -157,9 +168,15 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         break;
     }
     case Fn::Ref:
-        for (int i = 0; i < n; ++i) {
-            const long long from = (long long)i - N;
-            y[i] = i < N ? x[0] : from < n ? x[from] : kNoValue; // no bars exist after the last
+        if (N >= 0) {
+            const int early = std::min(N, n); // before bar N: the first value
+            std::fill(y, y + early, n > 0 ? x[0] : 0.0);
+            for (int i = early; i < n; ++i) y[i] = x[i - N];
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const long long from = (long long)i - N;
+                y[i] = from < n ? x[from] : kNoValue; // no bars exist after the last
+            }
         }
         break;
     case Fn::Hhv: Extreme(x, y, n, N, true, false); break;
@@ -198,12 +215,13 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         // Least-squares slope over the last N bars including the current one, with the
         // window's own positions 0 … m-1 as abscissa.
         double sy = 0, sky = 0;
-        for (int i = 0; i < n; ++i) {
-            int m = std::min(i + 1, N);
+        for (int i = 0, untilReanchor = kReanchorBars; i < n; ++i) {
+            const int m = std::min(i + 1, N);
             if (i < N) {
                 sy += x[i];
                 sky += double(i) * x[i];
-            } else if ((i - N) % kReanchorBars == kReanchorBars - 1) {
+            } else if (--untilReanchor == 0) {
+                untilReanchor = kReanchorBars;
                 sy = 0, sky = 0;
                 for (int k = 0; k < N; ++k) {
                     sy += x[i - N + 1 + k];
@@ -228,6 +246,47 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     return true;
 }
 
+namespace {
+
+// One statistic of the last N values at every bar from N-1 on. The squared deviations
+// come from sums of deviations from a reference value near the window, re-anchored every
+// few windows, so they do not cancel badly.
+template <TGS::Fn Kind>
+void StatisticKernel(const double *x, double *y, int n, int N)
+{
+    const int reanchor = std::max(4 * N, 64);
+    double ref = 0, s1 = 0, s2 = 0;
+    for (int i = N - 1, untilReanchor = 1; i < n; ++i) {
+        if (--untilReanchor == 0) {
+            untilReanchor = reanchor;
+            ref = x[i], s1 = 0, s2 = 0;
+            for (int k = i - N + 1; k <= i; ++k) {
+                const double d = x[k] - ref;
+                s1 += d;
+                s2 += d * d;
+            }
+        } else {
+            const double din = x[i] - ref, dout = x[i - N] - ref;
+            s1 += din - dout;
+            s2 += din * din - dout * dout;
+        }
+        const double devsq = std::max(0.0, s2 - s1 * s1 / N);
+        if constexpr (Kind == TGS::Fn::Std) y[i] = N == 1 ? 0.0 : std::sqrt(devsq / (N - 1));
+        if constexpr (Kind == TGS::Fn::Stdp) y[i] = std::sqrt(devsq / N);
+        if constexpr (Kind == TGS::Fn::Var) y[i] = N == 1 ? 0.0 : devsq / (N - 1);
+        if constexpr (Kind == TGS::Fn::Varp) y[i] = devsq / N;
+        if constexpr (Kind == TGS::Fn::Devsq) y[i] = devsq;
+        if constexpr (Kind == TGS::Fn::Avedev) {
+            const double mean = ref + s1 / N;
+            double s = 0;
+            for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean);
+            y[i] = s / N;
+        }
+    }
+}
+
+} // namespace
+
 bool TGS::Statistics(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
     Tbian *xv = SeriesArg(args, 0, true);
@@ -247,39 +306,14 @@ bool TGS::Statistics(Fn fn, std::string &out, const std::string &name, const TAr
         EndOutput(result, y, n);
         return true;
     }
-    // Sums of deviations from a reference value near the window, re-anchored every few
-    // windows, so the squared sums do not cancel badly.
-    const int reanchor = std::max(4 * N, 64);
-    double ref = 0, s1 = 0, s2 = 0;
-    for (int i = N - 1; i < n; ++i) {
-        if ((i - (N - 1)) % reanchor == 0) {
-            ref = x[i], s1 = 0, s2 = 0;
-            for (int k = i - N + 1; k <= i; ++k) {
-                const double d = x[k] - ref;
-                s1 += d;
-                s2 += d * d;
-            }
-        } else {
-            const double din = x[i] - ref, dout = x[i - N] - ref;
-            s1 += din - dout;
-            s2 += din * din - dout * dout;
-        }
-        const double devsq = std::max(0.0, s2 - s1 * s1 / N);
-        switch (fn) {
-        case Fn::Std: y[i] = N == 1 ? 0.0 : std::sqrt(devsq / (N - 1)); break;
-        case Fn::Stdp: y[i] = std::sqrt(devsq / N); break;
-        case Fn::Var: y[i] = N == 1 ? 0.0 : devsq / (N - 1); break;
-        case Fn::Varp: y[i] = devsq / N; break;
-        case Fn::Devsq: y[i] = devsq; break;
-        case Fn::Avedev: {
-            const double mean = ref + s1 / N;
-            double s = 0;
-            for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean);
-            y[i] = s / N;
-            break;
-        }
-        default: return false;
-        }
+    switch (fn) {
+    case Fn::Std: StatisticKernel<Fn::Std>(x, y, n, N); break;
+    case Fn::Stdp: StatisticKernel<Fn::Stdp>(x, y, n, N); break;
+    case Fn::Var: StatisticKernel<Fn::Var>(x, y, n, N); break;
+    case Fn::Varp: StatisticKernel<Fn::Varp>(x, y, n, N); break;
+    case Fn::Devsq: StatisticKernel<Fn::Devsq>(x, y, n, N); break;
+    case Fn::Avedev: StatisticKernel<Fn::Avedev>(x, y, n, N); break;
+    default: return false;
     }
     std::fill(y, y + (N - 1), y[N - 1]);
     EndOutput(result, y, n);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+// Counts allocations while a run is measured; the replacement operators pair malloc/free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<bool> gCountAllocations{false};
 std::atomic<long> gAllocations{0};
