@@ -1,0 +1,95 @@
+#pragma once
+// The client's state for one run: configuration, distribution record, texts, the trading
+// facade with its connection, the quote stream and every collection of account records.
+// It chooses the server and network line, logs the customer in, loads the account in
+// nine steps and starts the quotes. Headless: the windows and vantrel-cli share it.
+#include "foundation/ClientConfig.h"
+#include "foundation/SYSResources.h"
+#include "foundation/SoftDistribution.h"
+#include "market/TickContainer.h"
+#include "net/ClientTrading.h"
+#include "records/Companys.h"
+#include "records/CustBills.h"
+#include "records/Customers.h"
+#include "records/Mails.h"
+#include "records/Products.h"
+#include "records/SYSParams.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class TAppDM : public QObject
+{
+    Q_OBJECT
+public:
+    struct TOptions
+    {
+        // Folder of Distribution.dst, user.cfg, CntConfig.ini and the language files.
+        QString baseDir;
+        // Distribution file; empty: baseDir/Distribution.dst.
+        QString distributionFile;
+        // Server addresses come from the configuration (CntConfig.ini) instead of the
+        // distribution file, and login goes straight to them.
+        bool debugMode = false;
+    };
+
+    explicit TAppDM(const TOptions &options, QObject *owner = nullptr);
+    ~TAppDM() override;
+
+    // False when Distribution.dst could not be read; DistributionError says why. Without
+    // it no server can be chosen (only debug mode can log in).
+    bool DistributionLoaded() const { return m_distributionError.isEmpty(); }
+    const QString &DistributionError() const { return m_distributionError; }
+
+    // AccountType 0 practice, 1 live. line: the user's choice on entry (0 automatic,
+    // 1 line A, 2 line B), the line used on success. server: the server that accepted.
+    bool Login(const QString &user, const QString &password, int accountType, int &line, int &server, QString &msg);
+
+    using TProgress = std::function<void(int step)>;
+    bool LoadAccount(QString &msg, const TProgress &onProgress = {}, const std::function<void()> &onDone = {},
+                     const TProgress &onStart = {});
+
+    void StartQuotes(bool value);
+    void RegisterTickObservers();
+    bool PrepareRegistrationServer(QString &msg);
+    void RequestRefresh();
+
+    // Probing: line 1 (A) or 2 (B) that answered faster; equal times choose B.
+    bool ProbePair(const QString &hostA, const QString &hostB, int port, int &line);
+    bool ProbeOne(const QString &host, int port);
+    // Points the configuration at an address and connects the trading facade.
+    void SetServer(const QString &host, int tradePort, int tickPort, const QString &dataHost, int dataPort);
+
+    // The time of day at which a chart's trading day begins (6:00).
+    static double DayCutOff() { return 6.0 / 24.0; }
+    // The line found by the first automatic probe of this run (0 until then).
+    static int ChosenLine();
+    static void ForgetChosenLine();
+
+    bool DesignMode = false;
+    bool DebugMode = false;
+    int PendBillUseMrg = 0;
+
+    TSoftDistribution Distribution;
+    TClientConfig Config;
+    TSYSResources Resources;
+    TCustomerItem Customer;
+    TSYSParams SysParams;
+    TCompanyItem RootCompany;
+    TCompanyItem Company;
+    TCompParams CompParams;
+    TProducts Products;
+    TCustBills OpenBills{false};
+    TCustBills PendBills{true};
+    TCustHistorys History;
+    TMails Mails;
+    TTickContainer TickContainer;
+    TClientTrading Trading;
+
+private:
+    bool loginAt(int serverNo, int line, int &errorId);
+    void installUpdater(const QString &dir);
+    QString m_distributionError;
+    QString m_baseDir;
+};

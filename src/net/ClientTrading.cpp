@@ -1,0 +1,575 @@
+#include "ClientTrading.h"
+
+#include "foundation/ClientConfig.h"
+#include "foundation/Codec.h"
+#include "foundation/Log.h"
+#include "foundation/SYSResources.h"
+#include "market/TickContainer.h"
+#include "records/Companys.h"
+#include "records/CustBills.h"
+#include "records/CustFunds.h"
+#include "records/Customers.h"
+#include "records/Mails.h"
+#include "records/Products.h"
+#include "records/SYSParams.h"
+
+#include <QCoreApplication>
+#include <QtEndian>
+#include <cstring>
+
+namespace {
+const char *const kUnknownError = "未知的错误.";
+const char *const kNetworkError = "网络连接无效或操作超时网络连接无效或操作超时";
+const char *const kSerializeError = "对象序列化错误";
+const char *const kTradeError = "交易发生未知错误.";
+
+// An id body: the bytes of the text, no length, no terminator.
+QByteArray idBody(const QString &id)
+{
+    return Codec::ToCP936(id);
+}
+
+// A fixed-size zero-terminated text field.
+void putText(QByteArray &out, qsizetype at, qsizetype size, const QString &text)
+{
+    const QByteArray bytes = Codec::ToCP936(text).left(size - 1);
+    std::memcpy(out.data() + at, bytes.constData(), size_t(bytes.size()));
+}
+} // namespace
+
+// ------------------------------------------------------------------ receipts
+
+bool TOrderReceipt::Decode(QByteArrayView body, TOrderReceipt &receipt)
+{
+    if (body.size() != Size)
+        return false;
+    const char *p = body.data();
+    const qsizetype textLen = qstrnlen(p, 12);
+    receipt.BillId = Codec::FromCP936(p, textLen);
+    receipt.Price = qFromLittleEndian<double>(p + 12);
+    receipt.Status = qFromLittleEndian<quint16>(p + 20);
+    receipt.ResultId = qFromLittleEndian<quint16>(p + 22);
+    return true;
+}
+
+QByteArray TOrderReceipt::Encode() const
+{
+    QByteArray out(Size, '\0');
+    putText(out, 0, 12, BillId);
+    qToLittleEndian(Price, out.data() + 12);
+    qToLittleEndian(Status, out.data() + 20);
+    qToLittleEndian(ResultId, out.data() + 22);
+    return out;
+}
+
+int ErrorIdFromBody(QByteArrayView body)
+{
+    if (body.size() < 4)
+        return 10001;
+    return qFromLittleEndian<qint32>(body.data());
+}
+
+bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out)
+{
+    out.resize(TClientTrading::RequestArea);
+    int len = 0;
+    if (!record.WriteObjectToBuf(out.data(), TClientTrading::RequestArea, len)) {
+        out.clear();
+        return false;
+    }
+    out.resize(len);
+    return true;
+}
+
+// ------------------------------------------------------------------ facade
+
+TClientTrading::TClientTrading(QObject *owner)
+    : QObject(owner)
+{
+    m_channel.Compress = true;
+    m_channel.AutoReconnect = true;
+    m_channel.OnConnected = [this](TIPClientBase *, const QString &, int) { onConnected(); };
+    m_channel.OnMessage = [this](TIPClientTrading *, qint16 code, QByteArrayView body) { dispatch(code, body); };
+}
+
+TClientTrading::~TClientTrading() = default;
+
+QString TClientTrading::MessageText(int id, const QString &defaultText) const
+{
+    return Resources ? Resources->GetMessageText(QString(), id, defaultText) : defaultText;
+}
+
+void TClientTrading::notify(const TNotify &handler)
+{
+    if (handler)
+        handler(this);
+}
+
+bool TClientTrading::call(qint16 code, QByteArrayView body, qint16 &respCode, QByteArray &respBody)
+{
+    QByteArrayView view;
+    const bool ok = m_channel.Request(code, body, respCode, view);
+    respBody = view.toByteArray();
+    return ok;
+}
+
+void TClientTrading::SetActive(bool value)
+{
+    if (m_channel.IsConnected() == value)
+        return;
+    m_channel.SetActive(false);
+    if (!value)
+        return;
+    m_channel.WaitTimeout = ResponseTimeout;
+    if (Config) {
+        m_channel.RemoteHost = Config->QRV_Host;
+        m_channel.RemotePort = Config->Trade_Port;
+        m_channel.FirewallType = Config->ProxyIs;
+        m_channel.FirewallHost = Config->ProxyHost;
+        m_channel.FirewallPort = Config->ProxyPort;
+        m_channel.FirewallUser = Config->ProxyUser;
+        m_channel.FirewallPassword = Config->ProxyPassword;
+    }
+    m_channel.SetActive(true);
+}
+
+bool TClientTrading::IsConnected() const
+{
+    return m_channel.IsConnected();
+}
+
+void TClientTrading::onConnected()
+{
+    // After a reconnect the server no longer knows the session: log in again.
+    if (LoggedInKind == 1 && Customer && Customer->bOnline == 1) {
+        QString ignored;
+        Relogin(*Customer, ignored);
+    }
+}
+
+// ------------------------------------------------------------------ requests
+
+bool TClientTrading::Login(TCustomerItem &customer, int &errorId)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(customer, body)) {
+        errorId = 10003;
+        return false;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        qint16 code = 0;
+        QByteArray answer;
+        if (!call(cdLogin, body, code, answer)) {
+            errorId = 10002;
+            continue;
+        }
+        if (code == cdLoginOk) {
+            errorId = 0;
+            customer.bOnline = 1;
+            LoggedInKind = 1;
+            return true;
+        }
+        errorId = ErrorIdFromBody(answer);
+        return false;
+    }
+    return false;
+}
+
+bool TClientTrading::Relogin(TCustomerItem &customer, QString &msg)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(customer, body)) {
+        msg = MessageText(10003, kSerializeError);
+        return false;
+    }
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdRelogin, body, code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code == cdLoginOk)
+        return true;
+    msg = MessageText(ErrorIdFromBody(answer), QStringLiteral("帐号或密码错误，登录失败."));
+    return false;
+}
+
+bool TClientTrading::decodeCustomer(QByteArrayView body, TCustomerItem &customer)
+{
+    // Decoded aside and copied on success, so a bad record never half-overwrites the account.
+    TCustomerItem decoded;
+    int used = 0;
+    if (!decoded.ReadObjectFromBuf(body.data(), int(body.size()), used))
+        return false;
+    const int online = customer.bOnline;
+    customer.Assign(decoded);
+    customer.bOnline = online;
+    customer.RecalcAccount(false);
+    return true;
+}
+
+bool TClientTrading::decodeCompany(QByteArrayView body, TCompanyItem &company)
+{
+    TCompanyItem decoded;
+    int used = 0;
+    if (!decoded.ReadObjectFromBuf(body.data(), int(body.size()), used))
+        return false;
+    const int online = company.Online;
+    company.Assign(decoded);
+    company.Online = online;
+    return true;
+}
+
+bool TClientTrading::GetCustomer(const QString &custId, TCustomerItem &customer, QString &msg)
+{
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdGetCustomer, idBody(custId), code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code != cdGetCustomer || !decodeCustomer(answer, customer)) {
+        msg = MessageText(10001, kUnknownError);
+        return false;
+    }
+    notify(OnCustomerUpdated);
+    return true;
+}
+
+bool TClientTrading::GetCompany(const QString &compId, TCompanyItem &company, QString &msg)
+{
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdGetCompany, idBody(compId), code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code != cdGetCompany)
+        return false;
+    if (!decodeCompany(answer, company)) {
+        msg = MessageText(10001, kUnknownError);
+        return false;
+    }
+    notify(OnCompanyUpdated);
+    return true;
+}
+
+bool TClientTrading::GetCompParams(const QString &compId, TCompParams &compParams)
+{
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdGetCompParams, idBody(compId), code, answer) || code != cdGetCompParams)
+        return false;
+    return compParams.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+}
+
+bool TClientTrading::GetSysParams(TSYSParams &sysParams, QString &msg)
+{
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdGetSysParams, {}, code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code != cdGetSysParams)
+        return false;
+    if (!sysParams.ReadFromBuf(answer.constData(), int(answer.size()), true, false)) {
+        msg = MessageText(10001, kUnknownError);
+        return false;
+    }
+    return true;
+}
+
+void TClientTrading::registerProducts(const TProducts &products)
+{
+    if (!TickContainer)
+        return;
+    TCollectionLock lock(products);
+    for (const TProductItem *p : products)
+        TickContainer->AddSymbol(p->Symbol, p->DSymbol, p->dUnit, p->Pips);
+}
+
+bool TClientTrading::replaceProducts(QByteArrayView body, TProducts &products)
+{
+    if (!products.ReadFromBuf(body.data(), int(body.size()), true, false))
+        return false;
+    registerProducts(products);
+    notify(OnProductsUpdated);
+    return true;
+}
+
+bool TClientTrading::GetProducts(TProducts &products, QString &msg)
+{
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdGetProducts, {}, code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code != cdGetProducts || !replaceProducts(answer, products)) {
+        msg = MessageText(10001, kUnknownError);
+        return false;
+    }
+    return true;
+}
+
+bool TClientTrading::QueryBills(const TCustBill_Query &query, TCustBills &bills)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(query, body))
+        return false;
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdQueryBills, body, code, answer))
+        return false;
+    if (code != cdQueryBills && code != cdListOk && code != cdReplaceBills && code != cdReplacePending)
+        return false;
+    return bills.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+}
+
+bool TClientTrading::QueryHistory(const TCustBill_Query &query, TCustHistorys &historys)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(query, body))
+        return false;
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdQueryHistory, body, code, answer) || code != cdQueryHistory)
+        return false;
+    return historys.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+}
+
+bool TClientTrading::QueryFunds(const TCustFund_Query &query, TCustFunds &funds)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(query, body))
+        return false;
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdQueryFunds, body, code, answer) || (code != cdQueryFunds && code != cdListOk))
+        return false;
+    return funds.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+}
+
+bool TClientTrading::QueryFundSumms(const TCustFund_Query &query, TCustFundSumms &summs)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(query, body))
+        return false;
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdQueryFundSumms, body, code, answer) || (code != cdQueryFundSumms && code != cdListOk))
+        return false;
+    return summs.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+}
+
+bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(customer, body))
+        return false;
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdCreateCustomer, body, code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code != cdAnswerOk) {
+        msg = MessageText(ErrorIdFromBody(answer), QStringLiteral("新建账户未知错误."));
+        return false;
+    }
+    TCustomerItem decoded;
+    int used = 0;
+    if (!decoded.ReadObjectFromBuf(answer.constData(), int(answer.size()), used)) {
+        msg = MessageText(10003, kSerializeError);
+        return false;
+    }
+    customer.Assign(decoded);
+    return true;
+}
+
+bool TClientTrading::ChangePassword(const QString &custId, int kind, QString &msg, const QString &newDigest)
+{
+    QByteArray body(41, '\0');
+    putText(body, 0, 20, custId);
+    body[20] = char(kind);
+    putText(body, 21, 20, newDigest);
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(cdChangePassword, body, code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    if (code == cdAnswerOk)
+        return true;
+    msg = MessageText(ErrorIdFromBody(answer), QStringLiteral("修改密码失败"));
+    return false;
+}
+
+bool TClientTrading::orderAnswer(qint16 command, const TCustBillItem &bill, QString &msg)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(bill, body)) {
+        msg = MessageText(10003, kSerializeError);
+        return false;
+    }
+    qint16 code = 0;
+    QByteArray answer;
+    if (!call(command, body, code, answer)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    TOrderReceipt receipt;
+    if (!TOrderReceipt::Decode(answer, receipt)) {
+        msg = MessageText(30000, kTradeError);
+        return false;
+    }
+    if (code == cdAnswerOk && receipt.Done())
+        return true;
+    msg = MessageText(receipt.ResultId, kTradeError);
+    return false;
+}
+
+bool TClientTrading::CancelOrder(const TCustBillItem &bill, QString &msg)
+{
+    return orderAnswer(cdCancelOrder, bill, msg);
+}
+
+bool TClientTrading::ModifyOrder(const TCustBillItem &bill, QString &msg)
+{
+    return orderAnswer(cdModifyOrder, bill, msg);
+}
+
+bool TClientTrading::QueryBillsFor(const QString &custId, int billState, QString &msg, TCustBills &bills)
+{
+    TCustBill_Query query;
+    query.CustId = custId;
+    query.BillState = billState;
+    query.CustiType = -1;
+    query.CompId.clear();
+    query.subCust = 1;
+    if (QueryBills(query, bills))
+        return true;
+    msg = MessageText(10001, kUnknownError);
+    return false;
+}
+
+bool TClientTrading::QueryHistoryRange(const QString &custId, int billState, TCustHistorys &historys, double dtStart, double dtEnd)
+{
+    TCustBill_Query query;
+    query.CustId = custId;
+    query.BillState = billState;
+    query.CustiType = -1;
+    query.subCust = 1;
+    query.dtStart = dtStart;
+    query.dtEnd = dtEnd;
+    return QueryHistory(query, historys);
+}
+
+// ------------------------------------------------------------------ one-way messages
+
+bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString &msg)
+{
+    QByteArray body;
+    if (!EncodeRequestRecord(bill, body)) {
+        msg = MessageText(10003, kSerializeError);
+        return false;
+    }
+    if (!m_channel.Post(code, body)) {
+        msg = MessageText(10002, kNetworkError);
+        return false;
+    }
+    return true;
+}
+
+bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg) { return postRecord(cdOpenOrder, bill, msg); }
+bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg) { return postRecord(cdCloseOrder, bill, msg); }
+bool TClientTrading::RequestRefresh(const QString &custId) { return m_channel.Post(cdRequestRefresh, idBody(custId)); }
+bool TClientTrading::SendReady() { return m_channel.Post(cdSendReady, {}); }
+
+// ------------------------------------------------------------------ pushed messages
+
+void TClientTrading::dispatch(qint16 code, QByteArrayView body)
+{
+    const char *data = body.data();
+    const int len = int(body.size());
+    switch (code) {
+    case cdForceLogout:
+        if (MainWindow)
+            QCoreApplication::postEvent(MainWindow, new QEvent(ServerLogoutEvent));
+        break;
+    case cdGetCustomer:
+        if (Customer && decodeCustomer(body, *Customer))
+            notify(OnCustomerUpdated);
+        break;
+    case cdGetCompany:
+        if (Company && decodeCompany(body, *Company))
+            notify(OnCompanyUpdated);
+        break;
+    case cdGetProducts:
+        if (Products)
+            replaceProducts(body, *Products);
+        break;
+    case cdGetSysParams:
+        if (SysParams)
+            SysParams->ReadFromBuf(data, len, true, false);
+        break;
+    case cdPushBills:
+    case cdPushPending: {
+        TCustBills *target = code == cdPushBills ? OpenBills : PendBills;
+        if (!target)
+            break;
+        TCustBills incoming(target->IsPending());
+        incoming.Products = target->Products;
+        incoming.SYSParams = target->SYSParams;
+        if (!incoming.ReadFromBuf(data, len, false, false))
+            break;
+        target->MergeBills(incoming);
+        notify(code == cdPushBills ? OnBillsUpdated : OnPendingUpdated);
+        break;
+    }
+    case cdReplaceBills:
+        if (OpenBills) {
+            OpenBills->ReadFromBuf(data, len, true, false);
+            notify(OnBillsUpdated);
+        }
+        break;
+    case cdReplacePending:
+        if (PendBills) {
+            {
+                TCollectionLock lock(*PendBills);
+                PendBills->Clear();
+            }
+            dispatch(cdPushPending, body);
+        }
+        break;
+    case cdPushHistory:
+    case cdQueryHistory:
+        if (History) {
+            History->ReadFromBuf(data, len, code == cdQueryHistory, false);
+            notify(OnHistoryUpdated);
+        }
+        break;
+    case cdPushMails:
+        if (Mails) {
+            Mails->ReadFromBuf(data, len, false, false);
+            notify(OnMailsUpdated);
+        }
+        break;
+    case cdReceiptOpen:
+    case cdReceiptOpen2:
+    case cdReceiptClose:
+    case cdReceiptClose2: {
+        TOrderReceipt receipt;
+        if (ReceiptTarget && TOrderReceipt::Decode(body, receipt))
+            ReceiptTarget->OrderReceipt(code, receipt);
+        break;
+    }
+    case cdNotice:
+        if (OnNotice)
+            OnNotice(this, body);
+        break;
+    default:
+        break;
+    }
+}

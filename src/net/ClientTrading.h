@@ -1,0 +1,161 @@
+#pragma once
+// The trading-command facade: every business operation of the client as a command of
+// the trading protocol (encode the request record, send it, check the answer's code,
+// decode the answer, turn failures into message texts), and the dispatcher that applies
+// what the server pushes unasked to the controller's collections.
+#include "foundation/Records.h"
+#include "net/IPTrading.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class TClientConfig;
+class TCompParams;
+class TProducts;
+class TCompanyItem;
+class TCustomerItem;
+class TSYSParams;
+class TSYSResources;
+class TTickContainer;
+class TCustBills;
+class TCustHistorys;
+class TCustFunds;
+class TCustFundSumms;
+class TCustBill_Query;
+class TCustFund_Query;
+class TCustBillItem;
+class TMails;
+
+// The 24-byte order receipt (answer of cancel and modify, body of the pushed receipts).
+struct TOrderReceipt
+{
+    static constexpr int Size = 24;
+    static constexpr quint16 StatusDone = 5001;
+    QString BillId;
+    double Price = 0;
+    quint16 Status = 0;
+    quint16 ResultId = 0;
+
+    bool Done() const { return Status == StatusDone; }
+    // False unless the body is exactly 24 bytes.
+    static bool Decode(QByteArrayView body, TOrderReceipt &receipt);
+    QByteArray Encode() const;
+};
+
+// Implemented by the dialog that waits for the receipt of an order it sent.
+class TReceiptTarget
+{
+public:
+    virtual ~TReceiptTarget() = default;
+    virtual void OrderReceipt(qint16 code, const TOrderReceipt &receipt) = 0;
+};
+
+class TClientTrading : public QObject
+{
+    Q_OBJECT
+public:
+    // Commands and answer codes of the trading protocol.
+    enum TCode : qint16 {
+        cdAnswerOk = 101, cdLoginOk = 103, cdListOk = 106, cdForceLogout = 108,
+        cdChangePassword = 20,
+        cdGetCustomer = 301, cdCreateCustomer = 303, cdLogin = 306, cdRelogin = 307, cdRequestRefresh = 323,
+        cdGetCompany = 2001, cdGetProducts = 2012, cdGetSysParams = 2041, cdGetCompParams = 2501,
+        cdPushBills = 5105, cdPushPending = 5106, cdPushHistory = 5108,
+        cdCancelOrder = 5203, cdModifyOrder = 5205,
+        cdOpenOrder = 5301, cdReceiptOpen = 5302, cdReceiptOpen2 = 5303, cdCloseOrder = 5304,
+        cdReceiptClose = 5305, cdReceiptClose2 = 5306,
+        cdQueryFundSumms = 6001, cdQueryFunds = 6003, cdQueryBills = 6021, cdQueryHistory = 6022,
+        cdReplaceBills = 6030, cdReplacePending = 6031,
+        cdSendReady = 6501, cdPushMails = 6514, cdNotice = 6600,
+    };
+    // Posted to MainWindow for the server's notice 108 (the account logged in elsewhere).
+    static constexpr QEvent::Type ServerLogoutEvent = QEvent::Type(QEvent::User + 101);
+    // Requests carry their record in an area of this size.
+    static constexpr int RequestArea = 8187;
+
+    explicit TClientTrading(QObject *owner = nullptr);
+    ~TClientTrading() override;
+
+    // --- requests that wait for an answer
+    bool Login(TCustomerItem &customer, int &errorId);
+    bool Relogin(TCustomerItem &customer, QString &msg);
+    bool GetCustomer(const QString &custId, TCustomerItem &customer, QString &msg);
+    bool GetCompany(const QString &compId, TCompanyItem &company, QString &msg);
+    bool GetCompParams(const QString &compId, TCompParams &compParams);
+    bool GetSysParams(TSYSParams &sysParams, QString &msg);
+    bool GetProducts(TProducts &products, QString &msg);
+    bool QueryBills(const TCustBill_Query &query, TCustBills &bills);
+    bool QueryHistory(const TCustBill_Query &query, TCustHistorys &historys);
+    bool QueryFunds(const TCustFund_Query &query, TCustFunds &funds);
+    bool QueryFundSumms(const TCustFund_Query &query, TCustFundSumms &summs);
+    bool CreateCustomer(TCustomerItem &customer, QString &msg);
+    bool ChangePassword(const QString &custId, int kind, QString &msg, const QString &newDigest);
+    bool CancelOrder(const TCustBillItem &bill, QString &msg);
+    bool ModifyOrder(const TCustBillItem &bill, QString &msg);
+    bool QueryBillsFor(const QString &custId, int billState, QString &msg, TCustBills &bills);
+    bool QueryHistoryRange(const QString &custId, int billState, TCustHistorys &historys, double dtStart, double dtEnd);
+
+    // --- one-way messages (true when handed to the connection)
+    bool OpenOrder(const TCustBillItem &bill, QString &msg);
+    bool CloseOrder(const TCustBillItem &bill, QString &msg);
+    bool RequestRefresh(const QString &custId);
+    bool SendReady();
+
+    // --- connection
+    void SetActive(bool value);
+    bool IsConnected() const;
+    TIPClientTrading &Channel() { return m_channel; }
+
+    // The text of a message id from the localized texts (the default without them).
+    QString MessageText(int id, const QString &defaultText) const;
+
+    // Change notifications.
+    using TNotify = std::function<void(TClientTrading *sender)>;
+    TNotify OnCompanyUpdated, OnCustomerUpdated, OnProductsUpdated, OnBillsUpdated, OnPendingUpdated,
+        OnHistoryUpdated, OnMailsUpdated;
+    std::function<void(TClientTrading *sender, QByteArrayView data)> OnNotice;
+
+    int ResponseTimeout = 5000;
+    // 0 before login, 1 after a customer login.
+    quint8 LoggedInKind = 0;
+
+    // References set by the controller (not owned).
+    TClientConfig *Config = nullptr;
+    TCompParams *CompParams = nullptr;
+    TProducts *Products = nullptr;
+    TCompanyItem *Company = nullptr;
+    TCustomerItem *Customer = nullptr;
+    TSYSParams *SysParams = nullptr;
+    TSYSResources *Resources = nullptr;
+    TTickContainer *TickContainer = nullptr;
+    TCustBills *OpenBills = nullptr;
+    TCustBills *PendBills = nullptr;
+    TCustHistorys *History = nullptr;
+    TMails *Mails = nullptr;
+    // Receives ServerLogoutEvent.
+    QPointer<QObject> MainWindow;
+    // The dialog waiting for an order receipt, if any.
+    TReceiptTarget *ReceiptTarget = nullptr;
+
+private:
+    // Sends a request; the answer's body is copied out. False: no connection or no answer.
+    bool call(qint16 code, QByteArrayView body, qint16 &respCode, QByteArray &respBody);
+    bool orderAnswer(qint16 code, const TCustBillItem &bill, QString &msg);
+    bool postRecord(qint16 code, const TCustBillItem &bill, QString &msg);
+    bool decodeCustomer(QByteArrayView body, TCustomerItem &customer);
+    bool decodeCompany(QByteArrayView body, TCompanyItem &company);
+    bool replaceProducts(QByteArrayView body, TProducts &products);
+    void registerProducts(const TProducts &products);
+    void dispatch(qint16 code, QByteArrayView body);
+    void onConnected();
+    void notify(const TNotify &handler);
+
+    TIPClientTrading m_channel;
+};
+
+// The error id that an error answer carries in its first four bytes (10001 when absent).
+int ErrorIdFromBody(QByteArrayView body);
+// Encodes a record into the request area; false when it does not fit.
+bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out);
