@@ -73,7 +73,11 @@ void TradingPeer::Send(quint32 tag, qint16 code, QByteArrayView body)
 
 void TradingPeer::CloseClients()
 {
+    // Closing may remove the client from the map at once: walk a copy.
+    QList<QTcpSocket *> clients;
     for (auto &[client, splitter] : m_splitters)
+        clients << client;
+    for (QTcpSocket *client : clients)
         client->disconnectFromHost();
 }
 
