@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace vantrel::formula {
 
@@ -22,6 +23,14 @@ void LastZeroBars(const double *x, int n, int *lastZero)
         if (x[i] == 0) last = i;
         lastZero[i] = last;
     }
+}
+
+// Single precision; values beyond its range become infinities instead of undefined casts.
+float ToSingle(double v)
+{
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return float(v);
 }
 
 } // namespace
@@ -112,8 +121,8 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
     case Fn::Exist: {
         float s = 0; // summed in single precision
         for (int i = 0; i < n; ++i) {
-            s += float(x[i]);
-            if (i >= N) s -= float(x[i - N]);
+            s += ToSingle(x[i]);
+            if (i >= N) s -= ToSingle(x[i - N]);
             y[i] = s > 0 ? 1.0 : 0.0;
         }
         break;
