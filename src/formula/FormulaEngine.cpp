@@ -418,39 +418,36 @@ bool TGS::SetFormula(std::string_view text)
     return true;
 }
 
-void TGS::ClearWork()
+// Frees the work variables and forgets what the last run produced for painting.
+void TGS::ResetResults()
 {
     work_.clear();
     workIndex_.clear();
     derived_.clear();
     drawing_.Clear();
-    constants_.Clear();
-    source_.clear();
-    steps_.clear();
-    plans_.clear();
-    plansValid_ = false;
     techName_.clear();
     techTitle_.clear();
     symbolName_.clear();
     symbolLabel_.clear();
     periodName_.clear();
     drawK_ = -1;
+}
+
+void TGS::ClearWork()
+{
+    ResetResults();
+    constants_.Clear();
+    source_.clear();
+    steps_.clear();
+    plans_.clear();
+    plansValid_ = false;
     startBar_ = 0;
 }
 
 void TGS::Clear()
 {
     inputs_->Clear();
-    work_.clear();
-    workIndex_.clear();
-    derived_.clear();
-    drawing_.Clear();
-    techName_.clear();
-    techTitle_.clear();
-    symbolName_.clear();
-    symbolLabel_.clear();
-    periodName_.clear();
-    drawK_ = -1;
+    ResetResults();
 }
 
 void TGS::BuildPlans()
@@ -622,6 +619,12 @@ bool TGS::ResolveOperand(std::string_view token, Operand &out)
         return true;
     }
     return false;
+}
+
+bool TGS::SeriesAndNumber(const TArgList &args, Tbian *&x, double &number)
+{
+    x = SeriesArg(args, 0, true);
+    return x && NumberArg(args, 1, number, "未定义!");
 }
 
 Tbian *TGS::SeriesArg(const TArgList &args, size_t k, bool withText)

@@ -93,6 +93,7 @@ private:
     struct Operand;
 
     void ShowMessage(const std::string &text);
+    void ResetResults();
     bool Fail(std::string text);
     void RegisterKeywords();
     void BuildPlans();
@@ -107,6 +108,8 @@ private:
     // Argument resolution used by the functions.
     bool ResolveOperand(std::string_view token, Operand &out);
     Tbian *SeriesArg(const TArgList &args, size_t k, bool withText);
+    // A series X and a number N (X, N): each reported as arg + "未定义!" when missing.
+    bool SeriesAndNumber(const TArgList &args, Tbian *&x, double &number);
     bool NumberArg(const TArgList &args, size_t k, double &out, const char *missingText);
     double *BeginOutput(Tbian *out, int n, std::initializer_list<const Tbian *> sources);
     void EndOutput(Tbian *out, const double *y, int n);

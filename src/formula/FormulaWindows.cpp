@@ -94,10 +94,9 @@ void TGS::Extreme(const double *x, double *y, int n, int N, bool highest, bool b
 
 bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
-    Tbian *xv = SeriesArg(args, 0, true);
-    if (!xv) return false;
+    Tbian *xv = nullptr;
     double arg = 0;
-    if (!NumberArg(args, 1, arg, "未定义!")) return false;
+    if (!SeriesAndNumber(args, xv, arg)) return false;
     const int N = TruncPeriod(arg);
     const bool needsPeriod = fn == Fn::Ma || fn == Fn::Ema || fn == Fn::Wma || fn == Fn::Xma || fn == Fn::Slope ||
                              fn == Fn::Forecast;
@@ -289,10 +288,9 @@ void StatisticKernel(const double *x, double *y, int n, int N)
 
 bool TGS::Statistics(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
-    Tbian *xv = SeriesArg(args, 0, true);
-    if (!xv) return false;
+    Tbian *xv = nullptr;
     double arg = 0;
-    if (!NumberArg(args, 1, arg, "未定义!")) return false;
+    if (!SeriesAndNumber(args, xv, arg)) return false;
     const int N = TruncPeriod(arg);
     if (N < 1) return Fail(PeriodError(name, "(X,N)"));
 
