@@ -1,0 +1,86 @@
+#include "PayloadCompression.h"
+
+#include <QtEndian>
+#include <limits>
+#include <zlib.h>
+
+namespace {
+
+// Deflate never expands data by more than about 1032:1, so a stream of n bytes cannot
+// honestly declare much more than this many output bytes.
+constexpr qsizetype kMaxInflateRatio = 1032;
+
+bool fail(QByteArray &out, QString *error, const QString &why)
+{
+    out.clear();
+    if (error)
+        *error = why;
+    return false;
+}
+
+} // namespace
+
+QByteArray CompressPayload(QByteArrayView payload)
+{
+    if (payload.isEmpty())
+        return {};
+    Q_ASSERT(payload.size() <= qsizetype(std::numeric_limits<quint32>::max()));
+    const auto srcLen = uLong(payload.size());
+    uLongf destLen = compressBound(srcLen);
+    QByteArray out(qsizetype(4 + destLen), Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(payload.size()), out.data());
+    const int rc = compress2(reinterpret_cast<Bytef *>(out.data() + 4), &destLen,
+                             reinterpret_cast<const Bytef *>(payload.data()), srcLen, Z_DEFAULT_COMPRESSION);
+    Q_ASSERT(rc == Z_OK); // only Z_MEM_ERROR is possible with a compressBound-sized buffer
+    if (rc != Z_OK)
+        return {};
+    out.truncate(qsizetype(4 + destLen));
+    return out;
+}
+
+bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
+{
+    if (data.isEmpty()) {
+        out.clear();
+        return true;
+    }
+    if (data.size() < 4)
+        return fail(out, error, QStringLiteral("compressed payload of %1 bytes has no length prefix").arg(data.size()));
+    const quint32 declared = qFromLittleEndian<quint32>(data.data());
+    const qsizetype streamLen = data.size() - 4;
+    if (qsizetype(declared) > kMaxPayloadBytes || qsizetype(declared) > streamLen * kMaxInflateRatio + 64)
+        return fail(out, error, QStringLiteral("declared length %1 is implausible for a %2-byte stream").arg(declared).arg(streamLen));
+
+    out = QByteArray(qsizetype(declared), Qt::Uninitialized);
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return fail(out, error, QStringLiteral("inflateInit failed"));
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + 4));
+    zs.avail_in = uInt(streamLen);
+    // One spare byte lets an overlong stream show itself instead of stopping exactly at N.
+    char spare = 0;
+    zs.next_out = reinterpret_cast<Bytef *>(declared ? out.data() : &spare);
+    zs.avail_out = declared ? uInt(declared) : 1;
+    int rc = inflate(&zs, Z_FINISH);
+    if (rc == Z_BUF_ERROR && zs.avail_out == 0 && declared) {
+        zs.next_out = reinterpret_cast<Bytef *>(&spare);
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_FINISH);
+    }
+    const uLong produced = zs.total_out;
+    const uInt leftover = zs.avail_in;
+    inflateEnd(&zs);
+
+    if (rc != Z_STREAM_END) {
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
+            return fail(out, error, QStringLiteral("invalid zlib stream"));
+        if (produced > declared)
+            return fail(out, error, QStringLiteral("zlib stream inflates beyond the declared length %1").arg(declared));
+        return fail(out, error, QStringLiteral("zlib stream truncated after %1 of %2 bytes").arg(produced).arg(declared));
+    }
+    if (produced != declared)
+        return fail(out, error, QStringLiteral("zlib stream inflates to %1 bytes, %2 declared").arg(produced).arg(declared));
+    if (leftover != 0)
+        return fail(out, error, QStringLiteral("%1 bytes follow the zlib stream").arg(leftover));
+    return true;
+}

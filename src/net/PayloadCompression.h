@@ -1,0 +1,20 @@
+#pragma once
+// The compressed payload of the server connections: the uncompressed length as an
+// unsigned 32-bit little-endian number, then a zlib stream (RFC 1950) of those bytes made
+// at zlib's default level. An empty payload stays empty (no length, no stream).
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// Largest uncompressed payload accepted from a peer. A declared length beyond it (or
+// beyond what the received stream can possibly inflate to) marks the frame as corrupt,
+// so a hostile length never turns into a huge allocation.
+inline constexpr qsizetype kMaxPayloadBytes = 64 * 1024 * 1024;
+
+// Length prefix + zlib stream; an empty payload gives an empty result.
+QByteArray CompressPayload(QByteArrayView payload);
+
+// Inverse of CompressPayload. Returns false (out emptied, *error describing why when
+// given) when the length prefix is missing or implausible, the stream is not valid zlib,
+// it inflates to a different length than declared, or bytes follow the stream's end.
+bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error = nullptr);
