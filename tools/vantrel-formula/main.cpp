@@ -125,6 +125,7 @@ int main(int argc, char **argv)
         std::cerr << "vantrel-formula: " << formulaPath << ": cannot open the formula file\n";
         return kBadInput;
     }
+    if (formula.compare(0, 3, "\xEF\xBB\xBF") == 0) formula.erase(0, 3); // UTF-8 byte order mark
 
     TGS engine;
     std::vector<std::string> messages;
