@@ -173,7 +173,9 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
     Customer.password = PasswordDigest(password);
     Customer.itype = accountType;
     int errorId = 0;
+    LastErrorId = 0;
     const auto failWith = [&](int id) {
+        LastErrorId = id;
         msg = Resources.GetMessageText(QString(), id, QString::fromUtf8(kLoginFailed));
         return false;
     };
@@ -190,6 +192,7 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
         return true;
     }
     if (!DistributionLoaded()) {
+        LastErrorId = 10002;
         msg = Resources.GetText(QString(), QStringLiteral("DistributionUnusable"),
                                 QStringLiteral("分发文件无法使用: %s。没有它无法选择服务器。")).replace(QLatin1String("%s"), m_distributionError);
         return false;
@@ -226,6 +229,7 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
         ++failedPasses;
     }
     if (failedPasses == 3) {
+        LastErrorId = 10002;
         msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(kNetworkError));
         return false;
     }

@@ -67,6 +67,8 @@ public:
     static int ChosenLine();
     static void ForgetChosenLine();
 
+    // The message id behind the last failed Login or LoadAccount (10002: no server answered).
+    int LastErrorId = 0;
     bool DesignMode = false;
     bool DebugMode = false;
     int PendBillUseMrg = 0;

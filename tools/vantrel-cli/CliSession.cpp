@@ -1,0 +1,440 @@
+#include "CliSession.h"
+
+#include "app/OrderBuilder.h"
+#include "foundation/Codec.h"
+#include "foundation/EventWait.h"
+#include "foundation/RecordJson.h"
+#include "foundation/ToolsUtils.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void printJson(const QJsonValue &value)
+{
+    const QByteArray text = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                            : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::atomic<bool> interrupted{false};
+void onSignal(int) { interrupted = true; }
+
+// Ends the wait when the process is interrupted (Ctrl+C, SIGTERM).
+void watchForInterrupt(TEventWait &wait, QObject *owner)
+{
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, owner, [&wait] {
+        if (interrupted)
+            wait.Signal();
+    });
+    timer->start(100);
+}
+
+// Waits for the receipt of one order.
+class TReceiptWaiter : public TReceiptTarget
+{
+public:
+    void OrderReceipt(qint16 code, const TOrderReceipt &receipt) override
+    {
+        Code = code;
+        Receipt = receipt;
+        Arrived.Signal();
+    }
+    qint16 Code = 0;
+    TOrderReceipt Receipt;
+    TEventWait Arrived;
+};
+
+// Receives the server's logout notice.
+class TLogoutSink : public QObject
+{
+public:
+    explicit TLogoutSink(TEventWait &wait) : m_wait(wait) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() == TClientTrading::ServerLogoutEvent) {
+            LoggedOut = true;
+            m_wait.Signal();
+            return true;
+        }
+        return QObject::event(e);
+    }
+    bool LoggedOut = false;
+private:
+    TEventWait &m_wait;
+};
+
+QJsonObject tickJson(const TTickRecord &tick)
+{
+    QJsonObject o;
+    o.insert("symbol", QString::fromLatin1(tick.Symbol, int(qstrnlen(tick.Symbol, sizeof tick.Symbol))));
+    o.insert("bid", tick.Bid);
+    o.insert("ask", tick.Ask);
+    o.insert("high", tick.High);
+    o.insert("low", tick.Low);
+    o.insert("time", tick.Time);
+    o.insert("direction", tick.Direction);
+    return o;
+}
+
+} // namespace
+
+bool ParseProxyUrl(const QString &text, int &type, QString &host, int &port, QString &user, QString &password)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http"))
+        type = 1;
+    else if (scheme == QLatin1String("socks4"))
+        type = 2;
+    else if (scheme == QLatin1String("socks5"))
+        type = 3;
+    else
+        return false;
+    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0)
+        return false;
+    host = url.host();
+    port = url.port();
+    user = url.userName();
+    password = url.password();
+    return true;
+}
+
+TCliSession::TCliSession(const TCliOptions &options)
+    : m_opt(options)
+{
+}
+
+TCliSession::~TCliSession() = default;
+
+int TCliSession::fail(TExit code, const QString &message)
+{
+    QJsonObject o;
+    o.insert("error", message);
+    o.insert("exit", int(code));
+    printJson(o);
+    std::fprintf(stderr, "vantrel-cli: %s\n", qPrintable(message));
+    return code;
+}
+
+bool TCliSession::applyProxy()
+{
+    if (m_opt.proxy.isEmpty())
+        return true;
+    TClientConfig &c = m_dm->Config;
+    return ParseProxyUrl(m_opt.proxy, c.ProxyIs, c.ProxyHost, c.ProxyPort, c.ProxyUser, c.ProxyPassword);
+}
+
+int TCliSession::Run()
+{
+    TAppDM::TOptions options;
+    options.baseDir = ExeDir();
+    options.distributionFile = m_opt.dst;
+    options.debugMode = !m_opt.host.isEmpty();
+    m_dm = std::make_unique<TAppDM>(options);
+    if (!options.debugMode && !m_dm->DistributionLoaded())
+        return fail(ExitBadArguments, QStringLiteral("the distribution file is unusable: ") + m_dm->DistributionError());
+    if (options.debugMode) {
+        m_dm->Config.QRV_Host = m_opt.host;
+        m_dm->Config.Trade_Port = m_opt.port;
+        m_dm->Config.Tick_Port = m_opt.tickPort;
+        m_dm->Config.TickCenter_Host = m_opt.host;
+    }
+    if (!applyProxy())
+        return fail(ExitBadArguments, QStringLiteral("bad --proxy address: ") + m_opt.proxy);
+    m_dm->Trading.ResponseTimeout = m_opt.timeoutMs;
+
+    const int rc = login();
+    if (rc != ExitOk)
+        return rc;
+    const QString &cmd = m_opt.command;
+    if (cmd == QLatin1String("login"))
+        return printAccount();
+    if (cmd == QLatin1String("positions")) {
+        printJson(CollectionToJson(m_dm->OpenBills));
+        return ExitOk;
+    }
+    if (cmd == QLatin1String("pending")) {
+        printJson(CollectionToJson(m_dm->PendBills));
+        return ExitOk;
+    }
+    if (cmd == QLatin1String("products")) {
+        printJson(CollectionToJson(m_dm->Products));
+        return ExitOk;
+    }
+    if (cmd == QLatin1String("history"))
+        return history();
+    if (cmd == QLatin1String("quotes"))
+        return quotes();
+    if (cmd == QLatin1String("buy") || cmd == QLatin1String("sell"))
+        return order();
+    if (cmd == QLatin1String("close"))
+        return close();
+    if (cmd == QLatin1String("modify"))
+        return modify();
+    if (cmd == QLatin1String("cancel"))
+        return cancel();
+    if (cmd == QLatin1String("watch"))
+        return watch();
+    return fail(ExitBadArguments, QStringLiteral("unknown command ") + cmd);
+}
+
+int TCliSession::login()
+{
+    int line = 0, server = 0;
+    QString msg;
+    if (!m_dm->Login(m_opt.user, m_opt.password, m_opt.live ? 1 : 0, line, server, msg))
+        return fail(m_dm->LastErrorId == 10002 ? ExitNoServer : ExitRefused, msg);
+    if (!m_dm->LoadAccount(msg))
+        return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, msg);
+    return ExitOk;
+}
+
+int TCliSession::printAccount()
+{
+    m_dm->Customer.RecalcAccount(false);
+    QJsonObject o = RecordToJson(m_dm->Customer);
+    o.insert("RiskRatio", m_dm->Customer.RiskRatio());
+    printJson(o);
+    return ExitOk;
+}
+
+int TCliSession::history()
+{
+    const QDate from = QDate::fromString(m_opt.from, Qt::ISODate);
+    const QDate to = QDate::fromString(m_opt.to, Qt::ISODate);
+    if (!from.isValid() || !to.isValid() || to < from)
+        return fail(ExitBadArguments, QStringLiteral("--from and --to must be dates YYYY-MM-DD, --from not after --to"));
+    const double start = ToDelphiDateTime(QDateTime(from, QTime(0, 0)));
+    const double end = ToDelphiDateTime(QDateTime(to.addDays(1), QTime(0, 0)));
+    if (!m_dm->Trading.QueryHistoryRange(m_dm->Customer.CustId, 0, m_dm->History, start, end))
+        return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer,
+                    m_dm->Trading.MessageText(10001, QStringLiteral("未知的错误.")));
+    printJson(CollectionToJson(m_dm->History));
+    return ExitOk;
+}
+
+int TCliSession::quotes()
+{
+    TEventWait done;
+    int printed = 0;
+    TTickUpdateObserver observer;
+    observer.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
+        printJson(tickJson(tick));
+        if (m_opt.count > 0 && ++printed >= m_opt.count)
+            done.Signal();
+    };
+    m_dm->RegisterTickObservers();
+    m_dm->TickContainer.AddFollower(&observer);
+    m_dm->StartQuotes(true);
+    if (!m_dm->TickContainer.Connection().IsConnected()) {
+        m_dm->TickContainer.RemoveFollower(&observer);
+        return fail(ExitNoServer, m_dm->Trading.MessageText(10002, QStringLiteral("网络连接无效或操作超时")));
+    }
+    QObject owner;
+    watchForInterrupt(done, &owner);
+    const int limitMs = m_opt.seconds > 0 ? int(m_opt.seconds * 1000) : (m_opt.count > 0 ? 24 * 3600 * 1000 : 10000);
+    done.Wait(limitMs);
+    m_dm->TickContainer.RemoveFollower(&observer);
+    m_dm->StartQuotes(false);
+    return ExitOk;
+}
+
+int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
+{
+    TReceiptWaiter waiter;
+    m_dm->Trading.ReceiptTarget = &waiter;
+    QString msg;
+    const bool sent = closing ? m_dm->Trading.CloseOrder(order, msg) : m_dm->Trading.OpenOrder(order, msg);
+    if (!sent) {
+        m_dm->Trading.ReceiptTarget = nullptr;
+        return fail(ExitNoServer, msg);
+    }
+    const bool arrived = waiter.Arrived.Wait(m_opt.timeoutMs);
+    m_dm->Trading.ReceiptTarget = nullptr;
+    if (!arrived)
+        return fail(ExitNoServer, m_dm->Trading.MessageText(10002, QStringLiteral("网络连接无效或操作超时")));
+    const TOrderReceipt &r = waiter.Receipt;
+    QJsonObject o;
+    o.insert("BillId", r.BillId);
+    o.insert("Price", r.Price);
+    o.insert("Status", r.Status);
+    o.insert("ResultId", r.ResultId);
+    o.insert("Code", waiter.Code);
+    o.insert("Message", r.Done() ? QString() : m_dm->Trading.MessageText(r.ResultId, QStringLiteral("交易发生未知错误.")));
+    printJson(o);
+    if (!r.Done()) {
+        std::fprintf(stderr, "vantrel-cli: %s\n", qPrintable(o.value("Message").toString()));
+        return ExitRefused;
+    }
+    return ExitOk;
+}
+
+int TCliSession::order()
+{
+    const bool pendingType = m_opt.stopOrder || m_opt.limitOrder;
+    if (pendingType && m_opt.entry == 0)
+        return fail(ExitBadArguments, QStringLiteral("--stop-order and --limit-order need --entry PRICE"));
+    TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
+    if (!product)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
+
+    // A fresh price: follow the quotes until the product has been ticked (or 3 s passed).
+    m_dm->RegisterTickObservers();
+    const int before = product->LastTickTime;
+    m_dm->StartQuotes(true);
+    TEventWait ticked;
+    TTickUpdateObserver observer;
+    observer.OnTick = [&](TTickUpdateObserver &, const TTickRecord &) {
+        if (product->LastTickTime != before)
+            ticked.Signal();
+    };
+    m_dm->TickContainer.AddFollower(&observer);
+    ticked.Wait(3000);
+    m_dm->TickContainer.RemoveFollower(&observer);
+
+    TOrderRequest request;
+    request.sell = m_opt.command == QLatin1String("sell");
+    request.lots = m_opt.qty;
+    request.stop = m_opt.stop;
+    request.limit = m_opt.limit;
+    request.entry = m_opt.entry;
+    request.pending = m_opt.entry != 0;
+    TCustBillItem bill;
+    BuildOrder(request, m_dm->Customer, *product, bill);
+    if (m_opt.stopOrder || m_opt.limitOrder) {
+        const QString wanted = m_opt.stopOrder ? QStringLiteral("ES") : QStringLiteral("EL");
+        if (bill.stype != wanted)
+            return fail(ExitRefused, QStringLiteral("a %1 %2 order must be placed %3 the current price %4")
+                                         .arg(request.sell ? QStringLiteral("sell") : QStringLiteral("buy"),
+                                              m_opt.stopOrder ? QStringLiteral("stop") : QStringLiteral("limit"),
+                                              (request.sell == m_opt.stopOrder) ? QStringLiteral("below") : QStringLiteral("above"))
+                                         .arg(bill.Price));
+    }
+    switch (ValidateOrder(bill, *product)) {
+    case TOrderField::None: break;
+    case TOrderField::Quantity: return fail(ExitRefused, m_dm->Trading.MessageText(30007, QStringLiteral("无效的交易数量.")));
+    case TOrderField::Stop: return fail(ExitRefused, QStringLiteral("the stop price %1 is too close to the price").arg(bill.Stop));
+    case TOrderField::Limit: return fail(ExitRefused, QStringLiteral("the limit price %1 is too close to the price").arg(bill.Limit));
+    case TOrderField::Entry: return fail(ExitRefused, QStringLiteral("the entry price %1 is too close to the current price").arg(bill.OpenPrice));
+    }
+    return waitReceipt(bill, false);
+}
+
+TCustBillItem *TCliSession::findBill(const QString &billId, bool &pending)
+{
+    pending = false;
+    if (TCustBillItem *b = m_dm->OpenBills.FindBill(billId))
+        return b;
+    pending = true;
+    return m_dm->PendBills.FindBill(billId);
+}
+
+int TCliSession::close()
+{
+    bool pending = false;
+    TCustBillItem *position = findBill(m_opt.billId, pending);
+    if (!position || pending)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30009, QStringLiteral("无效的订单，操作失败.")));
+    const double unitLots = m_dm->Customer.UnitLots();
+    const double openLots = (position->Qty - position->CloseQty) * unitLots;
+    const double lots = m_opt.qty > 0 ? m_opt.qty : openLots;
+    if (lots <= 0 || lots > openLots + 1e-9)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30007, QStringLiteral("无效的交易数量.")));
+    TCustBillItem request;
+    BuildCloseRequest(*position, lots, unitLots, 0, request);
+    return waitReceipt(request, true);
+}
+
+int TCliSession::modify()
+{
+    bool pending = false;
+    TCustBillItem *bill = findBill(m_opt.billId, pending);
+    if (!bill)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30009, QStringLiteral("无效的订单，操作失败.")));
+    TCustBillItem changed(*bill);
+    changed.Assign(*bill);
+    if (m_opt.stop != 0)
+        changed.Stop = m_opt.stop;
+    if (m_opt.limit != 0)
+        changed.Limit = m_opt.limit;
+    if (m_opt.price != 0) {
+        if (!pending)
+            return fail(ExitBadArguments, QStringLiteral("--price changes pending orders only"));
+        changed.OpenPrice = m_opt.price;
+    }
+    QString msg;
+    if (!m_dm->Trading.ModifyOrder(changed, msg))
+        return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, msg);
+    QJsonObject o = RecordToJson(changed);
+    o.insert("Status", int(TOrderReceipt::StatusDone));
+    printJson(o);
+    return ExitOk;
+}
+
+int TCliSession::cancel()
+{
+    bool pending = false;
+    TCustBillItem *bill = findBill(m_opt.billId, pending);
+    if (!bill || !pending)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30009, QStringLiteral("无效的订单，操作失败.")));
+    QString msg;
+    if (!m_dm->Trading.CancelOrder(*bill, msg))
+        return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, msg);
+    QJsonObject o;
+    o.insert("BillId", bill->BillId);
+    o.insert("Status", int(TOrderReceipt::StatusDone));
+    printJson(o);
+    return ExitOk;
+}
+
+int TCliSession::watch()
+{
+    TEventWait done;
+    TLogoutSink sink(done);
+    TClientTrading &t = m_dm->Trading;
+    t.MainWindow = &sink;
+    const auto event = [](const char *name, const QJsonValue &items) {
+        QJsonObject o;
+        o.insert("event", QString::fromLatin1(name));
+        o.insert("items", items);
+        printJson(o);
+    };
+    t.OnBillsUpdated = [&](TClientTrading *) { event("positions", CollectionToJson(m_dm->OpenBills)); };
+    t.OnPendingUpdated = [&](TClientTrading *) { event("pending", CollectionToJson(m_dm->PendBills)); };
+    t.OnHistoryUpdated = [&](TClientTrading *) { event("history", CollectionToJson(m_dm->History)); };
+    t.OnMailsUpdated = [&](TClientTrading *) { event("mails", CollectionToJson(m_dm->Mails)); };
+    t.OnProductsUpdated = [&](TClientTrading *) { event("products", CollectionToJson(m_dm->Products)); };
+    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", RecordToJson(m_dm->Customer)); };
+    t.OnCompanyUpdated = [&](TClientTrading *) { event("company", RecordToJson(m_dm->Company)); };
+    t.OnNotice = [&](TClientTrading *, QByteArrayView data) {
+        QJsonObject o;
+        o.insert("event", "notice");
+        o.insert("text", Codec::FromCP936(data.toByteArray()));
+        printJson(o);
+    };
+    t.SendReady();
+    QObject owner;
+    watchForInterrupt(done, &owner);
+    while (!done.Wait(24 * 3600 * 1000)) {
+    }
+    if (sink.LoggedOut) {
+        QJsonObject o;
+        o.insert("event", "logout");
+        printJson(o);
+    }
+    t.MainWindow = nullptr;
+    return ExitOk;
+}

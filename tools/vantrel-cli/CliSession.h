@@ -1,0 +1,63 @@
+#pragma once
+// One command-line session: connect, log in, load the account, run one command and
+// print its result as JSON. Exit statuses: 0 done, 1 refused (login or order), 2 bad
+// arguments, 3 no server answered.
+#include "app/AppDM.h"
+
+#include <QString>
+#include <memory>
+
+struct TCliOptions
+{
+    QString dst;
+    QString host;
+    int port = 0;
+    int tickPort = 0;
+    QString proxy;          // http|socks4|socks5://[user[:pass]@]host:port
+    QString user;
+    QString password;
+    bool live = false;
+    int timeoutMs = 25000;
+
+    // Command arguments.
+    QString command;
+    QString symbol;
+    QString billId;
+    double qty = 0;
+    double stop = 0, limit = 0, entry = 0, price = 0;
+    bool stopOrder = false, limitOrder = false;
+    QString from, to;
+    int count = 0;
+    double seconds = 0;
+};
+
+enum TExit { ExitOk = 0, ExitRefused = 1, ExitBadArguments = 2, ExitNoServer = 3 };
+
+class TCliSession
+{
+public:
+    explicit TCliSession(const TCliOptions &options);
+    ~TCliSession();
+    int Run();
+
+private:
+    int fail(TExit code, const QString &message);
+    bool applyProxy();
+    int login();
+    int printAccount();
+    int history();
+    int quotes();
+    int order();
+    int close();
+    int modify();
+    int cancel();
+    int watch();
+    int waitReceipt(const TCustBillItem &order, bool closing);
+    TCustBillItem *findBill(const QString &billId, bool &pending);
+
+    TCliOptions m_opt;
+    std::unique_ptr<TAppDM> m_dm;
+};
+
+// Parses "scheme://[user[:pass]@]host:port" into the configuration's proxy fields.
+bool ParseProxyUrl(const QString &url, int &type, QString &host, int &port, QString &user, QString &password);

@@ -1,0 +1,106 @@
+// vantrel-cli: a headless trading client over the desk's own controller.
+#include "CliSession.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+
+    CLI::App cli{"Vantrel Trade System command-line client"};
+    cli.require_subcommand(1);
+    std::string dst, host, proxy, user, password, passwordFile;
+    int port = 0, tickPort = 0;
+    bool live = false;
+    cli.add_option("--dst", dst, "distribution file (servers are probed as the desk does)");
+    cli.add_option("--host", host, "trading server address (direct connection)");
+    cli.add_option("--port", port, "trading port (direct connection)");
+    cli.add_option("--tick-port", tickPort, "quote port (direct connection; default port + 1)");
+    cli.add_option("--proxy", proxy, "http|socks4|socks5://[user[:pass]@]host:port");
+    cli.add_option("--user", user, "account")->required();
+    auto *pw = cli.add_option("--password", password, "password");
+    auto *pwFile = cli.add_option("--password-file", passwordFile, "file whose first line is the password");
+    pw->excludes(pwFile);
+    cli.add_flag("--live", live, "live account (default: practice)");
+
+    TCliOptions o;
+    std::string symbol, billId, from, to;
+    double qty = 0;
+    cli.add_subcommand("login", "log in, load the account and print the customer");
+    cli.add_subcommand("positions", "print the open positions");
+    cli.add_subcommand("pending", "print the pending orders");
+    cli.add_subcommand("products", "print the products offered");
+    auto *hist = cli.add_subcommand("history", "print the closed trades of a period");
+    hist->add_option("--from", from, "YYYY-MM-DD")->required();
+    hist->add_option("--to", to, "YYYY-MM-DD")->required();
+    auto *q = cli.add_subcommand("quotes", "print ticks as JSON lines");
+    q->add_option("--count", o.count, "stop after N ticks");
+    q->add_option("--seconds", o.seconds, "stop after S seconds");
+    for (const char *side : {"buy", "sell"}) {
+        auto *s = cli.add_subcommand(side, std::string(side) + " at market, or place a pending order with --entry");
+        s->add_option("symbol", symbol, "product")->required();
+        s->add_option("qty", qty, "quantity in lots")->required();
+        s->add_option("--stop", o.stop, "stop price");
+        s->add_option("--limit", o.limit, "limit price");
+        s->add_option("--entry", o.entry, "entry price of a pending order");
+        auto *so = s->add_flag("--stop-order", o.stopOrder, "pending stop order");
+        auto *lo = s->add_flag("--limit-order", o.limitOrder, "pending limit order");
+        so->excludes(lo);
+    }
+    auto *c = cli.add_subcommand("close", "close a position, wholly or QTY lots");
+    c->add_option("billid", billId, "position")->required();
+    c->add_option("qty", qty, "lots to close (default: all)");
+    auto *m = cli.add_subcommand("modify", "change a position's stop/limit or a pending order's price");
+    m->add_option("billid", billId, "bill")->required();
+    m->add_option("--stop", o.stop, "new stop");
+    m->add_option("--limit", o.limit, "new limit");
+    m->add_option("--price", o.price, "new entry price (pending orders)");
+    auto *x = cli.add_subcommand("cancel", "delete a pending order");
+    x->add_option("billid", billId, "pending order")->required();
+    cli.add_subcommand("watch", "print every pushed notice as a JSON line until interrupted");
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        const int rc = cli.exit(e);
+        return rc == 0 ? 0 : ExitBadArguments;
+    }
+
+    if (!passwordFile.empty()) {
+        QFile f(QString::fromStdString(passwordFile));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "vantrel-cli: cannot read the password file %s\n", passwordFile.c_str());
+            return ExitBadArguments;
+        }
+        o.password = QString::fromUtf8(f.readLine()).trimmed();
+    } else {
+        o.password = QString::fromStdString(password);
+    }
+    if (dst.empty() == host.empty()) {
+        std::fprintf(stderr, "vantrel-cli: give either --dst FILE or --host H --port P\n");
+        return ExitBadArguments;
+    }
+    if (!host.empty() && port <= 0) {
+        std::fprintf(stderr, "vantrel-cli: --host needs --port\n");
+        return ExitBadArguments;
+    }
+    o.dst = QString::fromStdString(dst);
+    o.host = QString::fromStdString(host);
+    o.port = port;
+    o.tickPort = tickPort > 0 ? tickPort : port + 1;
+    o.proxy = QString::fromStdString(proxy);
+    o.user = QString::fromStdString(user);
+    o.live = live;
+    o.command = QString::fromStdString(cli.get_subcommands().front()->get_name());
+    o.symbol = QString::fromStdString(symbol);
+    o.billId = QString::fromStdString(billId);
+    o.qty = qty;
+    o.from = QString::fromStdString(from);
+    o.to = QString::fromStdString(to);
+    TCliSession session(o);
+    return session.Run();
+}
