@@ -1,0 +1,149 @@
+#include "NetTestSupport.h"
+
+#include "foundation/Log.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+namespace nettest {
+
+TTestPeer::TTestPeer(quint16 port)
+{
+    m_server.listen(QHostAddress::LocalHost, port);
+    m_port = m_server.serverPort();
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            auto data = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, data] { data->append(socket->readAll()); });
+            m_clients.push_back({socket, data});
+        }
+    });
+}
+
+TTestPeer::~TTestPeer()
+{
+    stop();
+}
+
+QByteArray TTestPeer::received() const
+{
+    return m_clients.empty() ? QByteArray() : *m_clients.back().data;
+}
+
+void TTestPeer::send(const QByteArray &bytes)
+{
+    ASSERT_TRUE(!m_clients.empty() && m_clients.back().socket);
+    m_clients.back().socket->write(bytes);
+    m_clients.back().socket->flush();
+}
+
+void TTestPeer::closeClient()
+{
+    if (!m_clients.empty() && m_clients.back().socket)
+        m_clients.back().socket->close();
+}
+
+void TTestPeer::stop()
+{
+    m_server.close();
+    for (auto &c : m_clients) {
+        if (!c.socket)
+            continue;
+        c.socket->abort();
+        c.socket->deleteLater();
+        c.socket = nullptr;
+    }
+}
+
+bool TTestPeer::waitAccepted(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return accepted() >= count; }, timeoutMs);
+}
+
+bool TTestPeer::waitReceived(qsizetype bytes, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return received().size() >= bytes; }, timeoutMs);
+}
+
+TLogCapture::TLogCapture()
+    : m_file(testsupport::tempDir() + QStringLiteral("/net.log"))
+{
+    SetLogFileName(m_file);
+}
+
+TLogCapture::~TLogCapture()
+{
+    SetLogFileName(QString());
+}
+
+QStringList TLogCapture::messages() const
+{
+    QFile f(m_file);
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype semi = line.indexOf(';');
+        if (semi >= 0)
+            out << QString::fromUtf8(line.mid(semi + 1)).trimmed();
+    }
+    return out;
+}
+
+int TLogCapture::count(const QString &needle) const
+{
+    int n = 0;
+    for (const QString &m : messages())
+        n += m.contains(needle) ? 1 : 0;
+    return n;
+}
+
+TDaemon::~TDaemon()
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+}
+
+bool TDaemon::start(const QString &program, const QStringList &args, quint16 port, int timeoutMs)
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(program, args);
+    if (!m_process->waitForStarted(3000))
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() != QProcess::Running)
+            return false;
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QString TDaemon::output()
+{
+    return m_process ? QString::fromLocal8Bit(m_process->readAll()) : QString();
+}
+
+QString writeTempFile(const QString &name, const QByteArray &text)
+{
+    const QString path = testsupport::tempDir() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+    return path;
+}
+
+} // namespace nettest
