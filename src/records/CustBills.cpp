@@ -43,6 +43,17 @@ int pipsOf(double diff, double unit)
 }
 } // namespace
 
+bool TCustBillItem::BelongsTo(const QString &custId) const
+{
+    const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData() && a.size() == b.size(); };
+    if (!same(CustId, m_ownerSeen) || !same(custId, m_custIdSeen)) {
+        m_ownerSeen = CustId;
+        m_custIdSeen = custId;
+        m_belongs = CustId.compare(custId, Qt::CaseInsensitive) == 0;
+    }
+    return m_belongs;
+}
+
 void TCustBillItem::ValueAt(const TProductItem &product)
 {
     ClosePrice = product.MarketPrice(itype == 1);
@@ -92,8 +103,8 @@ void TCustBills::MergeBills(const TCustBills &incoming)
         bill->Assign(*in);
         ValueBill(*bill);
     }
-    // Assign may have changed a bill's symbol.
-    InvalidateIndex();
+    // Assign may have changed a bill's symbol or figures.
+    ContentChanged();
 }
 
 void TCustBills::ValueBill(TCustBillItem &bill)
@@ -103,6 +114,7 @@ void TCustBills::ValueBill(TCustBillItem &bill)
         return;
     bill.ValueAt(*product);
     Changed = true;
+    ContentChanged();
 }
 
 void TCustBills::UpdateTick(const TTickRecord &tick, bool &changed)
@@ -122,11 +134,31 @@ void TCustBills::UpdateTick(const TTickRecord &tick, bool &changed)
             e.item->ClosePrice = product->MarketPrice(e.item->itype == 0);
         return;
     }
+    // A journal nobody reads is dropped rather than kept growing.
+    if (m_revaluations.size() > 4096 + 4 * size_t(Count()))
+        DropRevaluations(RevaluationsEnd());
     for (const TEntry &e : ItemsOf(symbol)) {
+        const double before = e.item->MTMpl;
         e.item->ValueAt(*product);
+        m_revaluations.push_back({e.item, before, e.item->MTMpl});
         changed = true;
     }
     Changed = changed;
+}
+
+void TCustBills::DropRevaluations(quint64 upTo)
+{
+    if (upTo <= m_revaluationBase)
+        return;
+    const size_t n = std::min<quint64>(upTo - m_revaluationBase, m_revaluations.size());
+    m_revaluations.erase(m_revaluations.begin(), m_revaluations.begin() + qsizetype(n));
+    m_revaluationBase += n;
+}
+
+void TCustBills::ContentChanged()
+{
+    TSymbolIndexedList::ContentChanged();
+    DropRevaluations(RevaluationsEnd());
 }
 
 bool TCustBills::SaveToDataSet(TDataSet &dataSet)

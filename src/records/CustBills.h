@@ -57,11 +57,16 @@ public:
 
     bool IsBuy() const { return itype == 1; }
     TSymbolKey SymbolKey() const { return m_symbolKey.Get(Symbol); }
+    // Whether the bill is of account custId (ignoring case), remembered until either
+    // identifier changes.
+    bool BelongsTo(const QString &custId) const;
     // Revalues an open position at the product's current prices (ClosePrice, pips, MTMpl).
     void ValueAt(const TProductItem &product);
 
 private:
     TSymbolKeyCache m_symbolKey;
+    mutable QString m_ownerSeen, m_custIdSeen;
+    mutable bool m_belongs = false;
 };
 
 // The list of open positions or of pending orders. Ticks revalue only the bills of the
@@ -96,11 +101,31 @@ public:
     // Exports like every list, and also fills a column named "LIMIT_" with Limit.
     bool SaveToDataSet(TDataSet &dataSet) override;
 
+    // The revaluations made by ticks, in order, so that a reader can follow the floating
+    // result without summing every bill again. Entries are numbered from 0 for the life
+    // of the list; any other content change drops them (readers then start afresh).
+    struct TRevaluation
+    {
+        const TCustBillItem *bill;
+        double before; // MTMpl before the tick
+        double after;
+    };
+    const std::vector<TRevaluation> &Revaluations() const { return m_revaluations; }
+    // Number of the first entry held, and one past the last.
+    quint64 RevaluationsBegin() const { return m_revaluationBase; }
+    quint64 RevaluationsEnd() const { return m_revaluationBase + m_revaluations.size(); }
+    // Drops the entries numbered below upTo.
+    void DropRevaluations(quint64 upTo);
+
+    void ContentChanged() override;
+
     // Columns of the report datasets "DBCustBills" and "DBCustPendBills".
     static const TReportColumns &ReportColumns();
 
 private:
     const bool m_pending;
+    std::vector<TRevaluation> m_revaluations;
+    quint64 m_revaluationBase = 0;
 };
 
 class TCustHistoryItem : public TCollectionDBItem

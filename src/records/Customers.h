@@ -3,6 +3,7 @@
 // The figures that depend on open positions are recomputed by the valuation
 // (RecalcAccount and friends, Valuation.cpp).
 #include "foundation/Records.h"
+#include "records/ExactSum.h"
 #include "records/ReportColumns.h"
 
 class TCustBills;
@@ -83,6 +84,29 @@ public:
     virtual double RiskRatio() const;
     // UnitSize / 100000.
     double UnitLots() const { return UnitSize / 100000.0; }
+
+private:
+    // The sums of the last full recalculation and what they were taken from. Ticks change
+    // only the positions' MTMpl, so while the lists are otherwise unchanged a tick updates
+    // the exact floating total by the revaluations it made instead of summing every bill.
+    struct TAccountSums
+    {
+        bool valid = false;
+        const TCustBills *open = nullptr, *pending = nullptr;
+        quint64 openGeneration = 0, pendingGeneration = 0, nextRevaluation = 0;
+        int openCount = 0, pendingCount = 0;
+        QString custId;
+        bool pendingIncluded = false;
+        qint64 qty = 0, amount = 0;
+        double usedMrg = 0, comm = 0, prms = 0;
+        TExactSum mtm;
+        int count = 0;
+    };
+    bool sumsStillHold() const;
+    void takeRevaluations();
+    void storeFigures();
+
+    TAccountSums m_sums;
 };
 
 class TCustomers : public TCollectionOf<TCustomerItem>

@@ -14,12 +14,25 @@ inline double RoundTo(double value, int decimals)
         return RoundBankers(value, decimals);
     const double scale = kPow10[decimals];
     const double scaled = value * scale;
+    const double magnitude = std::fabs(scaled);
+    if (magnitude >= 1e14) // the 15-digit form rounds the integer part itself
+        return RoundBankers(value, decimals);
+    const double below = std::floor(scaled);
+    const double offset = (scaled - below) - 0.5; // exact
     // RoundBankers first reduces the scaled value to 15 significant digits, which moves
     // it by far less than this margin; away from .5 both give the same integer.
-    const double frac = scaled - std::floor(scaled);
-    if (std::fabs(frac - 0.5) <= 1e-12 * (1.0 + std::fabs(scaled)))
-        return RoundBankers(value, decimals);
-    return std::nearbyint(scaled) / scale;
+    if (std::fabs(offset) > 1e-12 * (1.0 + magnitude))
+        return std::nearbyint(scaled) / scale;
+    // Near .5: a tie exactly when the 15-significant-digit form ends in 5 there.
+    const double lastDigit = std::pow(10.0, std::floor(std::log10(magnitude)) - 14);
+    double rounded;
+    if (std::fabs(offset) < lastDigit / 2)
+        rounded = std::fmod(below, 2.0) == 0 ? below : below + 1;
+    else
+        rounded = offset < 0 ? below : below + 1;
+    if (rounded == 0)
+        rounded = std::copysign(0.0, scaled);
+    return rounded / scale;
 }
 
 // A figure taken into an account sum: values that are not finite numbers count as 0.

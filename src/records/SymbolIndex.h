@@ -1,10 +1,11 @@
 #pragma once
 // Record lists indexed by symbol for the tick path: the items of one symbol, in list
-// order, without walking the whole list. The index is rebuilt lazily when it was
-// invalidated (every content change made through the list's own class, decoding
-// included), when the list's count changed, or when an indexed entry no longer holds
-// the same item with the same symbol, so items deleted behind its back are never used.
-// Code that edits an item's Symbol in place calls InvalidateIndex().
+// order, without walking the whole list. The index is rebuilt lazily when the content
+// changed through the list's own class (decoding included), when the list's count
+// changed, or when an indexed entry no longer holds the same item with the same symbol,
+// so items deleted behind its back are never used. Every such change also advances the
+// content generation, which lets readers keep figures derived from the items.
+// Code that edits items in place (outside the tick path) calls ContentChanged().
 #include "foundation/Records.h"
 #include "records/SymbolKey.h"
 
@@ -28,20 +29,26 @@ public:
     bool ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront) override
     {
         TCollectionLock lock(*this);
-        m_valid = false;
+        ContentChanged();
         return List::ReadFromBuf(buf, len, clearFirst, insertAtFront);
     }
-    ItemT *Add() { m_valid = false; return List::Add(); }
-    ItemT *Insert(int index) { m_valid = false; return List::Insert(index); }
-    void Delete(int index) { m_valid = false; List::Delete(index); }
-    void Clear() { m_valid = false; List::Clear(); }
-    std::unique_ptr<TCollectionItemEx> Extract(int index) { m_valid = false; return List::Extract(index); }
+    ItemT *Add() { ContentChanged(); return List::Add(); }
+    ItemT *Insert(int index) { ContentChanged(); return List::Insert(index); }
+    void Delete(int index) { ContentChanged(); List::Delete(index); }
+    void Clear() { ContentChanged(); List::Clear(); }
+    std::unique_ptr<TCollectionItemEx> Extract(int index) { ContentChanged(); return List::Extract(index); }
     TCollectionItemEx *Adopt(std::unique_ptr<TCollectionItemEx> item, int index = -1)
     {
-        m_valid = false;
+        ContentChanged();
         return List::Adopt(std::move(item), index);
     }
-    void InvalidateIndex() { m_valid = false; }
+
+    virtual void ContentChanged()
+    {
+        m_valid = false;
+        ++m_generation;
+    }
+    quint64 ContentGeneration() const { return m_generation; }
 
 protected:
     // The items whose symbol matches the tick's, in list order. Call under the lock; the
@@ -95,6 +102,7 @@ private:
         m_valid = true;
     }
 
+    quint64 m_generation = 0;
     mutable bool m_valid = false;
     mutable int m_count = 0;
     mutable std::unordered_map<TSymbolKey, TEntries> m_map;

@@ -10,58 +10,107 @@ void TCustomerItem::RecalcAccount(bool includePending)
 {
     if (!OpenBills || !PendBills)
         return;
-    qint64 q = 0, a = 0;
-    double u = 0, c = 0, p = 0, m = 0;
-    int n = 0;
+    TAccountSums &s = m_sums;
+    s = TAccountSums();
     {
         TCollectionLock lock(*OpenBills);
         for (const TCustBillItem *bill : *OpenBills) {
-            if (bill->CustId.compare(CustId, Qt::CaseInsensitive) != 0)
+            if (!bill->BelongsTo(CustId))
                 continue;
-            q += qint64(bill->Qty) - bill->CloseQty;
-            a += qint64(bill->Amount) - bill->CloseAmount;
-            u += FiniteOr0(bill->usedMrg);
-            c += FiniteOr0(bill->Comm);
-            p += FiniteOr0(bill->Prms);
-            m += FiniteOr0(bill->MTMpl);
-            ++n;
+            s.qty += qint64(bill->Qty) - bill->CloseQty;
+            s.amount += qint64(bill->Amount) - bill->CloseAmount;
+            s.usedMrg += FiniteOr0(bill->usedMrg);
+            s.comm += FiniteOr0(bill->Comm);
+            s.prms += FiniteOr0(bill->Prms);
+            s.mtm.Add(FiniteOr0(bill->MTMpl));
+            ++s.count;
         }
+        s.openCount = OpenBills->Count();
     }
-    if (includePending || PendingUsesMargin) {
+    s.pendingIncluded = includePending || PendingUsesMargin;
+    if (s.pendingIncluded) {
         TCollectionLock lock(*PendBills);
         for (const TCustBillItem *bill : *PendBills) {
-            if (bill->CustId.compare(CustId, Qt::CaseInsensitive) != 0)
+            if (!bill->BelongsTo(CustId))
                 continue;
-            u += FiniteOr0(bill->usedMrg);
-            ++n;
+            s.usedMrg += FiniteOr0(bill->usedMrg);
+            ++s.count;
         }
     }
-    const double netpl = m + c + p;
+    s.pendingCount = PendBills->Count();
+    s.open = OpenBills;
+    s.pending = PendBills;
+    s.openGeneration = OpenBills->ContentGeneration();
+    s.pendingGeneration = PendBills->ContentGeneration();
+    s.custId = CustId;
+    s.nextRevaluation = OpenBills->RevaluationsEnd();
+    OpenBills->DropRevaluations(s.nextRevaluation);
+    s.valid = true;
+    storeFigures();
+}
+
+bool TCustomerItem::sumsStillHold() const
+{
+    const TAccountSums &s = m_sums;
+    return s.valid && s.open == OpenBills && s.pending == PendBills
+        && s.openGeneration == OpenBills->ContentGeneration() && s.pendingGeneration == PendBills->ContentGeneration()
+        && s.openCount == OpenBills->Count() && s.pendingCount == PendBills->Count()
+        && s.custId.constData() == CustId.constData() && s.custId.size() == CustId.size()
+        && s.pendingIncluded == PendingUsesMargin && s.nextRevaluation >= OpenBills->RevaluationsBegin();
+}
+
+void TCustomerItem::takeRevaluations()
+{
+    TAccountSums &s = m_sums;
+    TCollectionLock lock(*OpenBills);
+    const auto &entries = OpenBills->Revaluations();
+    for (size_t i = size_t(s.nextRevaluation - OpenBills->RevaluationsBegin()); i < entries.size(); ++i) {
+        const TCustBills::TRevaluation &r = entries[i];
+        if (!r.bill->BelongsTo(CustId))
+            continue;
+        s.mtm.Subtract(FiniteOr0(r.before));
+        s.mtm.Add(FiniteOr0(r.after));
+    }
+    s.nextRevaluation = OpenBills->RevaluationsEnd();
+    OpenBills->DropRevaluations(s.nextRevaluation);
+}
+
+void TCustomerItem::storeFigures()
+{
+    const TAccountSums &s = m_sums;
+    const double mtm = FiniteOr0(s.mtm.Value());
+    const double netpl = mtm + s.comm + s.prms;
     const double equity = FiniteOr0(FiniteOr0(Balance) + netpl - FiniteOr0(MC));
-    const double usedScale = equity != 0 ? FiniteOr0(RoundTo(u / equity * 100, 2)) : 0;
+    const double usedScale = equity != 0 ? FiniteOr0(RoundTo(s.usedMrg / equity * 100, 2)) : 0;
 
     Equity = equity;
-    Qty = int(q);
-    Amount = int(a);
-    usedMrg = u;
+    Qty = int(s.qty);
+    Amount = int(s.amount);
+    usedMrg = s.usedMrg;
     usedMrgScale = usedScale;
-    usblMrg = FiniteOr0(equity - u);
+    usblMrg = FiniteOr0(equity - s.usedMrg);
     usblMrgScale = 100 - usedScale;
     MinMC = 0;
-    Comm = c;
+    Comm = s.comm;
     Mnmt = 0;
-    Prms = p;
-    MTMpl = m;
+    Prms = s.prms;
+    MTMpl = mtm;
     Netpl = netpl;
-    OpenTrades = n;
+    OpenTrades = s.count;
     Recalculated = true;
 }
 
 void TCustomerItem::RecalcIfChanged(const TTickRecord &)
 {
     Recalculated = false;
-    if (OpenBills && PendBills && (OpenBills->Changed || PendBills->Changed))
+    if (!OpenBills || !PendBills || !(OpenBills->Changed || PendBills->Changed))
+        return;
+    if (!sumsStillHold()) {
         RecalcAccount(false);
+        return;
+    }
+    takeRevaluations();
+    storeFigures();
 }
 
 double TCustomerItem::RiskRatio() const

@@ -5,6 +5,8 @@
 #include "records/Products.h"
 
 #include <gtest/gtest.h>
+#include <iomanip>
+#include <random>
 
 using namespace recordtest;
 
@@ -68,6 +70,20 @@ TEST(ProductTick, RoundingTiesGoToEven)
     for (const auto &c : cases) {
         EXPECT_DOUBLE_EQ(RoundTo(c.value, c.digits), c.expected) << c.value << " to " << c.digits;
         EXPECT_EQ(RoundTo(c.value, c.digits), RoundBankers(c.value, c.digits)) << c.value;
+    }
+
+    // The fast rounding agrees with RoundBankers everywhere, ties and near-ties included.
+    std::mt19937_64 rng(3);
+    std::uniform_int_distribution<int> digits(0, 6);
+    std::uniform_int_distribution<long long> units(-2000000000LL, 2000000000LL);
+    std::uniform_real_distribution<double> any(-1e6, 1e6);
+    for (int i = 0; i < 200000; ++i) {
+        const int d = digits(rng);
+        const double tie = (double(units(rng)) + 0.5) / std::pow(10.0, d);
+        const double near = tie + (i % 3 - 1) * 1e-13 * std::fabs(tie);
+        for (double v : {tie, near, any(rng), (tie + tie * 1.0000001) / 2}) {
+            ASSERT_EQ(RoundTo(v, d), RoundBankers(v, d)) << std::setprecision(17) << v << " to " << d;
+        }
     }
 
     TProducts products;
@@ -140,7 +156,7 @@ TEST(ProductTick, LookupsFollowTheListWhenItChanges)
 
     // A symbol edited in place is found after the index is told.
     products.Items(0)->Symbol = QStringLiteral("GBPUSD");
-    products.InvalidateIndex();
+    products.ContentChanged();
     EXPECT_EQ(products.FindProduct(QStringLiteral("GBPUSD")), products.Items(0));
     EXPECT_EQ(products.FindProduct(QStringLiteral("USDJPY")), nullptr);
 
