@@ -129,8 +129,6 @@ private:
     void AddConstant(std::string_view name, double value);
 
     // Window kernels writing n values of y from x.
-    bool WindowMean(const double *x, double *y, int n, int N);
-    bool WeightedMean(const double *x, double *y, int n, int N, const std::string &name);
     void Extreme(const double *x, double *y, int n, int N, bool highest, bool bars);
 
     TFunclist funcs_;

@@ -167,7 +167,7 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
     return true;
 }
 
-bool TGS::ConstantFunc(Fn fn, std::string &out, const std::string &name, const TArgList &args)
+bool TGS::ConstantFunc(Fn fn, std::string &out, const std::string &, const TArgList &args)
 {
     auto arg = [&](size_t k) -> const std::string & { return k < args.size() ? args[k] : emptyArg_; };
     char buf[400];
@@ -219,7 +219,6 @@ bool TGS::ConstantFunc(Fn fn, std::string &out, const std::string &name, const T
         return true;
     default: return false;
     }
-    (void)name;
 }
 
 // Records a drawing directive as KIND=ARG1,ARG2,… for the pane to paint.

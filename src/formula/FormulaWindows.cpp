@@ -20,9 +20,8 @@ std::string PeriodError(const std::string &name, const char *form)
     return ToUpperAscii(name) + form + " N不能小于1!";
 }
 
-} // namespace
-
-bool TGS::WindowMean(const double *x, double *y, int n, int N)
+// Mean of the last N values (of bars 0 … i while i < N - 1), as a running sum.
+void WindowMean(const double *x, double *y, int n, int N)
 {
     double s = 0;
     for (int i = 0; i < n; ++i) {
@@ -30,11 +29,10 @@ bool TGS::WindowMean(const double *x, double *y, int n, int N)
         if (i >= N) s -= x[i - N];
         y[i] = i < N - 1 ? s / (i + 1) : s / N;
     }
-    return true;
 }
 
 // Weighted mean with weights 1 … N, the newest bar weighing most.
-bool TGS::WeightedMean(const double *x, double *y, int n, int N, const std::string &)
+void WeightedMean(const double *x, double *y, int n, int N)
 {
     double w = 0, s = 0; // weighted sum and plain sum of the window
     const int grow = std::min(N, n);
@@ -58,10 +56,7 @@ bool TGS::WeightedMean(const double *x, double *y, int n, int N, const std::stri
         }
         y[i] = w / divisor;
     }
-    return true;
 }
-
-namespace {
 
 // Largest (smallest) of the last N values, or its distance back from the current bar,
 // with a monotonic queue of bar indices: linear in the bar count for every N.
@@ -118,9 +113,9 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         for (int i = std::max(grow, 1); i < n; ++i) y[i] = (2 * x[i] + older * y[i - 1]) / divisor;
         break;
     }
-    case Fn::Wma: WeightedMean(x, y, n, N, name); break;
+    case Fn::Wma: WeightedMean(x, y, n, N); break;
     case Fn::Forecast: {
-        WeightedMean(x, y, n, N, name);
+        WeightedMean(x, y, n, N);
         if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
         double *ma = scratch2_.data();
         WindowMean(x, ma, n, N);
