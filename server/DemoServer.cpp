@@ -1,0 +1,246 @@
+#include "DemoServer.h"
+
+#include "BarHistory.h"
+#include "DealingDesk.h"
+#include "DemoSeed.h"
+#include "DistributionFile.h"
+#include "HistoryService.h"
+#include "Listener.h"
+#include "NewsService.h"
+#include "PriceFeed.h"
+#include "QuoteService.h"
+#include "StateStore.h"
+#include "TradingService.h"
+
+#include "foundation/Log.h"
+#include "records/TickClock.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+constexpr int kFeedIntervalMs = 20;
+constexpr int kDefaultTicksPerProduct = 3;
+} // namespace
+
+TDemoServer::TDemoServer(const TServerOptions &options, QObject *parent) : QObject(parent), m_options(options) {}
+
+TDemoServer::~TDemoServer()
+{
+    Stop();
+}
+
+quint16 TDemoServer::TradePort() const { return m_tradeListener ? m_tradeListener->Port() : 0; }
+quint16 TDemoServer::QuotePort() const { return m_quoteListener ? m_quoteListener->Port() : 0; }
+quint16 TDemoServer::HistoryPort() const { return m_historyListener ? m_historyListener->Port() : 0; }
+quint16 TDemoServer::NewsPort() const { return m_newsListener ? m_newsListener->Port() : 0; }
+
+bool TDemoServer::Start(QString *error)
+{
+    Stop();
+    m_seed = std::make_unique<TDemoSeed>();
+    if (!m_seed->Load(m_options.seedFile, error))
+        return false;
+    m_store = std::make_unique<TStateStore>();
+    if (!m_store->Open(m_options.stateFile, error))
+        return false;
+    m_desk = new TDealingDesk(this);
+    if (!m_desk->Load(*m_seed, *m_store, error)) {
+        Stop();
+        return false;
+    }
+
+    const quint64 seed = m_options.feedSeed ? m_options.feedSeed : quint64(QDateTime::currentMSecsSinceEpoch());
+    m_feed = std::make_unique<TPriceFeed>(seed);
+    m_bars = std::make_unique<TBarHistory>();
+    for (const TSeedProduct &p : m_seed->products) {
+        // A restart continues from the last prices of the previous run.
+        const double stored = m_store->Price(p.product.Symbol);
+        m_feed->AddProduct(p.product, stored > 0 ? stored : p.startPrice, p.volatility);
+        m_bars->AddSymbol(p.product.Symbol, p.product.DSymbol.isEmpty() ? p.product.Symbol : p.product.DSymbol,
+                          p.product.Digit, p.volatility);
+    }
+    // Every product has a price before the first client arrives.
+    const qint64 now = LocalClockSeconds();
+    for (int i = 0; i < m_feed->Count(); ++i) {
+        const TTickRecord tick = m_feed->Quote(i, now);
+        m_desk->ApplyTick(tick);
+        m_bars->ApplyTick(tick);
+    }
+
+    m_trading = new TTradingService(*m_desk, this);
+    m_quotes = new TQuoteService(this);
+    m_history = new THistoryService(*m_bars, this);
+    m_news = new TNewsService([this] {
+        std::vector<TNewsItem> items;
+        const QDateTime now = QDateTime::currentDateTime();
+        int minutes = 0;
+        TProducts &products = m_desk->Products();
+        for (int i = 0; i < products.Count() && i < 6; ++i) {
+            const TProductItem *p = products.Items(i);
+            const QString price = QString::number(p->Bid, 'f', p->Digit);
+            items.push_back({QStringLiteral("DJ %1 quoted at %2").arg(p->sName.isEmpty() ? p->Symbol : p->sName, price),
+                             QStringLiteral("<p>%1 is quoted at <b>%2</b> bid, %3 ask on the demo desk.</p>")
+                                 .arg(p->Symbol.toHtmlEscaped(), price, QString::number(p->Ask, 'f', p->Digit)),
+                             now.addSecs(-60 * minutes)});
+            minutes += 7;
+        }
+        for (const TSeedNews &n : m_seed->news) {
+            items.push_back({n.title, n.description, now.addSecs(-60 * minutes)});
+            minutes += 45;
+        }
+        return items;
+    });
+
+    if (!listenAll(error)) {
+        Stop();
+        return false;
+    }
+    if (!m_options.distributionFile.isEmpty()) {
+        const TDeskAddresses addresses{m_options.hostA, m_options.hostB, TradePort(), QuotePort(), HistoryPort(), NewsPort()};
+        if (!DemoDistribution(*m_seed, addresses).SaveToFile(m_options.distributionFile)) {
+            if (error)
+                *error = QStringLiteral("cannot write the distribution file %1").arg(m_options.distributionFile);
+            Stop();
+            return false;
+        }
+    }
+
+    SetTickRate(m_options.tickRate > 0 ? m_options.tickRate : double(kDefaultTicksPerProduct * m_feed->Count()));
+    m_feedTimer = new QTimer(this);
+    m_feedTimer->setTimerType(Qt::PreciseTimer);
+    m_feedTimer->setInterval(kFeedIntervalMs);
+    connect(m_feedTimer, &QTimer::timeout, this, &TDemoServer::onFeedTimer);
+    m_feedClock.start();
+    m_feedTimer->start();
+    m_running = true;
+    WriteLog(StartupLine());
+    return true;
+}
+
+bool TDemoServer::listenAll(QString *error)
+{
+    QList<QHostAddress> addresses{QHostAddress(m_options.hostA)};
+    if (!m_options.hostB.isEmpty() && m_options.hostB != m_options.hostA)
+        addresses.append(QHostAddress(m_options.hostB));
+    for (const QHostAddress &a : addresses) {
+        if (a.isNull()) {
+            if (error)
+                *error = QStringLiteral("%1 / %2 is not an address").arg(m_options.hostA, m_options.hostB);
+            return false;
+        }
+    }
+    struct TPort { TListener *&listener; const char *kind; quint16 port; };
+    TPort ports[] = {{m_tradeListener, "trading", m_options.tradePort},
+                     {m_quoteListener, "quote", m_options.quotePort},
+                     {m_historyListener, "bar history", m_options.historyPort},
+                     {m_newsListener, "news", m_options.newsPort}};
+    for (TPort &p : ports) {
+        p.listener = new TListener(QString::fromLatin1(p.kind), this);
+        QString why;
+        if (!p.listener->Listen(addresses, p.port, &why)) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    m_trading->Attach(*m_tradeListener);
+    m_quotes->Attach(*m_quoteListener);
+    m_history->Attach(*m_historyListener);
+    m_news->Attach(*m_newsListener);
+    return true;
+}
+
+QString TDemoServer::StartupLine() const
+{
+    QString hosts = m_options.hostA;
+    if (!m_options.hostB.isEmpty() && m_options.hostB != m_options.hostA)
+        hosts += QStringLiteral(" and ") + m_options.hostB;
+    QString line = QStringLiteral("vantrel-server: listening on %1 - trading %2, quotes %3, bar history %4, news %5 "
+                                  "(http://%6:%5/EN/news/content/xml/rss.xml); %7 ticks/s")
+                       .arg(hosts)
+                       .arg(TradePort())
+                       .arg(QuotePort())
+                       .arg(HistoryPort())
+                       .arg(NewsPort())
+                       .arg(m_options.hostA)
+                       .arg(m_tickRate);
+    if (!m_options.distributionFile.isEmpty())
+        line += QStringLiteral("; distribution file %1").arg(m_options.distributionFile);
+    return line;
+}
+
+void TDemoServer::SetTickRate(double ticksPerSecond)
+{
+    m_tickRate = std::max(0.0, ticksPerSecond);
+}
+
+void TDemoServer::onFeedTimer()
+{
+    const double elapsed = m_feedClock.restart() / 1000.0;
+    // After a stall the feed catches up by at most half a second of ticks.
+    m_ticksOwed = std::min(m_ticksOwed + m_tickRate * elapsed, std::max(1.0, m_tickRate / 2));
+    const int count = int(std::floor(m_ticksOwed));
+    if (count <= 0)
+        return;
+    m_ticksOwed -= count;
+    std::vector<TTickRecord> ticks;
+    ticks.reserve(size_t(count));
+    const qint64 now = LocalClockSeconds();
+    for (int i = 0; i < count; ++i) {
+        const TTickRecord tick = m_feed->Step(now);
+        m_desk->ApplyTick(tick);
+        m_bars->ApplyTick(tick);
+        ticks.push_back(tick);
+    }
+    m_ticksGenerated += quint64(count);
+    m_quotes->Broadcast(ticks);
+}
+
+void TDemoServer::saveFeedPrices()
+{
+    if (!m_feed || !m_store || !m_store->IsOpen())
+        return;
+    TStateStore::TTransaction transaction(*m_store);
+    for (int i = 0; i < m_feed->Count(); ++i)
+        m_store->PutPrice(m_feed->Symbol(i), m_feed->Mid(i));
+}
+
+void TDemoServer::Stop()
+{
+    const bool wasRunning = m_running;
+    m_running = false;
+    if (m_feedTimer) {
+        m_feedTimer->stop();
+        delete m_feedTimer;
+        m_feedTimer = nullptr;
+    }
+    for (TListener **l : {&m_tradeListener, &m_quoteListener, &m_historyListener, &m_newsListener}) {
+        if (*l) {
+            (*l)->Close();
+            delete *l;
+            *l = nullptr;
+        }
+    }
+    if (m_trading) m_trading->CloseAll();
+    if (m_quotes) m_quotes->CloseAll();
+    if (m_history) m_history->CloseAll();
+    delete m_trading;
+    delete m_quotes;
+    delete m_history;
+    delete m_news;
+    m_trading = nullptr;
+    m_quotes = nullptr;
+    m_history = nullptr;
+    m_news = nullptr;
+    saveFeedPrices();
+    delete m_desk;
+    m_desk = nullptr;
+    m_feed.reset();
+    m_bars.reset();
+    m_store.reset();
+    m_seed.reset();
+    if (wasRunning)
+        WriteLog(QStringLiteral("vantrel-server: stopped"));
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The whole demo desk in one object: state store, dealing desk, price feed, bar history
+// and the four listeners (trading, quotes, bar history, news). Start() binds every port
+// or none; the feed runs on a timer of the thread that owns the object.
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class TBarHistory;
+class TDealingDesk;
+class THistoryService;
+class TListener;
+class TNewsService;
+class TPriceFeed;
+class TQuoteService;
+class TStateStore;
+class TTradingService;
+class QTimer;
+struct TDemoSeed;
+
+struct TServerOptions
+{
+    QString stateFile;
+    QString seedFile;
+    QString distributionFile;     // written at start when not empty
+    QString hostA = QStringLiteral("127.0.0.1");
+    QString hostB = QStringLiteral("127.0.0.2"); // line B; empty or equal to line A for one line
+    quint16 tradePort = 4791;
+    quint16 quotePort = 4792;
+    quint16 historyPort = 4793;
+    quint16 newsPort = 4794;
+    double tickRate = 0;          // ticks per second over all products; 0: 3 per product
+    quint64 feedSeed = 0;         // 0: from the clock
+};
+
+class TDemoServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDemoServer(const TServerOptions &options, QObject *parent = nullptr);
+    ~TDemoServer() override;
+
+    // Loads seed and state, writes the distribution file, opens the ports and starts the
+    // feed. False with a reason when anything fails (nothing stays open then).
+    bool Start(QString *error);
+    void Stop();
+    bool IsRunning() const { return m_running; }
+
+    // The bound ports (useful when 0 was asked for).
+    quint16 TradePort() const;
+    quint16 QuotePort() const;
+    quint16 HistoryPort() const;
+    quint16 NewsPort() const;
+    // "vantrel-server: trading 127.0.0.1:4791 ..." for the console.
+    QString StartupLine() const;
+
+    double TickRate() const { return m_tickRate; }
+    void SetTickRate(double ticksPerSecond);
+    quint64 TicksGenerated() const { return m_ticksGenerated; }
+
+    TDealingDesk &Desk() { return *m_desk; }
+    TQuoteService &Quotes() { return *m_quotes; }
+    TTradingService &Trading() { return *m_trading; }
+
+private:
+    bool listenAll(QString *error);
+    void onFeedTimer();
+    void saveFeedPrices();
+
+    TServerOptions m_options;
+    std::unique_ptr<TDemoSeed> m_seed;
+    std::unique_ptr<TStateStore> m_store;
+    TDealingDesk *m_desk = nullptr;
+    std::unique_ptr<TPriceFeed> m_feed;
+    std::unique_ptr<TBarHistory> m_bars;
+    TTradingService *m_trading = nullptr;
+    TQuoteService *m_quotes = nullptr;
+    THistoryService *m_history = nullptr;
+    TNewsService *m_news = nullptr;
+    TListener *m_tradeListener = nullptr;
+    TListener *m_quoteListener = nullptr;
+    TListener *m_historyListener = nullptr;
+    TListener *m_newsListener = nullptr;
+    QTimer *m_feedTimer = nullptr;
+    QElapsedTimer m_feedClock;
+    double m_tickRate = 0;
+    double m_ticksOwed = 0;
+    quint64 m_ticksGenerated = 0;
+    bool m_running = false;
+};

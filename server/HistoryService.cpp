@@ -1,0 +1,60 @@
+#include "HistoryService.h"
+
+#include "BarHistory.h"
+#include "FramedSession.h"
+#include "Listener.h"
+
+#include "foundation/Log.h"
+#include "records/TickClock.h"
+
+namespace {
+constexpr qsizetype kMaxPendingBytes = 64 * 1024;
+} // namespace
+
+THistoryService::THistoryService(const TBarHistory &bars, QObject *parent) : QObject(parent), m_bars(bars) {}
+
+THistoryService::~THistoryService()
+{
+    CloseAll();
+}
+
+void THistoryService::Attach(TListener &listener)
+{
+    connect(&listener, &TListener::Accepted, this, &THistoryService::accept);
+}
+
+void THistoryService::CloseAll()
+{
+    for (TFramedSession *link : m_clients) {
+        link->disconnect(this);
+        link->Close();
+        link->deleteLater();
+    }
+    m_clients.clear();
+}
+
+void THistoryService::accept(QTcpSocket *socket)
+{
+    auto *link = new TFramedSession(socket, QStringLiteral("history"), kMaxPendingBytes, this);
+    m_clients.insert(link);
+    WriteLog(QStringLiteral("history %1: connected").arg(link->PeerText()));
+    connect(link, &TFramedSession::PayloadReceived, this, [this, link](const QByteArray &payload) {
+        barhistory::TRequest request;
+        QString error;
+        if (!barhistory::ParseRequest(payload, request, &error)) {
+            WriteLog(QStringLiteral("history %1: dropped a request: %2").arg(link->PeerText(), error));
+            return;
+        }
+        const QByteArray answer = m_bars.Answer(request, LocalClockSeconds());
+        WriteLog(QStringLiteral("history %1: %2 M%3, %4 bars")
+                     .arg(link->PeerText(), request.dataSymbol)
+                     .arg(request.period)
+                     .arg((answer.size() - barhistory::kRecordBytes) / barhistory::kBarBytes));
+        link->SendPayload(answer);
+    });
+    connect(link, &TFramedSession::Closed, this, [this, link] {
+        WriteLog(QStringLiteral("history %1: disconnected").arg(link->PeerText()));
+        m_clients.erase(link);
+        link->deleteLater();
+    });
+}

@@ -1,0 +1,228 @@
+#include "StateStore.h"
+
+#include "foundation/Log.h"
+#include "foundation/Records.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+const char *tableName(TStateStore::TTable table)
+{
+    switch (table) {
+    case TStateStore::TTable::Customers: return "customers";
+    case TStateStore::TTable::Bills: return "bills";
+    case TStateStore::TTable::History: return "history";
+    case TStateStore::TTable::Funds: return "funds";
+    case TStateStore::TTable::Mails: return "mails";
+    }
+    return "bills";
+}
+
+} // namespace
+
+TStateStore::TStateStore()
+    : m_connection(QStringLiteral("vantrel-server-state-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+TStateStore::~TStateStore()
+{
+    Close();
+}
+
+bool TStateStore::Open(const QString &fileName, QString *error)
+{
+    Close();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(fileName);
+        if (!db.open()) {
+            if (error)
+                *error = QStringLiteral("cannot open the state file %1: %2").arg(fileName, db.lastError().text());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            return false;
+        }
+    }
+    const char *schema[] = {
+        "PRAGMA journal_mode=WAL",
+        "PRAGMA synchronous=NORMAL",
+        "CREATE TABLE IF NOT EXISTS customers (key TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT, record BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS bills (key TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT, record BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS history (key TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT, record BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS funds (key TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT, record BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS mails (key TEXT PRIMARY KEY COLLATE NOCASE, owner TEXT, record BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS credentials (custid TEXT PRIMARY KEY COLLATE NOCASE, salt BLOB NOT NULL, hash BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS prices (symbol TEXT PRIMARY KEY COLLATE NOCASE, mid REAL NOT NULL)",
+    };
+    for (const char *sql : schema) {
+        if (!exec(QString::fromLatin1(sql))) {
+            if (error)
+                *error = QStringLiteral("cannot prepare the state file %1: %2").arg(fileName, m_lastError);
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void TStateStore::Close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    m_depth = 0;
+}
+
+bool TStateStore::IsOpen() const
+{
+    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+bool TStateStore::exec(const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(sql)) {
+        m_lastError = q.lastError().text();
+        WriteLog(QStringLiteral("state store: %1 failed: %2").arg(sql, m_lastError));
+        return false;
+    }
+    return true;
+}
+
+void TStateStore::begin()
+{
+    if (m_depth++ == 0)
+        QSqlDatabase::database(m_connection, false).transaction();
+}
+
+void TStateStore::end()
+{
+    if (m_depth > 0 && --m_depth == 0) {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (!db.commit()) {
+            m_lastError = db.lastError().text();
+            WriteLog(QStringLiteral("state store: commit failed: %1").arg(m_lastError));
+        }
+    }
+}
+
+TStateStore::TTransaction::TTransaction(TStateStore &store) : m_store(store)
+{
+    m_store.begin();
+}
+
+TStateStore::TTransaction::~TTransaction()
+{
+    m_store.end();
+}
+
+static bool run(QSqlQuery &q, QString &lastError)
+{
+    if (q.exec())
+        return true;
+    lastError = q.lastError().text();
+    WriteLog(QStringLiteral("state store: %1 failed: %2").arg(q.lastQuery(), lastError));
+    return false;
+}
+
+bool TStateStore::Put(TTable table, const QString &key, const QString &owner, const TCollectionItemEx &record)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (key, owner, record) VALUES (?, ?, ?)").arg(QLatin1String(tableName(table))));
+    q.addBindValue(key);
+    q.addBindValue(owner);
+    q.addBindValue(record.Encode());
+    return run(q, m_lastError);
+}
+
+bool TStateStore::Remove(TTable table, const QString &key)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(tableName(table))));
+    q.addBindValue(key);
+    return run(q, m_lastError);
+}
+
+bool TStateStore::ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT key, owner, record FROM %1 ORDER BY rowid").arg(QLatin1String(tableName(table))));
+    if (!run(q, m_lastError))
+        return false;
+    while (q.next())
+        visit(q.value(0).toString(), q.value(1).toString(), q.value(2).toByteArray());
+    return true;
+}
+
+bool TStateStore::PutCredentials(const QString &custId, const QByteArray &salt, const QByteArray &hash)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO credentials (custid, salt, hash) VALUES (?, ?, ?)"));
+    q.addBindValue(custId);
+    q.addBindValue(salt);
+    q.addBindValue(hash);
+    return run(q, m_lastError);
+}
+
+bool TStateStore::Credentials(const QString &custId, QByteArray &salt, QByteArray &hash) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT salt, hash FROM credentials WHERE custid = ?"));
+    q.addBindValue(custId);
+    if (!run(q, m_lastError) || !q.next())
+        return false;
+    salt = q.value(0).toByteArray();
+    hash = q.value(1).toByteArray();
+    return true;
+}
+
+qint64 TStateStore::NextValue(const QString &name)
+{
+    TTransaction transaction(*this);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, 1) "
+                             "ON CONFLICT(name) DO UPDATE SET value = value + 1"));
+    q.addBindValue(name);
+    if (!run(q, m_lastError))
+        return 0;
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT value FROM counters WHERE name = ?"));
+    read.addBindValue(name);
+    if (!run(read, m_lastError) || !read.next())
+        return 0;
+    return read.value(0).toLongLong();
+}
+
+bool TStateStore::PutPrice(const QString &symbol, double mid)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO prices (symbol, mid) VALUES (?, ?)"));
+    q.addBindValue(symbol);
+    q.addBindValue(mid);
+    return run(q, m_lastError);
+}
+
+double TStateStore::Price(const QString &symbol) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT mid FROM prices WHERE symbol = ?"));
+    q.addBindValue(symbol);
+    if (!run(q, m_lastError) || !q.next())
+        return 0;
+    return q.value(0).toDouble();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The desk's state in one SQLite file: accounts (record and password verifier), bills,
+// closed trades, fund movements, mails, counters and last prices. Records are stored as
+// their wire encoding, so the file holds exactly what the desk sends. Every statement
+// binds its values; nothing from a peer is ever spliced into SQL text.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class TCollectionItemEx;
+
+class TStateStore
+{
+public:
+    enum class TTable { Customers, Bills, History, Funds, Mails };
+
+    TStateStore();
+    ~TStateStore();
+    TStateStore(const TStateStore &) = delete;
+    TStateStore &operator=(const TStateStore &) = delete;
+
+    // Opens (creating when needed) the file and its tables.
+    bool Open(const QString &fileName, QString *error);
+    void Close();
+    bool IsOpen() const;
+
+    // Groups the writes of one operation; nested scopes join the outer one.
+    class TTransaction
+    {
+    public:
+        explicit TTransaction(TStateStore &store);
+        ~TTransaction();
+    private:
+        TStateStore &m_store;
+    };
+
+    // Inserts or replaces a record under its key; owner is the account it belongs to.
+    bool Put(TTable table, const QString &key, const QString &owner, const TCollectionItemEx &record);
+    bool Remove(TTable table, const QString &key);
+    // Calls visit(key, owner, encoded record) for every row, in insertion order.
+    bool ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit) const;
+
+    // Password verifiers of accounts.
+    bool PutCredentials(const QString &custId, const QByteArray &salt, const QByteArray &hash);
+    bool Credentials(const QString &custId, QByteArray &salt, QByteArray &hash) const;
+
+    // A persistent counter: returns the next value (1 on first use).
+    qint64 NextValue(const QString &name);
+
+    bool PutPrice(const QString &symbol, double mid);
+    // 0 when none is stored.
+    double Price(const QString &symbol) const;
+
+    QString LastError() const { return m_lastError; }
+
+private:
+    bool exec(const QString &sql);
+    void begin();
+    void end();
+
+    QString m_connection;
+    int m_depth = 0;
+    mutable QString m_lastError;
+};

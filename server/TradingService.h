@@ -1,0 +1,52 @@
+#pragma once
+// The trading port: one session per connection, requests answered under their tag, order
+// outcomes pushed as receipts, and the desk's account changes pushed to every session
+// logged in to that account. Until a session has logged in it may only probe, log in or
+// register; every other request is refused and never reaches an account.
+#include "DealingDesk.h"
+
+#include <QObject>
+#include <QString>
+#include <map>
+
+class TFramedSession;
+class TListener;
+class QTcpSocket;
+
+class TTradingService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TTradingService(TDealingDesk &desk, QObject *parent = nullptr);
+    ~TTradingService() override;
+
+    void Attach(TListener &listener);
+    int SessionCount() const { return int(m_sessions.size()); }
+    void CloseAll();
+
+private:
+    struct TSession
+    {
+        TFramedSession *link = nullptr;
+        QString custId; // empty until logged in
+        bool ready = false;
+    };
+
+    void accept(QTcpSocket *socket);
+    void dispatch(TSession &session, const QByteArray &payload);
+    void answer(TSession &session, quint32 tag, qint16 code, QByteArrayView body = {});
+    void refuse(TSession &session, quint32 tag, int messageId);
+    void push(TSession &session, const TPushes &pushes);
+    void pushToAccount(const QString &custId, const TPushes &pushes);
+    void deliverMails(const QString &custId);
+
+    void login(TSession &session, quint32 tag, qint16 code, QByteArrayView body);
+    void createCustomer(TSession &session, quint32 tag, QByteArrayView body);
+    void changePassword(TSession &session, TDealingDesk::TAccount &account, quint32 tag, QByteArrayView body);
+    void orderCommand(TSession &session, TDealingDesk::TAccount &account, quint32 tag, qint16 code, QByteArrayView body);
+    void query(TSession &session, TDealingDesk::TAccount &account, quint32 tag, qint16 code, QByteArrayView body);
+    void refresh(TSession &session, TDealingDesk::TAccount &account);
+
+    TDealingDesk &m_desk;
+    std::map<TFramedSession *, TSession> m_sessions;
+};

@@ -1,0 +1,97 @@
+// vantrel-server: the demo dealing desk. Parses the command line, starts the desk in the
+// Qt event loop and stops it cleanly on SIGINT or SIGTERM.
+#include "DemoServer.h"
+
+#include "foundation/Log.h"
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    // Only async-signal-safe work here: wake the event loop through the pipe.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool installSignalPipe()
+{
+    if (::pipe(g_signalPipe) != 0)
+        return false;
+    for (int fd : g_signalPipe)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TServerOptions options;
+    std::string state, seed, distribution, host = options.hostA.toStdString(), hostB = options.hostB.toStdString();
+    double tickRate = 0;
+
+    CLI::App cli{"vantrel-server: the demo dealing desk for the Vantrel Trade System client.\n"
+                 "Serves trading, quotes, bar history and news on loopback ports; keeps its state in a SQLite file."};
+    cli.add_option("--state", state, "SQLite file holding accounts, bills, history, funds and mails (created when missing)")->required();
+    cli.add_option("--seed", seed, "ini file with the desk's products, companies and demo accounts")->required()->check(CLI::ExistingFile);
+    cli.add_option("--write-distribution", distribution, "write a Distribution.dst pointing at this server, then keep running");
+    cli.add_option("--trade-port", options.tradePort, "trading port")->capture_default_str();
+    cli.add_option("--quote-port", options.quotePort, "quote port")->capture_default_str();
+    cli.add_option("--history-port", options.historyPort, "bar-history port")->capture_default_str();
+    cli.add_option("--news-port", options.newsPort, "HTTP news port")->capture_default_str();
+    cli.add_option("--host", host, "loopback address of line A")->capture_default_str();
+    cli.add_option("--host-b", hostB, "loopback address of line B (the same as --host for one line)")->capture_default_str();
+    cli.add_option("--tick-rate", tickRate, "ticks per second over all products (default: 3 per product)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--feed-seed", options.feedSeed, "seed of the price walk (default: from the clock)");
+    CLI11_PARSE(cli, argc, argv);
+
+    QCoreApplication app(argc, argv);
+    options.stateFile = QString::fromStdString(state);
+    options.seedFile = QString::fromStdString(seed);
+    options.distributionFile = QString::fromStdString(distribution);
+    options.hostA = QString::fromStdString(host);
+    options.hostB = QString::fromStdString(hostB);
+    options.tickRate = tickRate;
+
+    if (!installSignalPipe()) {
+        std::fprintf(stderr, "vantrel-server: cannot install the signal handlers\n");
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&app] {
+        char buf[16];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        std::fprintf(stdout, "vantrel-server: stopping\n");
+        std::fflush(stdout);
+        app.quit();
+    });
+
+    TDemoServer server(options);
+    QString error;
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "vantrel-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::fprintf(stdout, "%s\n", qPrintable(server.StartupLine()));
+    std::fprintf(stdout, "vantrel-server: log file %s\n", qPrintable(LogFileName()));
+    std::fflush(stdout);
+    const int rc = app.exec();
+    server.Stop();
+    std::fprintf(stdout, "vantrel-server: stopped\n");
+    return rc;
+}
