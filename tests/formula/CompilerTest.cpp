@@ -38,6 +38,8 @@ TEST_F(CompilerTest, StepListShapes)
         {"MA(C,5)>O", {"L_0_0:=MA(C,5)", "@TT_1:=L_0_0>O"}},
         // An identical earlier step is reused instead of computed twice.
         {"A:=HHV(H,9)-L;B:=HHV(H,9)-C", {"@_0_0:=HHV(H,9)", "A:=@_0_0-L", "B:=@_0_0-C"}},
+        // ... but not once its name has been assigned again.
+        {"A:=C>O;A:=1;B:=MA(C>O,5)", {"A:=C>O", "A:=1", "@_0_2:=C>O", "B:=MA(@_0_2,5)"}},
         // Style suffix stays on the final step only.
         {"M:MA(C*2,5),COLORRED,LINETHICK2", {"@_0_0:=C*2", "M:MA(@_0_0,5),COLORRED,LINETHICK2"}},
         // "and"/"or" words and spaces; case is raised outside quotes.
