@@ -3,6 +3,7 @@
 #include "PayloadCompression.h"
 
 #include <QtEndian>
+#include <cstring>
 
 QByteArray BuildFrame(QByteArrayView payload, bool compress)
 {
@@ -55,7 +56,10 @@ bool TFrameSplitter::Next(QByteArray &frame)
             m_start = m_scanFrom = end;
             continue;
         }
-        frame = m_buf.mid(m_start, at - m_start);
+        // Copy into the caller's buffer, reusing its allocation from earlier frames.
+        frame.resize(at - m_start);
+        if (!frame.isEmpty())
+            std::memcpy(frame.data(), m_buf.constData() + m_start, size_t(frame.size()));
         m_start = m_scanFrom = end;
         return true;
     }

@@ -51,22 +51,18 @@ bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
     if (qsizetype(declared) > kMaxPayloadBytes || qsizetype(declared) > streamLen * kMaxInflateRatio + 64)
         return fail(out, error, QStringLiteral("declared length %1 is implausible for a %2-byte stream").arg(declared).arg(streamLen));
 
-    out = QByteArray(qsizetype(declared), Qt::Uninitialized);
+    // Headroom past N lets zlib use its fast decoder (it needs 258 spare output bytes) and
+    // lets an overlong stream show itself instead of stopping exactly at N.
+    constexpr qsizetype kHeadroom = 300;
+    out.resize(qsizetype(declared) + kHeadroom); // reuses the caller's buffer when it is large enough
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         return fail(out, error, QStringLiteral("inflateInit failed"));
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + 4));
     zs.avail_in = uInt(streamLen);
-    // One spare byte lets an overlong stream show itself instead of stopping exactly at N.
-    char spare = 0;
-    zs.next_out = reinterpret_cast<Bytef *>(declared ? out.data() : &spare);
-    zs.avail_out = declared ? uInt(declared) : 1;
-    int rc = inflate(&zs, Z_FINISH);
-    if (rc == Z_BUF_ERROR && zs.avail_out == 0 && declared) {
-        zs.next_out = reinterpret_cast<Bytef *>(&spare);
-        zs.avail_out = 1;
-        rc = inflate(&zs, Z_FINISH);
-    }
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = inflate(&zs, Z_FINISH);
     const uLong produced = zs.total_out;
     const uInt leftover = zs.avail_in;
     inflateEnd(&zs);
@@ -82,5 +78,6 @@ bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
         return fail(out, error, QStringLiteral("zlib stream inflates to %1 bytes, %2 declared").arg(produced).arg(declared));
     if (leftover != 0)
         return fail(out, error, QStringLiteral("%1 bytes follow the zlib stream").arg(leftover));
+    out.truncate(qsizetype(declared));
     return true;
 }
