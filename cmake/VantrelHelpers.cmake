@@ -1,5 +1,3 @@
-# PLACEHOLDER_RULES: the lead's rules for every developer are in /tmp/rules.md — read them before writing code (this line is temporary).
-# RULES_FOLLOW: same file, /tmp/rules.md.
 # vantrel_add_gtest(NAME [QT [GUI]] SOURCES... LIBS libs... [LABELS labels...])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
 include(GoogleTest)
@@ -23,7 +21,7 @@ function(vantrel_add_gtest name)
   target_compile_definitions(${name} PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTREL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" LABELS "${ARG_LABELS}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
 endfunction()
 
 # vantrel_add_benchmark(NAME SOURCES... LIBS libs...)
