@@ -24,9 +24,13 @@ private:
     static constexpr int kDigits = 70;
     static constexpr int kAddsBeforeCarry = 1 << 24;
 
-    static void settle(int64_t (&digits)[kDigits]);
-    void settle() { settle(m_digits); m_adds = 0; }
+    // Settles carries over digits [low, high]; digit high keeps the signed rest.
+    static void settle(int64_t (&digits)[kDigits], int low, int high);
+    void settle() { settle(m_digits, m_low, m_high); m_adds = 0; }
 
     int64_t m_digits[kDigits];
     int m_adds = 0;
+    // Digits outside [m_low, m_high] are zero; the range leaves room for carries.
+    int m_low = kDigits;
+    int m_high = -1;
 };

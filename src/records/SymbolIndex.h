@@ -66,10 +66,13 @@ protected:
         }
         if (!m_valid || this->Count() != m_count)
             rebuild();
-        const TEntries *entries = find(symbol.key);
+        // One tick looks its symbol up several times in a row (products, positions, orders).
+        const TEntries *entries = symbol.key == m_lastKey ? m_lastEntries : find(symbol.key);
+        m_lastKey = symbol.key;
+        m_lastEntries = entries;
         if (entries && !holds(*entries, symbol.key)) {
             rebuild();
-            entries = find(symbol.key);
+            entries = m_lastEntries = find(symbol.key);
         }
         return entries ? *entries : m_none;
     }
@@ -92,6 +95,8 @@ private:
     void rebuild() const
     {
         m_map.clear();
+        m_lastKey = NoSymbolKey;
+        m_lastEntries = nullptr;
         m_count = this->Count();
         for (int i = 0; i < m_count; ++i) {
             ItemT *item = this->Items(i);
@@ -106,6 +111,8 @@ private:
     mutable bool m_valid = false;
     mutable int m_count = 0;
     mutable std::unordered_map<TSymbolKey, TEntries> m_map;
+    mutable TSymbolKey m_lastKey = NoSymbolKey;
+    mutable const TEntries *m_lastEntries = nullptr;
     mutable TEntries m_scan;
     const TEntries m_none;
 };

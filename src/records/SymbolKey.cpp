@@ -5,24 +5,40 @@
 #include <cstring>
 
 namespace {
-char foldAscii(char c)
+constexpr quint64 kOnes = 0x0101010101010101ULL;
+constexpr quint64 kHighBits = 0x8080808080808080ULL;
+
+// Upper-cases the ASCII letters of eight packed bytes (all below 0x80).
+quint64 foldAscii(quint64 v)
 {
-    return (c >= 'a' && c <= 'z') ? char(c & 0xDF) : c;
+    const quint64 atLeastA = v + kOnes * (0x80 - 'a');
+    const quint64 aboveZ = v + kOnes * (0x80 - 'z' - 1);
+    const quint64 lower = atLeastA & ~aboveZ & kHighBits;
+    return v ^ (lower >> 2); // 0x80 >> 2 is the case bit 0x20
 }
 } // namespace
 
 TSymbolKey SymbolKeyOf(const char *bytes, int maxLen)
 {
-    char packed[8] = {};
-    int n = 0;
-    for (; n < maxLen && bytes[n] != 0; ++n) {
-        if (n == 8 || quint8(bytes[n]) >= 0x80)
-            return NoSymbolKey;
-        packed[n] = foldAscii(bytes[n]);
+    quint64 v = 0;
+    if (maxLen >= 8) {
+        std::memcpy(&v, bytes, 8);
+        const quint64 zeros = (v - kOnes) & ~v & kHighBits; // lowest flagged byte is the first zero
+        if (zeros != 0) {
+            const int n = __builtin_ctzll(zeros) / 8;
+            v &= n == 0 ? 0 : (~quint64(0) >> (64 - 8 * n));
+        } else if (maxLen > 8 && bytes[8] != 0) {
+            return NoSymbolKey; // longer than a key holds
+        }
+    } else {
+        char packed[8] = {};
+        for (int n = 0; n < maxLen && bytes[n] != 0; ++n)
+            packed[n] = bytes[n];
+        std::memcpy(&v, packed, 8);
     }
-    TSymbolKey key;
-    std::memcpy(&key, packed, sizeof key);
-    return key;
+    if (v & kHighBits)
+        return NoSymbolKey;
+    return foldAscii(v);
 }
 
 TSymbolKey SymbolKeyOf(const QString &symbol)

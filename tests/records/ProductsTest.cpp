@@ -3,6 +3,7 @@
 #include "RecordsTestUtil.h"
 #include "records/PriceMath.h"
 #include "records/Products.h"
+#include "records/SymbolKey.h"
 
 #include <gtest/gtest.h>
 #include <iomanip>
@@ -255,4 +256,30 @@ TEST(CompanyFilter, ProductsTheCompanyMayNotTradeAreRemoved)
     EXPECT_EQ(products.Items(0)->Symbol, QStringLiteral("USDJPY"));
     EXPECT_EQ(products.Items(1)->Symbol, QStringLiteral("XAUUSD"));
     EXPECT_EQ(products.FindProduct(QStringLiteral("EURUSD")), nullptr);
+}
+
+TEST(SymbolKeys, FoldLettersOnlyAndStopAtTheFirstZero)
+{
+    EXPECT_EQ(SymbolKeyOf(QStringLiteral("eurusd")), SymbolKeyOf(QStringLiteral("EurUsd")));
+    EXPECT_EQ(SymbolKeyOf("EURUSD\0X", 8), SymbolKeyOf(QStringLiteral("EURUSD")));
+    EXPECT_EQ(SymbolKeyOf("abcdefgh", 8), SymbolKeyOf(QStringLiteral("ABCDEFGH")));
+    EXPECT_EQ(SymbolKeyOf("", 8), SymbolKeyOf(QString()));
+    for (const char *distinct : {"@", "[", "`", "{", "_", "9"}) { // neighbours of the letters stay as they are
+        const char upper[2] = {char(distinct[0] & 0xDF), 0};
+        if (upper[0] != distinct[0]) {
+            EXPECT_NE(SymbolKeyOf(distinct, 8), SymbolKeyOf(upper, 8)) << distinct;
+        }
+    }
+    EXPECT_EQ(SymbolKeyOf(QStringLiteral("ABCDEFGHI")), NoSymbolKey);
+    EXPECT_EQ(SymbolKeyOf(QString::fromUtf8("黄金")), NoSymbolKey);
+    EXPECT_EQ(SymbolKeyOf("\xBB\xC6\xBD\xF0", 8), NoSymbolKey);
+
+    // A product whose symbol has no key is still found by its text, from a tick as well.
+    TProducts products;
+    TProductItem *gold = addProduct(products, "", 1, 2);
+    gold->Symbol = QString::fromUtf8("黄金");
+    EXPECT_EQ(products.FindProduct(QString::fromUtf8("黄金")), gold);
+    bool changed = false;
+    products.UpdateTick(tick("\xBB\xC6\xBD\xF0", 1900.5, 1901), changed); // the same text in code page 936
+    EXPECT_EQ(gold->Bid, 1900.5);
 }

@@ -5,6 +5,7 @@
 #include "records/Valuation.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace recordtest;
 
@@ -193,4 +194,72 @@ TEST(Customer, UnitLots)
     EXPECT_EQ(c.UnitLots(), 1);
     c.UnitSize = 10000;
     EXPECT_DOUBLE_EQ(c.UnitLots(), 0.1);
+}
+
+// The tick path keeps running sums; a full recalculation after any tick gives the very
+// same figures, also across merges, deletions and bills of other accounts.
+TEST(AccountTickPath, EqualsAFullRecalculationAfterEveryTick)
+{
+    TProducts products;
+    const char *symbols[] = {"EURUSD", "GBPUSD", "USDJPY", "EURJPY"};
+    addProduct(products, "EURUSD", 1, 5, 1.2, 1.2);
+    addProduct(products, "GBPUSD", 1, 5, 1.5, 1.5);
+    addProduct(products, "USDJPY", 2, 3, 80, 80);
+    TProductItem *cross = addProduct(products, "EURJPY", 3, 3, 96, 96);
+    cross->RefSymbol = QStringLiteral("USDJPY");
+    cross->CurrRefSymbol = QStringLiteral("EURUSD");
+    TCustBills open(false), pending(true);
+    open.Products = pending.Products = &products;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 40; ++i) {
+        TCustBillItem *b = addBill(open, qPrintable(QStringLiteral("B%1").arg(i)), symbols[i % 4], i % 2,
+                                   products.Items(i % 4)->Bid, 10000 * (1 + i % 5), i % 9 == 0 ? "OTHER" : "c1");
+        b->usedMrg = 100 + i;
+        b->Comm = -0.7 * i;
+        b->Prms = 0.01 * i;
+    }
+    addBill(pending, "P1", "EURUSD", 1, 1.1, 100000, "C1")->usedMrg = 333;
+    TCustomerItem tickPath, fresh;
+    for (TCustomerItem *c : {&tickPath, &fresh}) {
+        c->CustId = QStringLiteral("C1");
+        c->Balance = 25000;
+        c->MC = 12.5;
+        c->OpenBills = &open;
+        c->PendBills = &pending;
+        c->PendingUsesMargin = true;
+    }
+    tickPath.RecalcAccount(false);
+
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::normal_distribution<double> move(0, 0.0005);
+    for (int n = 0; n < 3000; ++n) {
+        const int i = pick(rng);
+        const double mid = products.Items(i)->Bid * (1 + move(rng));
+        if (n % 500 == 250) { // a server notice; the account follows at the next tick
+            TCustBills notice;
+            addBill(notice, qPrintable(QStringLiteral("N%1").arg(n)), symbols[i], 1, mid, 20000, "C1")->State = 1;
+            addBill(notice, "B3", symbols[3], 0, 90, 10000, "C1")->State = 0;
+            open.MergeBills(notice);
+        }
+        const TTickRecord t = tick(symbols[i], mid, mid * 1.0002);
+        bool changed = false;
+        products.UpdateTick(t, changed);
+        open.UpdateTick(t, changed);
+        pending.UpdateTick(t, changed);
+        tickPath.RecalcIfChanged(t);
+        fresh.RecalcAccount(false);
+        ASSERT_EQ(tickPath.MTMpl, fresh.MTMpl) << n;
+        ASSERT_EQ(tickPath.Equity, fresh.Equity) << n;
+        ASSERT_EQ(tickPath.Netpl, fresh.Netpl) << n;
+        ASSERT_EQ(tickPath.usedMrg, fresh.usedMrg) << n;
+        ASSERT_EQ(tickPath.usedMrgScale, fresh.usedMrgScale) << n;
+        ASSERT_EQ(tickPath.OpenTrades, fresh.OpenTrades) << n;
+        ASSERT_EQ(tickPath.Qty, fresh.Qty) << n;
+    }
+    // And the floating total is the sum of the account's positions.
+    double sum = 0;
+    for (const TCustBillItem *b : open)
+        if (b->CustId.compare(QStringLiteral("C1"), Qt::CaseInsensitive) == 0)
+            sum += b->MTMpl;
+    EXPECT_NEAR(tickPath.MTMpl, sum, 1e-6);
 }
