@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)ParseSocks4Reply(stream);
 
     TFrameSplitter splitter;
-    QByteArray frame;
+    QByteArrayView frame;
     for (qsizetype at = 0; at < stream.size(); at += piece) {
         splitter.Append(stream.sliced(at, qMin(piece, stream.size() - at)));
         while (splitter.Next(frame)) {
             if (frame.contains(kFrameMarker))
                 std::abort(); // the first marker must end every frame
-            QByteArray payload = frame;
+            QByteArray payload = frame.toByteArray();
             if (compressed && !IsKeepAlivePayload(frame)) {
                 QString why;
                 if (!DecompressPayload(frame, payload, &why)) {

@@ -57,7 +57,8 @@ void Receive_engine(benchmark::State &state)
     for (const QByteArray &p : payloads())
         stream += BuildFrame(p, true);
     TFrameSplitter splitter;
-    QByteArray frame, payload;
+    QByteArrayView frame;
+    QByteArray payload;
     for (auto _ : state) {
         splitter.Append(stream);
         while (splitter.Next(frame)) {
@@ -89,7 +90,8 @@ void Receive_plain(benchmark::State &state)
 void RoundTrip_engine(benchmark::State &state)
 {
     TFrameSplitter splitter;
-    QByteArray frame, payload;
+    QByteArrayView frame;
+    QByteArray payload;
     for (auto _ : state) {
         for (const QByteArray &p : payloads()) {
             splitter.Append(BuildFrame(p, true));

@@ -34,7 +34,7 @@ void TFrameSplitter::Append(QByteArrayView bytes)
     m_buf.append(bytes);
 }
 
-bool TFrameSplitter::Next(QByteArray &frame)
+bool TFrameSplitter::Next(QByteArrayView &frame)
 {
     while (true) {
         const qsizetype at = m_buf.indexOf(kFrameMarker, m_scanFrom);
@@ -56,13 +56,22 @@ bool TFrameSplitter::Next(QByteArray &frame)
             m_start = m_scanFrom = end;
             continue;
         }
-        // Copy into the caller's buffer, reusing its allocation from earlier frames.
-        frame.resize(at - m_start);
-        if (!frame.isEmpty())
-            std::memcpy(frame.data(), m_buf.constData() + m_start, size_t(frame.size()));
+        frame = QByteArrayView(m_buf.constData() + m_start, at - m_start);
         m_start = m_scanFrom = end;
         return true;
     }
+}
+
+bool TFrameSplitter::Next(QByteArray &frame)
+{
+    QByteArrayView view;
+    if (!Next(view))
+        return false;
+    // Copy into the caller's buffer, reusing its allocation from earlier frames.
+    frame.resize(view.size());
+    if (!view.isEmpty())
+        std::memcpy(frame.data(), view.data(), size_t(view.size()));
+    return true;
 }
 
 bool TFrameSplitter::TakeOverflow()

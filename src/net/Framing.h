@@ -29,6 +29,8 @@ public:
     void Append(QByteArrayView bytes);
     // Takes the next complete frame. Returns false when none is complete yet.
     bool Next(QByteArray &frame);
+    // The same without a copy: frame stays valid until the next Append or Clear.
+    bool Next(QByteArrayView &frame);
     // True (once) when an oversized frame started being discarded since the last call.
     bool TakeOverflow();
     void Clear();

@@ -240,10 +240,10 @@ void TIPClientBase::OnSocketReadyRead()
 void TIPClientBase::ReceiveBytes(QByteArrayView bytes)
 {
     m_splitter.Append(bytes);
-    QByteArray frame;
+    QByteArrayView frame;
     while (m_splitter.Next(frame)) {
         if (!Compress) {
-            m_pending.push_back({m_linkId, false, std::move(frame)});
+            m_pending.push_back({m_linkId, false, frame.toByteArray()});
             continue;
         }
         if (IsKeepAlivePayload(frame))

@@ -10,6 +10,24 @@ namespace {
 // honestly declare much more than this many output bytes.
 constexpr qsizetype kMaxInflateRatio = 1032;
 
+// One inflate state per thread, reset for every payload: saves zlib's allocation of its
+// state on each of the many small frames of a quote stream.
+class TInflater
+{
+public:
+    TInflater() { m_ok = inflateInit(&m_zs) == Z_OK; }
+    ~TInflater()
+    {
+        if (m_ok)
+            inflateEnd(&m_zs);
+    }
+    z_stream *Reset() { return m_ok && inflateReset(&m_zs) == Z_OK ? &m_zs : nullptr; }
+
+private:
+    z_stream m_zs{};
+    bool m_ok = false;
+};
+
 bool fail(QByteArray &out, QString *error, const QString &why)
 {
     out.clear();
@@ -55,17 +73,17 @@ bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
     // lets an overlong stream show itself instead of stopping exactly at N.
     constexpr qsizetype kHeadroom = 300;
     out.resize(qsizetype(declared) + kHeadroom); // reuses the caller's buffer when it is large enough
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return fail(out, error, QStringLiteral("inflateInit failed"));
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + 4));
-    zs.avail_in = uInt(streamLen);
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    const int rc = inflate(&zs, Z_FINISH);
-    const uLong produced = zs.total_out;
-    const uInt leftover = zs.avail_in;
-    inflateEnd(&zs);
+    thread_local TInflater inflater;
+    z_stream *zs = inflater.Reset();
+    if (!zs)
+        return fail(out, error, QStringLiteral("zlib could not set up inflation"));
+    zs->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data() + 4));
+    zs->avail_in = uInt(streamLen);
+    zs->next_out = reinterpret_cast<Bytef *>(out.data());
+    zs->avail_out = uInt(out.size());
+    const int rc = inflate(zs, Z_FINISH);
+    const uLong produced = zs->total_out;
+    const uInt leftover = zs->avail_in;
 
     if (rc != Z_STREAM_END) {
         if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
