@@ -53,12 +53,8 @@ struct TQuoteChain
         window.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { customer.RecalcIfChanged(tick); };
         for (TCollectionEx *f : std::initializer_list<TCollectionEx *>{&products, &open, &pending, &window})
             feed.AddFollower(f);
-        feed.Run();
     }
-    struct TFeed : TTickContainer
-    {
-        void Run() { SetRunning(true); }
-    } feed;
+    TTickReplay feed;
     TProducts products;
     TCustBills open, pending;
     TCustomerItem customer;

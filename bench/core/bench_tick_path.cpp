@@ -146,13 +146,9 @@ struct TAccount
         };
         for (TCollectionEx *f : std::initializer_list<TCollectionEx *>{&products, &open, &pending, &window})
             ticks.AddFollower(f);
-        ticks.Run();
     }
 
-    struct TFeed : TTickContainer
-    {
-        void Run() { SetRunning(true); }
-    } ticks;
+    TTickReplay ticks;
     TProducts products;
     TCustBills open, pending;
     TCustomerItem customer;

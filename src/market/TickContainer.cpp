@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/ToolsUtils.h"
 #include "net/IPServer.h"
+#include "records/Products.h"
 #include "records/TickClock.h"
 
 #include <cmath>
@@ -103,6 +104,13 @@ TSymbolTicks *TTickContainer::AddSymbol(const QString &symbol, const QString &dS
     entry->Digit = DigitFromUnit(dUnit);
     entry->MaxTicks = MaxTicks;
     return entry;
+}
+
+void TTickContainer::AddProductSymbols(const TProducts &products)
+{
+    TCollectionLock lock(products);
+    for (const TProductItem *p : products)
+        AddSymbol(p->Symbol, p->DSymbol, p->dUnit, p->Pips);
 }
 
 TSymbolTicks *TTickContainer::FindSymbol(const QString &symbol) const

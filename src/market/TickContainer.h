@@ -12,6 +12,7 @@
 #include <vector>
 
 class TIPClientX;
+class TProducts;
 
 // One product symbol with its newest ticks, oldest first.
 class TSymbolTicks : public TCollectionItemEx
@@ -65,6 +66,8 @@ public:
 
     // The existing entry for symbol (unchanged), or a new one with these values.
     TSymbolTicks *AddSymbol(const QString &symbol, const QString &dSymbol, double dUnit, int pips);
+    // Registers every product in list order (products already known keep their entries).
+    void AddProductSymbols(const TProducts &products);
     TSymbolTicks *FindSymbol(const QString &symbol) const;
     bool GetLastTick(const QString &symbol, TTickRecord &tick) const;
 
@@ -98,8 +101,7 @@ public:
     void AcceptTick(TTickRecord tick);
 
 protected:
-    // The running flag alone, for subclasses that feed packets without the connection
-    // (replays, tests).
+    // The running flag alone, without touching the connection.
     void SetRunning(bool running) { m_running = running; }
 
 private:
@@ -109,6 +111,15 @@ private:
     std::unique_ptr<TIPClientX> m_client;
     mutable QRecursiveMutex m_followerLock;
     std::vector<TCollectionEx *> m_followers;
+};
+
+// A container fed by its owner instead of its quote connection (recorded streams,
+// benchmarks, tests): running from creation until Stop, and never connecting.
+class TTickReplay : public TTickContainer
+{
+public:
+    TTickReplay() { SetRunning(true); }
+    const char *ClassName() const override { return "TTickReplay"; }
 };
 
 // The payload of a quote packet as the server sends it: code (16-bit little-endian), three

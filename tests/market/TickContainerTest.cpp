@@ -89,15 +89,10 @@ protected:
         ticks.AddSymbol(QStringLiteral("EURUSD"), QStringLiteral("EURUSD.FX"), 0.0001, 2);
         ticks.AddSymbol(QStringLiteral("USDJPY"), QStringLiteral("USDJPY"), 0.01, 3);
         ticks.AddFollower(&recorder.observer);
-        ticks.SetRunningForTest();
     }
     void packet(int code, const QByteArray &body) { ticks.OnPacket(code, body.constData(), int(body.size())); }
 
-    struct TTestContainer : TTickContainer
-    {
-        // Running without a quote connection: packets are fed by hand.
-        void SetRunningForTest() { SetRunning(true); }
-    } ticks;
+    TTickReplay ticks; // packets are fed by hand
     TRecorder recorder;
 };
 
@@ -121,6 +116,23 @@ TEST(SymbolEntry, DigitFromPipSize)
     EXPECT_EQ(ticks.Count(), 1);
     EXPECT_EQ(ticks.FindSymbol(QStringLiteral("XauUsd")), e);
     EXPECT_EQ(ticks.FindSymbol(QStringLiteral("NONE")), nullptr);
+
+    // The product list registers its products in order, with their chart symbol, pip size and spread.
+    TProducts products;
+    for (const char *symbol : {"EURUSD", "XAUUSD", "USDJPY"}) {
+        TProductItem *p = products.Add();
+        p->Symbol = QString::fromLatin1(symbol);
+        p->DSymbol = p->Symbol + QStringLiteral(".C");
+        p->dUnit = 0.001;
+        p->Pips = 3;
+    }
+    ticks.AddProductSymbols(products);
+    ASSERT_EQ(ticks.Count(), 3);
+    EXPECT_EQ(ticks.Items(1)->Symbol, QStringLiteral("EURUSD"));
+    EXPECT_EQ(ticks.Items(1)->DSymbol, QStringLiteral("EURUSD.C"));
+    EXPECT_EQ(ticks.Items(1)->Digit, 3);
+    EXPECT_EQ(ticks.Items(1)->Pips, 3);
+    EXPECT_EQ(ticks.Items(0), e) << "known products keep their entries";
 }
 
 TEST_F(Container, PacketOfTwoTicksDeliversBothInOrder)
@@ -206,7 +218,7 @@ TEST_F(Container, FollowersRunInRegistrationOrderAndAFailureCostsOneLogLine)
     bill->Amount = 100000;
     bill->dUnit = 0.0001;
 
-    TTestContainer chain;
+    TTickReplay chain;
     chain.AddSymbol(QStringLiteral("EURUSD"), QString(), 0.0001, 2);
     TFailingFollower failing;
     std::vector<std::string> order;
@@ -223,7 +235,6 @@ TEST_F(Container, FollowersRunInRegistrationOrderAndAFailureCostsOneLogLine)
     for (TCollectionEx *f : std::initializer_list<TCollectionEx *>{&products, &open, &pending, &failing, &window, &dialog, &window})
         chain.AddFollower(f);
     EXPECT_EQ(chain.FollowerCount(), 6) << "a follower is listed once";
-    chain.SetRunningForTest();
 
     const int before = logLineCount();
     const QByteArray body = tickBytes({makeTick("EURUSD", 1.205, 1.2052), makeTick("EURUSD", 1.205, 1.2052)});
