@@ -90,6 +90,8 @@ void TCustBills::DeleteBill(const QString &billId)
 
 void TCustBills::MergeBills(const TCustBills &incoming)
 {
+    if (&incoming == this) // a list merged into itself changes nothing
+        return;
     TCollectionLock lock(*this);
     TCollectionLock incomingLock(incoming);
     for (const TCustBillItem *in : incoming) {

@@ -102,6 +102,10 @@ TEST_F(BillLists, MergeUpdatesAddsAndRemovesByState)
     open.MergeBills(*notice({{"B1", 0}, {"NOSUCH", 3}}));
     ASSERT_EQ(open.Count(), 1);
     EXPECT_EQ(open.Items(0)->BillId, QStringLiteral("P1"));
+
+    open.Items(0)->State = 0;
+    open.MergeBills(open);
+    EXPECT_EQ(open.Count(), 1) << "a list merged into itself stays as it is";
 }
 
 TEST_F(BillLists, DeleteBillRemovesTheLastMatch)
