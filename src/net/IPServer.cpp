@@ -86,11 +86,20 @@ void TIPClientBase::SetActive(bool value)
     // was already lost: otherwise the next tick would re-open what the owner closed.
     m_keepAlive.stop();
     m_connected = false;
+    if (m_connecting) {
+        // A handler closes the link whose connect is still waiting: end that wait as a
+        // failure without a time-out line.
+        m_error = true;
+        if (m_lookupId >= 0) {
+            QHostInfo::abortHostLookup(m_lookupId);
+            m_lookupId = -1;
+        }
+        m_connectWait.Signal();
+    }
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
     m_linkUp = false;
     m_socket->disconnectFromHost();
-    m_connectWait.Signal(); // ends a connect wait that a handler interrupted
 }
 
 void TIPClientBase::Connect()
@@ -107,8 +116,8 @@ void TIPClientBase::Connect()
         QHostInfo::abortHostLookup(m_lookupId);
         m_lookupId = -1;
     }
-    m_socket->abort(); // drops any half-open state of the previous link
     m_linkUp = m_socks4Pending = false;
+    m_socket->abort(); // drops any half-open state of the previous link
     ++m_linkId;
     m_link = {RemoteHost, RemotePort, FirewallType, FirewallHost, FirewallPort, FirewallUser, FirewallPassword};
 
@@ -262,7 +271,10 @@ void TIPClientBase::ReceiveBytes(QByteArrayView bytes)
 
 void TIPClientBase::OnSocketDisconnected()
 {
+    const bool wasUp = m_linkUp;
     m_linkUp = m_socks4Pending = false;
+    if (m_connecting && wasUp && !m_error)
+        ReportError(NetError::ConnectionReset, QStringLiteral("Connection closed by the server while connecting"));
     if (!m_announced)
         return;
     m_announced = false;

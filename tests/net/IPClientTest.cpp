@@ -9,12 +9,9 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
 
 using nettest::TLogCapture;
+using nettest::TSilentListener;
 using nettest::TTestPeer;
 using testsupport::hex;
 
@@ -204,25 +201,7 @@ TEST_F(IPClientTest, CorruptFramesAreDroppedWithOneLineEachAndTheNextFrameArrive
 
 TEST_F(IPClientTest, ConnectToSilentServerGivesUpAfterFiveSeconds)
 {
-    // A listener whose accept queue is full drops further SYNs: the connect neither
-    // succeeds nor is refused.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    const quint16 port = ntohs(addr.sin_port);
-    std::vector<std::unique_ptr<QTcpSocket>> fillers;
-    for (int i = 0; i < 3; ++i) {
-        fillers.push_back(std::make_unique<QTcpSocket>());
-        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
-    }
-    QTest::qWait(300);
-
+    TSilentListener silent;
     TIPClientBase client;
     TRecorder rec;
     rec.attach(client);
@@ -231,12 +210,11 @@ TEST_F(IPClientTest, ConnectToSilentServerGivesUpAfterFiveSeconds)
     QObject::connect(&ui, &QTimer::timeout, [&] { ++timerTicks; });
     ui.start(100);
     client.RemoteHost = QStringLiteral("127.0.0.1");
-    client.RemotePort = port;
+    client.RemotePort = silent.port();
     QElapsedTimer elapsed;
     elapsed.start();
     client.SetActive(true);
     const qint64 ms = elapsed.elapsed();
-    ::close(fd);
 
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.Connected());
@@ -245,6 +223,22 @@ TEST_F(IPClientTest, ConnectToSilentServerGivesUpAfterFiveSeconds)
     EXPECT_LE(ms, 7000);
     EXPECT_GE(timerTicks, 30);
     EXPECT_EQ(log.count(QStringLiteral("!!Error: 10060")), 1);
+}
+
+TEST_F(IPClientTest, CloseFromAHandlerEndsAWaitingConnectQuietly)
+{
+    TSilentListener silent;
+    TIPClientBase client;
+    client.RemoteHost = QStringLiteral("127.0.0.1");
+    client.RemotePort = silent.port();
+    QTimer::singleShot(500, [&] { client.SetActive(false); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    client.SetActive(true);
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(log.count(QStringLiteral("!!Error")), 0);
 }
 
 TEST_F(IPClientTest, ReconnectsAtTheNextTickAndEveryFiveSecondsWhileFailing)

@@ -5,6 +5,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace nettest {
 
@@ -64,6 +68,34 @@ bool TTestPeer::waitAccepted(int count, int timeoutMs)
 bool TTestPeer::waitReceived(qsizetype bytes, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return received().size() >= bytes; }, timeoutMs);
+}
+
+TSilentListener::TSilentListener()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_fd, 0) != 0
+        || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        ADD_FAILURE() << "cannot set up the silent listener";
+        return;
+    }
+    m_port = ntohs(addr.sin_port);
+    // Backlog 0 still admits one connection: fill the queue before the real attempt.
+    for (int i = 0; i < 3; ++i) {
+        m_fillers.push_back(std::make_unique<QTcpSocket>());
+        m_fillers.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    QTest::qWait(300);
+}
+
+TSilentListener::~TSilentListener()
+{
+    m_fillers.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 TLogCapture::TLogCapture()

@@ -41,6 +41,21 @@ private:
     std::vector<Client> m_clients;
 };
 
+// A loopback listener whose accept queue is full: the kernel drops further SYNs, so a
+// connect to it neither succeeds nor is refused.
+class TSilentListener
+{
+public:
+    TSilentListener();
+    ~TSilentListener();
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> m_fillers;
+};
+
 // Redirects the debug log to a fresh file for the lifetime of the object.
 class TLogCapture
 {
