@@ -10,7 +10,6 @@
 #include "records/SymbolKey.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 template <class ItemT, class BaseT = TCollectionDBEx>
@@ -78,10 +77,32 @@ protected:
     }
 
 private:
+    // An open-addressing table of symbol keys (linear probing, at most half full).
+    size_t slotOf(TSymbolKey key) const { return size_t((key * 0x9E3779B97F4A7C15ULL) >> m_shift); }
+
     const TEntries *find(TSymbolKey key) const
     {
-        const auto it = m_map.find(key);
-        return it == m_map.end() ? nullptr : &it->second;
+        if (m_keys.empty())
+            return nullptr;
+        for (size_t i = slotOf(key);; i = (i + 1) & (m_keys.size() - 1)) {
+            if (m_keys[i] == key)
+                return &m_groups[m_slots[i]];
+            if (m_keys[i] == NoSymbolKey)
+                return nullptr;
+        }
+    }
+
+    TEntries &groupFor(TSymbolKey key) const
+    {
+        size_t i = slotOf(key);
+        while (m_keys[i] != key && m_keys[i] != NoSymbolKey)
+            i = (i + 1) & (m_keys.size() - 1);
+        if (m_keys[i] == NoSymbolKey) {
+            m_keys[i] = key;
+            m_slots[i] = m_groups.size();
+            m_groups.emplace_back();
+        }
+        return m_groups[m_slots[i]];
     }
 
     bool holds(const TEntries &entries, TSymbolKey key) const
@@ -94,15 +115,24 @@ private:
 
     void rebuild() const
     {
-        m_map.clear();
         m_lastKey = NoSymbolKey;
         m_lastEntries = nullptr;
         m_count = this->Count();
+        size_t capacity = 16;
+        m_shift = 60;
+        while (capacity < 2 * size_t(m_count)) {
+            capacity *= 2;
+            --m_shift;
+        }
+        m_keys.assign(capacity, NoSymbolKey);
+        m_slots.assign(capacity, 0);
+        m_groups.clear();
+        m_groups.reserve(size_t(m_count));
         for (int i = 0; i < m_count; ++i) {
             ItemT *item = this->Items(i);
             const TSymbolKey key = item->SymbolKey();
             if (key != NoSymbolKey)
-                m_map[key].push_back({i, item});
+                groupFor(key).push_back({i, item});
         }
         m_valid = true;
     }
@@ -110,7 +140,10 @@ private:
     quint64 m_generation = 0;
     mutable bool m_valid = false;
     mutable int m_count = 0;
-    mutable std::unordered_map<TSymbolKey, TEntries> m_map;
+    mutable std::vector<TSymbolKey> m_keys;  // NoSymbolKey marks a free slot
+    mutable std::vector<size_t> m_slots;     // slot -> group
+    mutable std::vector<TEntries> m_groups;  // the items of one symbol, in list order
+    mutable int m_shift = 60;
     mutable TSymbolKey m_lastKey = NoSymbolKey;
     mutable const TEntries *m_lastEntries = nullptr;
     mutable TEntries m_scan;
