@@ -20,6 +20,18 @@ namespace {
 const QString kTinyproxy = QStringLiteral("/usr/bin/tinyproxy");
 const QString kDanted = QStringLiteral("/usr/sbin/danted");
 
+void routeThrough(TIPClientBase &client, int firewallType, quint16 proxyPort, quint16 serverPort, const QString &user = {},
+                  const QString &password = {}, const QString &remoteHost = QStringLiteral("127.0.0.1"))
+{
+    client.FirewallType = firewallType;
+    client.FirewallHost = QStringLiteral("127.0.0.1");
+    client.FirewallPort = proxyPort;
+    client.FirewallUser = user;
+    client.FirewallPassword = password;
+    client.RemoteHost = remoteHost;
+    client.RemotePort = serverPort;
+}
+
 class ProxyTest : public ::testing::Test
 {
 protected:
@@ -30,13 +42,7 @@ protected:
     {
         TIPClientBase client;
         client.Compress = true;
-        client.FirewallType = firewallType;
-        client.FirewallHost = QStringLiteral("127.0.0.1");
-        client.FirewallPort = proxyPort;
-        client.FirewallUser = user;
-        client.FirewallPassword = password;
-        client.RemoteHost = remoteHost;
-        client.RemotePort = server.port();
+        routeThrough(client, firewallType, proxyPort, server.port(), user, password, remoteHost);
         QList<QByteArray> got;
         client.OnRecvData = [&](TIPClientBase *, const QString &, int, QByteArrayView data) { got << data.toByteArray(); };
 
@@ -128,33 +134,33 @@ TEST_F(ProxyTest, HttpConnectThroughTinyproxy)
     exchangeThrough(TIPClientBase::fwTunnel, port);
 }
 
-TEST_F(ProxyTest, Socks4ThroughDante)
+// dante without authentication, started for each test.
+class DanteProxyTest : public ProxyTest
 {
-    if (!haveExecutable(kDanted))
-        GTEST_SKIP() << "dante is not installed (" << kDanted.toStdString() << ")";
+protected:
+    void SetUp() override
+    {
+        if (!haveExecutable(kDanted))
+            GTEST_SKIP() << "dante is not installed (" << kDanted.toStdString() << ")";
+        ASSERT_TRUE(startDante(dante, port, "none")) << dante.output().toStdString();
+    }
+
     const quint16 port = testsupport::freePort();
     TDaemon dante;
-    ASSERT_TRUE(startDante(dante, port, "none")) << dante.output().toStdString();
+};
+
+TEST_F(DanteProxyTest, Socks4)
+{
     exchangeThrough(TIPClientBase::fwSocks4, port, QStringLiteral("trader"));
 }
 
-TEST_F(ProxyTest, Socks4ResolvesHostNamesItself)
+TEST_F(DanteProxyTest, Socks4ResolvesHostNamesItself)
 {
-    if (!haveExecutable(kDanted))
-        GTEST_SKIP() << "dante is not installed (" << kDanted.toStdString() << ")";
-    const quint16 port = testsupport::freePort();
-    TDaemon dante;
-    ASSERT_TRUE(startDante(dante, port, "none")) << dante.output().toStdString();
     exchangeThrough(TIPClientBase::fwSocks4, port, {}, {}, QStringLiteral("localhost"));
 }
 
-TEST_F(ProxyTest, Socks5WithoutAuthenticationThroughDante)
+TEST_F(DanteProxyTest, Socks5WithoutAuthentication)
 {
-    if (!haveExecutable(kDanted))
-        GTEST_SKIP() << "dante is not installed (" << kDanted.toStdString() << ")";
-    const quint16 port = testsupport::freePort();
-    TDaemon dante;
-    ASSERT_TRUE(startDante(dante, port, "none")) << dante.output().toStdString();
     exchangeThrough(TIPClientBase::fwSocks5, port);
 }
 
@@ -173,13 +179,7 @@ TEST_F(ProxyTest, Socks5WithUserAndPasswordThroughDante)
 
     // A wrong password is refused and the attempt logged without the password.
     TIPClientBase client;
-    client.FirewallType = TIPClientBase::fwSocks5;
-    client.FirewallHost = QStringLiteral("127.0.0.1");
-    client.FirewallPort = port;
-    client.FirewallUser = account.name;
-    client.FirewallPassword = QStringLiteral("wrong-secret-123");
-    client.RemoteHost = QStringLiteral("127.0.0.1");
-    client.RemotePort = server.port();
+    routeThrough(client, TIPClientBase::fwSocks5, port, server.port(), account.name, QStringLiteral("wrong-secret-123"));
     client.SetActive(true);
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(log.count(QStringLiteral("!!Error: ")), 1) << log.messages().join('\n').toStdString();
@@ -199,12 +199,7 @@ TEST_F(ProxyTest, Socks4RejectionFailsTheConnectAtOnce)
     });
     answer.start(10);
     TIPClientBase client;
-    client.FirewallType = TIPClientBase::fwSocks4;
-    client.FirewallHost = QStringLiteral("127.0.0.1");
-    client.FirewallPort = proxy.port();
-    client.FirewallUser = QStringLiteral("bob");
-    client.RemoteHost = QStringLiteral("127.0.0.1");
-    client.RemotePort = 4321;
+    routeThrough(client, TIPClientBase::fwSocks4, proxy.port(), 4321, QStringLiteral("bob"));
     QElapsedTimer elapsed;
     elapsed.start();
     client.SetActive(true);
@@ -219,11 +214,7 @@ TEST_F(ProxyTest, SilentSocks4ProxyTimesOutAndNoFramesStartBeforeTheHandshake)
     TTestPeer proxy; // accepts, reads the request, never answers
     TIPClientBase client;
     client.Compress = true;
-    client.FirewallType = TIPClientBase::fwSocks4;
-    client.FirewallHost = QStringLiteral("127.0.0.1");
-    client.FirewallPort = proxy.port();
-    client.RemoteHost = QStringLiteral("127.0.0.1");
-    client.RemotePort = 4321;
+    routeThrough(client, TIPClientBase::fwSocks4, proxy.port(), 4321);
     QElapsedTimer elapsed;
     elapsed.start();
     client.SetActive(true);
