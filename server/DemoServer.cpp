@@ -107,7 +107,7 @@ bool TDemoServer::Start(QString *error)
         }
     }
 
-    SetTickRate(m_options.tickRate > 0 ? m_options.tickRate : double(kDefaultTicksPerProduct * m_feed->Count()));
+    SetTickRate(m_options.tickRate >= 0 ? m_options.tickRate : double(kDefaultTicksPerProduct * m_feed->Count()));
     m_feedTimer = new QTimer(this);
     m_feedTimer->setTimerType(Qt::PreciseTimer);
     m_feedTimer->setInterval(kFeedIntervalMs);
@@ -188,14 +188,30 @@ void TDemoServer::onFeedTimer()
     std::vector<TTickRecord> ticks;
     ticks.reserve(size_t(count));
     const qint64 now = LocalClockSeconds();
-    for (int i = 0; i < count; ++i) {
-        const TTickRecord tick = m_feed->Step(now);
+    for (int i = 0; i < count; ++i)
+        ticks.push_back(m_feed->Step(now));
+    publish(ticks);
+}
+
+void TDemoServer::publish(const std::vector<TTickRecord> &ticks)
+{
+    for (const TTickRecord &tick : ticks) {
         m_desk->ApplyTick(tick);
         m_bars->ApplyTick(tick);
-        ticks.push_back(tick);
     }
-    m_ticksGenerated += quint64(count);
+    m_ticksGenerated += ticks.size();
     m_quotes->Broadcast(ticks);
+}
+
+bool TDemoServer::ApplyQuote(const QString &symbol, double bid, double ask)
+{
+    if (!m_running || bid <= 0 || ask < bid)
+        return false;
+    const int index = m_feed->IndexOf(symbol);
+    if (index < 0)
+        return false;
+    publish({m_feed->SetQuote(index, bid, ask, LocalClockSeconds())});
+    return true;
 }
 
 void TDemoServer::saveFeedPrices()

@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
+
+#include "foundation/TickRecord.h"
 
 class TBarHistory;
 class TDealingDesk;
@@ -31,7 +34,7 @@ struct TServerOptions
     quint16 quotePort = 4792;
     quint16 historyPort = 4793;
     quint16 newsPort = 4794;
-    double tickRate = 0;          // ticks per second over all products; 0: 3 per product
+    double tickRate = -1;         // ticks per second over all products; below 0: 3 per product; 0: frozen
     quint64 feedSeed = 0;         // 0: from the clock
 };
 
@@ -60,6 +63,10 @@ public:
     void SetTickRate(double ticksPerSecond);
     quint64 TicksGenerated() const { return m_ticksGenerated; }
 
+    // Quotes a product at bid/ask now, as if the feed had moved there (the feed continues
+    // from this price). Used to set the market by hand, for example with a frozen feed.
+    bool ApplyQuote(const QString &symbol, double bid, double ask);
+
     TDealingDesk &Desk() { return *m_desk; }
     TQuoteService &Quotes() { return *m_quotes; }
     TTradingService &Trading() { return *m_trading; }
@@ -67,6 +74,7 @@ public:
 private:
     bool listenAll(QString *error);
     void onFeedTimer();
+    void publish(const std::vector<TTickRecord> &ticks);
     void saveFeedPrices();
 
     TServerOptions m_options;

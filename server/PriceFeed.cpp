@@ -65,9 +65,15 @@ TTickRecord TPriceFeed::tickOf(TState &s, qint64 now)
             s.mid = base / quote;
     }
     TTickRecord t{};
-    std::memcpy(t.Symbol, s.symbol8, sizeof t.Symbol);
     t.Bid = RoundTo(s.mid - s.spread / 2, s.digit);
     t.Ask = RoundTo(t.Bid + s.spread, s.digit);
+    return stamp(s, t, now);
+}
+
+// Fills symbol, high and low of the day, time and direction of a tick of s.
+TTickRecord TPriceFeed::stamp(TState &s, TTickRecord t, qint64 now)
+{
+    std::memcpy(t.Symbol, s.symbol8, sizeof t.Symbol);
     const qint64 day = now / 86400;
     if (day != s.day) {
         s.day = day;
@@ -81,6 +87,16 @@ TTickRecord TPriceFeed::tickOf(TState &s, qint64 now)
     t.Direction = int8_t(s.lastBid == 0 || t.Bid == s.lastBid ? 0 : (t.Bid > s.lastBid ? 1 : -1));
     s.lastBid = t.Bid;
     return t;
+}
+
+TTickRecord TPriceFeed::SetQuote(int index, double bid, double ask, qint64 now)
+{
+    TState &s = m_states[size_t(index)];
+    s.mid = (bid + ask) / 2;
+    TTickRecord t{};
+    t.Bid = bid;
+    t.Ask = ask;
+    return stamp(s, t, now);
 }
 
 TTickRecord TPriceFeed::Quote(int index, qint64 now)

@@ -24,6 +24,10 @@ public:
     // The tick of product index at its current mid, without moving it.
     TTickRecord Quote(int index, qint64 now);
 
+    // Sets the product's price by hand and returns its tick (the walk continues from it).
+    TTickRecord SetQuote(int index, double bid, double ask, qint64 now);
+    int IndexOf(const QString &symbol) const { return indexOf(symbol); }
+
     QString Symbol(int index) const { return m_states[size_t(index)].symbol; }
     double Mid(int index) const { return m_states[size_t(index)].mid; }
 
@@ -47,6 +51,7 @@ private:
     double dollarPrice(int index) const;
     void resolveLegs();
     TTickRecord tickOf(TState &s, qint64 now);
+    TTickRecord stamp(TState &s, TTickRecord t, qint64 now);
 
     std::vector<TState> m_states;
     std::mt19937_64 m_rng;

@@ -42,7 +42,7 @@ int main(int argc, char **argv)
 {
     TServerOptions options;
     std::string state, seed, distribution, host = options.hostA.toStdString(), hostB = options.hostB.toStdString();
-    double tickRate = 0;
+    double tickRate = -1;
 
     CLI::App cli{"vantrel-server: the demo dealing desk for the Vantrel Trade System client.\n"
                  "Serves trading, quotes, bar history and news on loopback ports; keeps its state in a SQLite file."};
@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     cli.add_option("--news-port", options.newsPort, "HTTP news port")->capture_default_str();
     cli.add_option("--host", host, "loopback address of line A")->capture_default_str();
     cli.add_option("--host-b", hostB, "loopback address of line B (the same as --host for one line)")->capture_default_str();
-    cli.add_option("--tick-rate", tickRate, "ticks per second over all products (default: 3 per product)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--tick-rate", tickRate, "ticks per second over all products (default: 3 per product; 0 freezes the feed)")->check(CLI::NonNegativeNumber);
     cli.add_option("--feed-seed", options.feedSeed, "seed of the price walk (default: from the clock)");
     CLI11_PARSE(cli, argc, argv);
 
