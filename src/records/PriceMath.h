@@ -23,11 +23,19 @@ inline double RoundTo(double value, int decimals)
     // it by far less than this margin; away from .5 both give the same integer.
     if (std::fabs(offset) > 1e-12 * (1.0 + magnitude))
         return std::nearbyint(scaled) / scale;
-    // Near .5: a tie exactly when the 15-significant-digit form ends in 5 there.
-    const double lastDigit = std::pow(10.0, std::floor(std::log10(magnitude)) - 14);
+    // Near .5: a tie exactly when the 15-significant-digit form ends in 5 there. Its last
+    // digit weighs 10^(e - 14) for a leading digit of weight 10^e (e from -1 to 13 here).
+    static constexpr double kHalfLastDigit[] = {5e-16, 5e-15, 5e-14, 5e-13, 5e-12, 5e-11, 5e-10, 5e-9,
+                                                5e-8,  5e-7,  5e-6,  5e-5,  5e-4,  5e-3,  5e-2};
+    int digitIndex = 0; // e + 1
+    if (magnitude >= 1) {
+        digitIndex = 1;
+        for (double p = 10; digitIndex < 14 && magnitude >= p; p *= 10)
+            ++digitIndex;
+    }
     double rounded;
-    if (std::fabs(offset) < lastDigit / 2)
-        rounded = std::fmod(below, 2.0) == 0 ? below : below + 1;
+    if (std::fabs(offset) < kHalfLastDigit[digitIndex])
+        rounded = (qint64(below) & 1) == 0 ? below : below + 1;
     else
         rounded = offset < 0 ? below : below + 1;
     if (rounded == 0)

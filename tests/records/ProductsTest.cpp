@@ -82,7 +82,8 @@ TEST(ProductTick, RoundingTiesGoToEven)
         const int d = digits(rng);
         const double tie = (double(units(rng)) + 0.5) / std::pow(10.0, d);
         const double near = tie + (i % 3 - 1) * 1e-13 * std::fabs(tie);
-        for (double v : {tie, near, any(rng), (tie + tie * 1.0000001) / 2}) {
+        const double j = double(int(rng() % 19) - 9); // straddles the 15th significant digit
+        for (double v : {tie, near, tie * (1 + j * 1e-15), any(rng), (tie + tie * 1.0000001) / 2}) {
             ASSERT_EQ(RoundTo(v, d), RoundBankers(v, d)) << std::setprecision(17) << v << " to " << d;
         }
     }
