@@ -65,8 +65,7 @@ TIPClientBase::~TIPClientBase()
 {
     *m_alive = false;
     m_keepAlive.stop();
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+    CancelLookup();
     m_socket->disconnect(this);
     m_socket->abort();
 }
@@ -90,10 +89,7 @@ void TIPClientBase::SetActive(bool value)
         // A handler closes the link whose connect is still waiting: end that wait as a
         // failure without a time-out line.
         m_error = true;
-        if (m_lookupId >= 0) {
-            QHostInfo::abortHostLookup(m_lookupId);
-            m_lookupId = -1;
-        }
+        CancelLookup();
         m_connectWait.Signal();
     }
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
@@ -112,10 +108,7 @@ void TIPClientBase::Connect()
     m_connectWait.Reset();
     m_error = false;
     m_splitter.Clear();
-    if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
+    CancelLookup();
     m_linkUp = m_socks4Pending = false;
     m_socket->abort(); // drops any half-open state of the previous link
     ++m_linkId;
@@ -140,15 +133,19 @@ void TIPClientBase::Connect()
     } else {
         if (!m_error)
             ReportError(NetError::TimedOut, QStringLiteral("Connection timed out"));
-        if (m_lookupId >= 0) {
-            QHostInfo::abortHostLookup(m_lookupId);
-            m_lookupId = -1;
-        }
+        CancelLookup();
         // A late success must not bring up a link nobody is waiting for.
         m_socket->abort();
         m_linkUp = m_socks4Pending = false;
     }
     ScheduleDelivery();
+}
+
+void TIPClientBase::CancelLookup()
+{
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
 }
 
 void TIPClientBase::StartConnect()
@@ -339,7 +336,9 @@ void TIPClientBase::DoClientRevData(QByteArrayView data)
 bool TIPClientBase::SendFrame(QByteArrayView frame)
 {
     if (!IsConnected()) {
-        ReportError(NetError::NotConnected, QStringLiteral("Socket is not connected"));
+        // While a connect waits, a send from some handler must not end that wait.
+        if (!m_connecting)
+            ReportError(NetError::NotConnected, QStringLiteral("Socket is not connected"));
         return false;
     }
     if (m_socket->write(frame.data(), frame.size()) != frame.size()) {

@@ -88,7 +88,8 @@ protected:
     virtual void DoClientRevData(QByteArrayView data);
 
     // Sends finished frame bytes (see BuildFrame). False, with the error reported through
-    // the error notification (10057 when the link is down), when they could not be queued.
+    // the error notification (10057 when the link is down; nothing while a connect is
+    // waiting, so a send from a handler cannot end that wait), when they could not be queued.
     bool SendFrame(QByteArrayView frame);
     void SendKeepAlive();
 
@@ -120,6 +121,7 @@ private:
 
     void Connect();
     void StartConnect();
+    void CancelLookup();
     void ConnectSocks4(quint32 targetIpv4);
     void LinkEstablished();
     void OnSocketConnected();
