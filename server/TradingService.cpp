@@ -41,7 +41,8 @@ bool inPeriod(double t, double start, double end)
 TTradingService::TTradingService(TDealingDesk &desk, QObject *parent) : QObject(parent), m_desk(desk)
 {
     connect(&m_desk, &TDealingDesk::AccountPushes, this, &TTradingService::pushToAccount);
-    connect(&m_desk, &TDealingDesk::MailsWaiting, this, &TTradingService::deliverMails);
+    // Queued: a mail written while an event is handled follows that event's pushes.
+    connect(&m_desk, &TDealingDesk::MailsWaiting, this, &TTradingService::deliverMails, Qt::QueuedConnection);
 }
 
 TTradingService::~TTradingService()

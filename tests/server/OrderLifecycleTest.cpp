@@ -282,3 +282,33 @@ TEST_F(ServerFixture, CrossProductsAreValuedThroughTheirLegs)
     EXPECT_DOUBLE_EQ(bill["usedMrg"].toDouble(), 1100.0);
     EXPECT_NEAR(bill["MTMpl"].toDouble(), 100000 * 0.0067 * -0.03, 1e-6);
 }
+
+TEST_F(ServerFixture, AccountBelowTheForcedLiquidationLevelIsClosedOut)
+{
+    auto link = One();
+    link->Send(0, 6501);
+    TMessage m;
+    ASSERT_TRUE(link->WaitFor(6514, m)); // the welcome mail
+    // Nine lots tie up 9900.90 of the 10000 balance.
+    link->Send(0, 5301, Order({{"Qty", 9}}));
+    ASSERT_TRUE(link->WaitFor(5302, m));
+    const QByteArray billId = Receipt(m.body).billId;
+    const QVariantMap customer = pushed(*link, 301, kCustomer);
+    EXPECT_DOUBLE_EQ(customer["usedMrg"].toDouble(), 9900.9);
+    link->ClearSeen();
+    // A fall that leaves equity above 70% of the margin (about 81%) changes nothing ...
+    ASSERT_TRUE(m_server->ApplyQuote("EURUSD", 1.0980, 1.0982));
+    EXPECT_EQ(link->Request(6021, Encode(kBillQuery, {{"BillState", 1}, {"CustId", "DT000001"}})).code, 6021);
+    for (const TMessage &seen : link->Seen())
+        EXPECT_NE(seen.code, 5105);
+    // ... one below it (about 62%) closes the position, with a notice and a mail.
+    ASSERT_TRUE(m_server->ApplyQuote("EURUSD", 1.0960, 1.0962));
+    const QVariantMap closed = pushed(*link, 5105, kBill);
+    EXPECT_EQ(closed["BillId"].toByteArray(), billId);
+    EXPECT_EQ(closed["State"].toInt(), 3);
+    EXPECT_NEAR(pushed(*link, 5108, kHistory)["MTMPL"].toDouble(), -900000 * 0.0042, 1e-6);
+    ASSERT_TRUE(link->WaitFor(6600, m));
+    EXPECT_TRUE(m.body.contains("risk ratio"));
+    ASSERT_TRUE(link->WaitFor(6514, m));
+    EXPECT_EQ(One(kMail, m.body)["subject"], "Forced liquidation");
+}
