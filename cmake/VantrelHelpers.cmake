@@ -6,7 +6,8 @@ function(vantrel_add_gtest name)
   find_package(GTest REQUIRED)
   if(ARG_QT)
     # Qt tests get tests/support/TestMain.cpp: it creates the one QCoreApplication.
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp ${PROJECT_SOURCE_DIR}/tests/support/TradingPeer.cpp)
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp ${PROJECT_SOURCE_DIR}/tests/support/TradingPeer.cpp
+      ${PROJECT_SOURCE_DIR}/tests/support/DemoServerProcess.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
     if(ARG_GUI)
       # Widget tests: TestMain creates a QApplication (offscreen platform) instead.
@@ -18,7 +19,7 @@ function(vantrel_add_gtest name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VANTREL_BIN_DIR="${VANTREL_BIN_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")

@@ -131,6 +131,13 @@ std::unique_ptr<TIPClientTrading> probeChannel(const TClientConfig &config)
 }
 } // namespace
 
+int TAppDM::FasterLine(bool aAnswered, qint64 timeA, bool bAnswered, qint64 timeB)
+{
+    if (aAnswered && bAnswered)
+        return timeA < timeB ? 1 : 2;
+    return aAnswered ? 1 : (bAnswered ? 2 : 0);
+}
+
 bool TAppDM::ProbePair(const QString &hostA, const QString &hostB, int port, int &line)
 {
     line = 0;
@@ -140,14 +147,10 @@ bool TAppDM::ProbePair(const QString &hostA, const QString &hostB, int port, int
     }
     auto channel = probeChannel(Config);
     qint64 timeA = 0, timeB = 0;
+    ProbeCount += 2;
     const bool a = channel->ProbeServer(hostA, port, timeA);
     const bool b = channel->ProbeServer(hostB, port, timeB);
-    if (a && b)
-        line = timeA < timeB ? 1 : 2;
-    else if (a)
-        line = 1;
-    else if (b)
-        line = 2;
+    line = FasterLine(a, timeA, b, timeB);
     return line != 0;
 }
 
@@ -155,6 +158,7 @@ bool TAppDM::ProbeOne(const QString &host, int port)
 {
     auto channel = probeChannel(Config);
     qint64 elapsed = 0;
+    ++ProbeCount;
     return channel->ProbeServer(host, port, elapsed);
 }
 

@@ -56,6 +56,7 @@ public:
     void RequestRefresh();
 
     // Probing: line 1 (A) or 2 (B) that answered faster; equal times choose B.
+    static int FasterLine(bool aAnswered, qint64 timeA, bool bAnswered, qint64 timeB);
     bool ProbePair(const QString &hostA, const QString &hostB, int port, int &line);
     bool ProbeOne(const QString &host, int port);
     // Points the configuration at an address and connects the trading facade.
@@ -69,6 +70,8 @@ public:
 
     // The message id behind the last failed Login or LoadAccount (10002: no server answered).
     int LastErrorId = 0;
+    // Probes sent so far (each ProbeServer call), for diagnostics.
+    int ProbeCount = 0;
     bool DesignMode = false;
     bool DebugMode = false;
     int PendBillUseMrg = 0;

@@ -89,6 +89,15 @@ QJsonObject tickJson(const TTickRecord &tick)
     return o;
 }
 
+// The customer without its password digest: the digest is what the server accepts as
+// the password, so it is never printed.
+QJsonObject customerJson(const TCustomerItem &customer)
+{
+    QJsonObject o = RecordToJson(customer);
+    o.remove(QStringLiteral("password"));
+    return o;
+}
+
 } // namespace
 
 bool ParseProxyUrl(const QString &text, int &type, QString &host, int &port, QString &user, QString &password)
@@ -205,7 +214,7 @@ int TCliSession::login()
 int TCliSession::printAccount()
 {
     m_dm->Customer.RecalcAccount(false);
-    QJsonObject o = RecordToJson(m_dm->Customer);
+    QJsonObject o = customerJson(m_dm->Customer);
     o.insert("RiskRatio", m_dm->Customer.RiskRatio());
     printJson(o);
     return ExitOk;
@@ -355,6 +364,8 @@ int TCliSession::close()
         return fail(ExitRefused, m_dm->Trading.MessageText(30007, QStringLiteral("无效的交易数量.")));
     TCustBillItem request;
     BuildCloseRequest(*position, lots, unitLots, 0, request);
+    if (request.Qty <= 0)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30007, QStringLiteral("无效的交易数量.")));
     return waitReceipt(request, true);
 }
 
@@ -417,7 +428,7 @@ int TCliSession::watch()
     t.OnHistoryUpdated = [&](TClientTrading *) { event("history", CollectionToJson(m_dm->History)); };
     t.OnMailsUpdated = [&](TClientTrading *) { event("mails", CollectionToJson(m_dm->Mails)); };
     t.OnProductsUpdated = [&](TClientTrading *) { event("products", CollectionToJson(m_dm->Products)); };
-    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", RecordToJson(m_dm->Customer)); };
+    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", customerJson(m_dm->Customer)); };
     t.OnCompanyUpdated = [&](TClientTrading *) { event("company", RecordToJson(m_dm->Company)); };
     t.OnNotice = [&](TClientTrading *, QByteArrayView data) {
         QJsonObject o;

@@ -1,0 +1,109 @@
+// vantrel-cli as a user runs it, against the real demo server.
+#include "support/DemoServerProcess.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using testsupport::DemoServerProcess;
+
+namespace {
+
+struct CliRun { int exit; QByteArray out; QByteArray err; };
+
+class CliTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new DemoServerProcess;
+        ASSERT_TRUE(server->Start()) << server->Output().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    static CliRun cli(const QStringList &args, int timeoutMs = 60000)
+    {
+        QProcess p;
+        p.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"), args);
+        p.waitForFinished(timeoutMs);
+        return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+    static QStringList practice(const QStringList &command)
+    {
+        return QStringList{"--dst", server->DistributionFile(), "--user",
+                           DemoServerProcess::SeedValue("Account.practice", "CustId"), "--password",
+                           DemoServerProcess::SeedValue("Account.practice", "Password")}
+            + command;
+    }
+    static DemoServerProcess *server;
+};
+DemoServerProcess *CliTest::server = nullptr;
+
+} // namespace
+
+TEST_F(CliTest, LoginPrintsTheAccountWithoutThePasswordDigest)
+{
+    const CliRun r = cli(practice({"login"}));
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(o.value("CustId").toString(), DemoServerProcess::SeedValue("Account.practice", "CustId"));
+    EXPECT_TRUE(o.contains("Equity"));
+    EXPECT_TRUE(o.contains("RiskRatio"));
+    EXPECT_FALSE(o.contains("password"));
+}
+
+TEST_F(CliTest, ExitStatusesAndMessages)
+{
+    struct Case { QStringList args; int exit; const char *message; } cases[] = {
+        {practice({"buy", "NOSUCH", "1"}), 1, "无效的商品品种."},
+        {practice({"buy", "EURUSD", "0"}), 1, "无效的交易数量."},
+        {practice({"cancel", "NOBILL"}), 1, "无效的订单，操作失败."},
+        {{"--dst", server->DistributionFile(), "--user", "DM000001", "--password", "wrong", "login"}, 1, "密码错误,登录失败"},
+        {{"--host", "127.0.0.1", "--port", QString::number(testsupport::freePort()), "--user", "x", "--password", "y", "login"}, 3, ""},
+        {{"--user", "x", "login"}, 2, ""},
+        {{"--dst", "/nonexistent/Distribution.dst", "--user", "x", "--password", "y", "login"}, 2, ""},
+        {practice({"history", "--from", "2026-13-01", "--to", "2026-12-31"}), 2, ""},
+        {practice({"frobnicate"}), 2, ""},
+    };
+    for (const Case &c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        if (*c.message)
+            EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliTest, BuyListCloseAndQuotes)
+{
+    const CliRun bought = cli(practice({"buy", "GBPUSD", "1"}));
+    ASSERT_EQ(bought.exit, 0) << bought.err.toStdString();
+    const QJsonObject receipt = QJsonDocument::fromJson(bought.out).object();
+    EXPECT_EQ(receipt.value("Status").toInt(), 5001);
+    const QString billId = receipt.value("BillId").toString();
+    ASSERT_FALSE(billId.isEmpty());
+
+    const CliRun listed = cli(practice({"positions"}));
+    ASSERT_EQ(listed.exit, 0);
+    bool found = false;
+    for (const QJsonValue &v : QJsonDocument::fromJson(listed.out).array())
+        found = found || v.toObject().value("BillId").toString() == billId;
+    EXPECT_TRUE(found);
+
+    const CliRun closed = cli(practice({"close", billId}));
+    EXPECT_EQ(closed.exit, 0) << closed.err.toStdString();
+
+    const CliRun quotes = cli(practice({"quotes", "--count", "3"}));
+    ASSERT_EQ(quotes.exit, 0);
+    const QList<QByteArray> lines = quotes.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const QJsonObject tick = QJsonDocument::fromJson(lines[0]).object();
+    for (const char *key : {"symbol", "bid", "ask", "high", "low", "time", "direction"})
+        EXPECT_TRUE(tick.contains(key)) << key;
+}

@@ -1,0 +1,86 @@
+#include "DemoServerProcess.h"
+
+#include "TestSupport.h"
+#include "foundation/IniFile.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace testsupport {
+
+DemoServerProcess::DemoServerProcess()
+    : m_dir(tempDir())
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+DemoServerProcess::~DemoServerProcess()
+{
+    Stop();
+}
+
+QString DemoServerProcess::ServerBinary() { return QStringLiteral(VANTREL_BIN_DIR "/vantrel-server"); }
+QString DemoServerProcess::SeedFile() { return QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini"); }
+
+QString DemoServerProcess::SeedValue(const QString &section, const QString &key)
+{
+    return TIniFile(SeedFile()).ReadString(section, key);
+}
+
+bool DemoServerProcess::Start(const QStringList &extraArgs)
+{
+    if (!extraArgs.isEmpty())
+        m_extra = extraArgs;
+    if (m_tradePort == 0) {
+        m_tradePort = freePort();
+        m_quotePort = freePort();
+        m_historyPort = freePort();
+        m_newsPort = freePort();
+    }
+    QStringList args{QStringLiteral("--state"), StateFile(), QStringLiteral("--seed"), SeedFile(),
+                     QStringLiteral("--write-distribution"), DistributionFile(),
+                     QStringLiteral("--trade-port"), QString::number(m_tradePort),
+                     QStringLiteral("--quote-port"), QString::number(m_quotePort),
+                     QStringLiteral("--history-port"), QString::number(m_historyPort),
+                     QStringLiteral("--news-port"), QString::number(m_newsPort)};
+    args << m_extra;
+    m_process.start(ServerBinary(), args);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+        m_process.waitForReadyRead(50);
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        if (m_process.state() != QProcess::Running)
+            return false;
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), m_tradePort);
+        if (probe.waitForConnected(200) && QFileInfo::exists(DistributionFile()))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void DemoServerProcess::Stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+}
+
+bool DemoServerProcess::Restart()
+{
+    Stop();
+    return Start();
+}
+
+} // namespace testsupport
