@@ -10,21 +10,35 @@ namespace {
 // honestly declare much more than this many output bytes.
 constexpr qsizetype kMaxInflateRatio = 1032;
 
-// One inflate state per thread, reset for every payload: saves zlib's allocation of its
-// state on each of the many small frames of a quote stream.
-class TInflater
+// One zlib state per thread and direction, reset for every payload: zlib otherwise
+// allocates its state (about 7 KB to inflate, over 256 KB to deflate) for each of the
+// many small frames of a quote stream. A reset state makes the same bytes as a fresh one.
+class TZStream
 {
 public:
-    TInflater() { m_ok = inflateInit(&m_zs) == Z_OK; }
-    ~TInflater()
+    explicit TZStream(bool deflating)
+        : m_deflating(deflating)
+    {
+        m_ok = (deflating ? deflateInit(&m_zs, Z_DEFAULT_COMPRESSION) : inflateInit(&m_zs)) == Z_OK;
+    }
+    ~TZStream()
     {
         if (m_ok)
-            inflateEnd(&m_zs);
+            m_deflating ? deflateEnd(&m_zs) : inflateEnd(&m_zs);
     }
-    z_stream *Reset() { return m_ok && inflateReset(&m_zs) == Z_OK ? &m_zs : nullptr; }
+    TZStream(const TZStream &) = delete;
+    TZStream &operator=(const TZStream &) = delete;
+
+    z_stream *Reset()
+    {
+        if (!m_ok)
+            return nullptr;
+        return (m_deflating ? deflateReset(&m_zs) : inflateReset(&m_zs)) == Z_OK ? &m_zs : nullptr;
+    }
 
 private:
     z_stream m_zs{};
+    bool m_deflating;
     bool m_ok = false;
 };
 
@@ -43,16 +57,23 @@ QByteArray CompressPayload(QByteArrayView payload)
     if (payload.isEmpty())
         return {};
     Q_ASSERT(payload.size() <= qsizetype(std::numeric_limits<quint32>::max()));
-    const auto srcLen = uLong(payload.size());
-    uLongf destLen = compressBound(srcLen);
-    QByteArray out(qsizetype(4 + destLen), Qt::Uninitialized);
-    qToLittleEndian<quint32>(quint32(payload.size()), out.data());
-    const int rc = compress2(reinterpret_cast<Bytef *>(out.data() + 4), &destLen,
-                             reinterpret_cast<const Bytef *>(payload.data()), srcLen, Z_DEFAULT_COMPRESSION);
-    Q_ASSERT(rc == Z_OK); // only Z_MEM_ERROR is possible with a compressBound-sized buffer
-    if (rc != Z_OK)
+    thread_local TZStream deflater(true);
+    z_stream *zs = deflater.Reset();
+    if (!zs)
         return {};
-    out.truncate(qsizetype(4 + destLen));
+    const auto srcLen = uLong(payload.size());
+    const uLong bound = deflateBound(zs, srcLen);
+    QByteArray out(qsizetype(4 + bound), Qt::Uninitialized);
+    qToLittleEndian<quint32>(quint32(payload.size()), out.data());
+    zs->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(payload.data()));
+    zs->avail_in = uInt(srcLen);
+    zs->next_out = reinterpret_cast<Bytef *>(out.data() + 4);
+    zs->avail_out = uInt(bound);
+    const int rc = deflate(zs, Z_FINISH);
+    Q_ASSERT(rc == Z_STREAM_END); // a deflateBound-sized buffer always takes the whole stream
+    if (rc != Z_STREAM_END)
+        return {};
+    out.truncate(qsizetype(4 + zs->total_out));
     return out;
 }
 
@@ -73,7 +94,7 @@ bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
     // lets an overlong stream show itself instead of stopping exactly at N.
     constexpr qsizetype kHeadroom = 300;
     out.resize(qsizetype(declared) + kHeadroom); // reuses the caller's buffer when it is large enough
-    thread_local TInflater inflater;
+    thread_local TZStream inflater(false);
     z_stream *zs = inflater.Reset();
     if (!zs)
         return fail(out, error, QStringLiteral("zlib could not set up inflation"));

@@ -62,14 +62,18 @@ TEST(PayloadCompression, EmptyPayloadStaysEmptyBothWays)
     EXPECT_TRUE(out.isEmpty());
 }
 
-TEST(PayloadCompression, RoundTripsArbitraryBytes)
+TEST(PayloadCompression, RoundTripsAndMatchesZlibCompressByteForByte)
 {
     QByteArray data;
     for (int i = 0; i < 70000; ++i)
         data.append(char((i * 7919) >> 3));
-    QByteArray back;
-    ASSERT_TRUE(DecompressPayload(CompressPayload(data), back));
-    EXPECT_EQ(back, data);
+    for (const QByteArray &payload : {data, QByteArray("x"), QByteArray(1000, '\0'), data.left(95)}) {
+        const QByteArray packed = CompressPayload(payload);
+        EXPECT_EQ(packed.mid(4), zlibOf(payload)) << payload.size();
+        QByteArray back;
+        ASSERT_TRUE(DecompressPayload(packed, back));
+        EXPECT_EQ(back, payload);
+    }
 }
 
 TEST(PayloadCompression, CorruptPayloadsAreRejectedWithAReason)
