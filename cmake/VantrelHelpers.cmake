@@ -6,9 +6,8 @@ function(vantrel_add_gtest name)
   find_package(GTest REQUIRED)
   if(ARG_QT)
     # Qt tests get tests/support/TestMain.cpp: it creates the one QCoreApplication.
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp ${PROJECT_SOURCE_DIR}/tests/support/TestSupport.cpp ${PROJECT_SOURCE_DIR}/tests/support/TradingPeer.cpp
-      ${PROJECT_SOURCE_DIR}/tests/support/DemoServerProcess.cpp)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vantrel_testsupport GTest::gtest GTest::gmock)
     if(ARG_GUI)
       # Widget tests: TestMain creates a QApplication (offscreen platform) instead.
       target_compile_definitions(${name} PRIVATE VANTREL_TEST_GUI)
