@@ -1,0 +1,31 @@
+#pragma once
+// Non-blocking loopback clients for the load benchmarks: many sockets served by one
+// poll() loop, each cutting its byte stream into frames at the "SendOK" marker.
+#include <QByteArray>
+#include <functional>
+#include <vector>
+
+namespace loadbench {
+
+struct TClient
+{
+    int fd = -1;
+    QByteArray buffer;
+    qsizetype scanFrom = 0;
+};
+
+// Connects count non-blocking sockets to 127.0.0.1:port; false when one fails.
+bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port);
+void CloseAll(std::vector<TClient> &clients);
+// Sends all bytes (blocking briefly if the socket is full).
+bool SendAll(TClient &client, const QByteArray &bytes);
+
+// Waits up to timeoutMs for data and hands every complete frame (without its marker)
+// to onFrame(client index, frame). Returns false when a link was closed.
+bool Pump(std::vector<TClient> &clients, int timeoutMs, const std::function<void(size_t, const QByteArray &)> &onFrame);
+
+// CPU seconds used so far by the calling thread and by the whole process.
+double ThreadCpuSeconds();
+double ProcessCpuSeconds();
+
+} // namespace loadbench

@@ -1,0 +1,147 @@
+// Quote load: N clients on the quote port while the desk's feed runs at R ticks per second
+// in total, for a fixed time (10 s; VANTREL_BENCH_SECONDS changes it). Reported:
+//   delivered    ticks received by all clients together
+//   ratio        delivered / (clients x ticks generated): 1.0 means nobody missed a tick
+//   lag_ms_avg   how far behind the feed the clients were, averaged over 100 ms samples
+//   lag_ms_max   the worst sample of the slowest client
+//   server_cpu   CPU of the desk's thread as a share of one core
+// One client's frames are also inflated and checked to be 401 packets of whole ticks.
+#include "LoadClients.h"
+#include "QuoteService.h"
+#include "ServerThread.h"
+
+#include "net/PayloadCompression.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+
+namespace {
+
+QCoreApplication *application()
+{
+    static int argc = 1;
+    static char name[] = "bench_server_quotes";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
+    return app;
+}
+
+double benchSeconds()
+{
+    const double s = qEnvironmentVariable("VANTREL_BENCH_SECONDS").toDouble();
+    return s > 0 ? s : 10.0;
+}
+
+void QuoteLoad(benchmark::State &state)
+{
+    application();
+    const int clientCount = int(state.range(0));
+    const double rate = double(state.range(1));
+    QTemporaryDir dir;
+    TServerOptions options;
+    options.stateFile = dir.filePath("state.sqlite");
+    options.seedFile = QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini");
+    options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;
+    options.tickRate = 0;
+    options.feedSeed = 11;
+    TServerThread server(options);
+    QString error;
+    if (!server.Start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    std::vector<loadbench::TClient> clients;
+    if (!loadbench::ConnectAll(clients, clientCount, server.QuotePort())) {
+        state.SkipWithError("cannot connect the quote clients");
+        return;
+    }
+    // Wait until the desk has taken every client on.
+    for (int i = 0; i < 100; ++i) {
+        int accepted = 0;
+        server.Call([&](TDemoServer &s) { accepted = s.Quotes().ClientCount(); });
+        if (accepted == clientCount)
+            break;
+        QThread::msleep(20);
+    }
+
+    for (auto _ : state) {
+        std::vector<quint64> received(clients.size(), 0);
+        quint64 badPackets = 0;
+        double lagSum = 0, lagMax = 0;
+        int lagSamples = 0;
+        quint64 startTicks = 0, endTicks = 0;
+        double serverCpuStart = 0, serverCpuEnd = 0;
+        server.Call([&](TDemoServer &s) {
+            startTicks = s.TicksGenerated();
+            serverCpuStart = loadbench::ThreadCpuSeconds();
+            s.SetTickRate(rate);
+        });
+        const double processCpuStart = loadbench::ProcessCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 nextSample = 100;
+        const qint64 duration = qint64(benchSeconds() * 1000);
+        while (clock.elapsed() < duration) {
+            loadbench::Pump(clients, 20, [&](size_t i, const QByteArray &frame) {
+                if (frame.size() < 4)
+                    return;
+                const quint32 length = qFromLittleEndian<quint32>(frame.constData());
+                received[i] += (length - 5) / 45;
+                if (i == 0) {
+                    QByteArray payload;
+                    if (!DecompressPayload(frame, payload) || payload.size() != qsizetype(length)
+                        || qFromLittleEndian<quint16>(payload.constData()) != 401 || (payload.size() - 5) % 45 != 0)
+                        ++badPackets;
+                }
+            });
+            if (clock.elapsed() >= nextSample) {
+                nextSample += 100;
+                quint64 generated = 0;
+                server.Call([&](TDemoServer &s) { generated = s.TicksGenerated(); });
+                const quint64 slowest = *std::min_element(received.begin(), received.end());
+                const double lag = double(generated - startTicks - std::min(generated - startTicks, slowest)) / rate * 1000;
+                lagSum += lag;
+                lagMax = std::max(lagMax, lag);
+                ++lagSamples;
+            }
+        }
+        server.Call([&](TDemoServer &s) {
+            s.SetTickRate(0);
+            endTicks = s.TicksGenerated();
+            serverCpuEnd = loadbench::ThreadCpuSeconds();
+        });
+        const double wall = clock.elapsed() / 1000.0;
+        // Drain what is still on its way.
+        QElapsedTimer drain;
+        drain.start();
+        while (drain.elapsed() < 1000)
+            loadbench::Pump(clients, 20, [&](size_t i, const QByteArray &frame) {
+                if (frame.size() >= 4)
+                    received[i] += (qFromLittleEndian<quint32>(frame.constData()) - 5) / 45;
+            });
+        quint64 delivered = 0;
+        for (quint64 r : received)
+            delivered += r;
+        const quint64 generated = endTicks - startTicks;
+        state.counters["generated_ticks"] = double(generated);
+        state.counters["tick_rate"] = double(generated) / wall;
+        state.counters["delivered"] = double(delivered);
+        state.counters["ratio"] = generated ? double(delivered) / (double(generated) * clientCount) : 0;
+        state.counters["lag_ms_avg"] = lagSamples ? lagSum / lagSamples : 0;
+        state.counters["lag_ms_max"] = lagMax;
+        state.counters["server_cpu"] = (serverCpuEnd - serverCpuStart) / wall;
+        state.counters["process_cpu"] = (loadbench::ProcessCpuSeconds() - processCpuStart) / wall;
+        state.counters["bad_packets"] = double(badPackets);
+    }
+    loadbench::CloseAll(clients);
+}
+
+} // namespace
+
+BENCHMARK(QuoteLoad)->Args({200, 20000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_MAIN();
