@@ -32,6 +32,11 @@ bool samePrice(double a, double b)
     return std::fabs(a - b) <= kPriceEpsilon;
 }
 
+bool finitePrices(const TCustBillItem &bill)
+{
+    return std::isfinite(bill.OpenPrice) && std::isfinite(bill.Stop) && std::isfinite(bill.Limit);
+}
+
 bool sameId(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -429,6 +434,8 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
         return refuse(productError, QStringLiteral("product not tradable"));
     if (order.itype != 0 && order.itype != 1)
         return refuse(InvalidOrder, QStringLiteral("side %1").arg(order.itype));
+    if (!finitePrices(order))
+        return refuse(InvalidOrder, QStringLiteral("a price that is not a number"));
     const bool sell = order.itype == 0;
     const int unitSize = unitSizeOf(account, *product);
     if (order.Qty <= 0 || order.Qty > m_maxOrderQty || unitSize <= 0 || qint64(order.Qty) * unitSize > INT_MAX)
@@ -643,6 +650,8 @@ TDeskResult TDealingDesk::ModifyOrder(TAccount &account, const TCustBillItem &re
     const QString billId = request.BillId.trimmed();
     if (billId.isEmpty())
         return refuse(BillIdEmpty, QStringLiteral("no bill named"));
+    if (!finitePrices(request))
+        return refuse(InvalidOrder, QStringLiteral("a price that is not a number"));
     TCustBillItem *bill = account.open.FindBill(billId);
     const bool pending = !bill;
     if (!bill)
