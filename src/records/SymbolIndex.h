@@ -147,5 +147,5 @@ private:
     mutable TSymbolKey m_lastKey = NoSymbolKey;
     mutable const TEntries *m_lastEntries = nullptr;
     mutable TEntries m_scan;
-    const TEntries m_none;
+    const TEntries m_none{};
 };

@@ -18,27 +18,29 @@ quint64 foldAscii(quint64 v)
 }
 } // namespace
 
-TSymbolKey SymbolKeyOf(const char *bytes, int maxLen)
+TSymbolKey SymbolKeyOf8(const char (&bytes)[8])
 {
-    quint64 v = 0;
-    if (maxLen >= 8) {
-        std::memcpy(&v, bytes, 8);
-        const quint64 zeros = (v - kOnes) & ~v & kHighBits; // lowest flagged byte is the first zero
-        if (zeros != 0) {
-            const int n = __builtin_ctzll(zeros) / 8;
-            v &= n == 0 ? 0 : (~quint64(0) >> (64 - 8 * n));
-        } else if (maxLen > 8 && bytes[8] != 0) {
-            return NoSymbolKey; // longer than a key holds
-        }
-    } else {
-        char packed[8] = {};
-        for (int n = 0; n < maxLen && bytes[n] != 0; ++n)
-            packed[n] = bytes[n];
-        std::memcpy(&v, packed, 8);
+    quint64 v;
+    std::memcpy(&v, bytes, 8);
+    const quint64 zeros = (v - kOnes) & ~v & kHighBits; // the lowest flag marks the first zero
+    if (zeros != 0) {
+        const int n = __builtin_ctzll(zeros) / 8;
+        v &= n == 0 ? 0 : (~quint64(0) >> (64 - 8 * n));
     }
     if (v & kHighBits)
         return NoSymbolKey;
     return foldAscii(v);
+}
+
+TSymbolKey SymbolKeyOf(const char *bytes, int maxLen)
+{
+    char packed[8] = {};
+    for (int n = 0; n < maxLen && bytes[n] != 0; ++n) {
+        if (n == 8)
+            return NoSymbolKey; // longer than a key holds
+        packed[n] = bytes[n];
+    }
+    return SymbolKeyOf8(packed);
 }
 
 TSymbolKey SymbolKeyOf(const QString &symbol)
@@ -52,11 +54,11 @@ TSymbolKey SymbolKeyOf(const QString &symbol)
             return NoSymbolKey;
         bytes[i] = char(c);
     }
-    return SymbolKeyOf(bytes, int(symbol.size()));
+    return SymbolKeyOf8(bytes);
 }
 
 TTickSymbol::TTickSymbol(const TTickRecord &tick)
-    : key(SymbolKeyOf(tick.Symbol, int(sizeof tick.Symbol)))
+    : key(SymbolKeyOf8(tick.Symbol))
 {
     if (key == NoSymbolKey)
         text = Text(tick);

@@ -11,8 +11,10 @@
 using TSymbolKey = quint64;
 inline constexpr TSymbolKey NoSymbolKey = ~TSymbolKey(0);
 
-// Key of the bytes up to the first zero byte or maxLen bytes.
+// Key of the bytes up to the first zero byte or maxLen bytes (nothing beyond is read).
 TSymbolKey SymbolKeyOf(const char *bytes, int maxLen);
+// Key of an 8-byte symbol field (all 8 bytes are read at once).
+TSymbolKey SymbolKeyOf8(const char (&bytes)[8]);
 TSymbolKey SymbolKeyOf(const QString &symbol);
 
 // The symbol of a tick (or a symbol looked up like one): its key and, only when it has

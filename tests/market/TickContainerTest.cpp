@@ -141,8 +141,8 @@ TEST_F(Container, PacketOfTwoTicksDeliversBothInOrder)
     EXPECT_EQ(recorder.symbols(), (QStringList{"USDJPY", "EURUSD"}));
     TTickRecord last{};
     ASSERT_TRUE(ticks.GetLastTick(QStringLiteral("eurusd"), last));
-    EXPECT_EQ(last.Bid, 1.2);
-    EXPECT_DOUBLE_EQ(last.High, 2.2002);
+    EXPECT_EQ(double(last.Bid), 1.2);
+    EXPECT_DOUBLE_EQ(double(last.High), 2.2002);
     EXPECT_FALSE(ticks.GetLastTick(QStringLiteral("NONE"), last));
 }
 
@@ -180,17 +180,17 @@ TEST_F(Container, ThirtyFirstTickEvictsTheFirstAndTimesAreLocalArrivalTimes)
         packet(401, tickBytes({makeTick("EURUSD", i, i + 0.5, /*time*/ 7)}));
     const TSymbolTicks *e = ticks.FindSymbol(QStringLiteral("EURUSD"));
     ASSERT_EQ(e->TickCount(), 30);
-    EXPECT_EQ(e->Tick(0).Bid, 2);
-    EXPECT_EQ(e->Tick(29).Bid, 31);
+    EXPECT_EQ(double(e->Tick(0).Bid), 2);
+    EXPECT_EQ(double(e->Tick(29).Bid), 31);
     TTickRecord last{};
     ASSERT_TRUE(ticks.GetLastTick(QStringLiteral("EURUSD"), last));
-    EXPECT_EQ(last.Bid, 31);
+    EXPECT_EQ(double(last.Bid), 31);
 
     // The local clock as seconds since 1970 (local time read as if it were UTC).
     const QDateTime now = QDateTime::currentDateTime();
     const qint64 local = now.toSecsSinceEpoch() + now.offsetFromUtc();
     EXPECT_NEAR(double(last.Time), double(local), 2.0);
-    EXPECT_EQ(recorder.seen.back().Time, last.Time) << "followers see the arrival time too";
+    EXPECT_EQ(int(recorder.seen.back().Time), int(last.Time)) << "followers see the arrival time too";
 
     // Entries of a container with another bound keep that bound; 0 keeps everything.
     TTickContainer unbounded;
@@ -325,10 +325,10 @@ TEST(QuoteFeed, TicksArriveOverALoopbackConnection)
     EXPECT_EQ(logLineCount(), logBefore + 1) << "the 91-byte packet";
     const TSymbolTicks *gold = ticks.FindSymbol(QStringLiteral("XAUUSD"));
     ASSERT_EQ(gold->TickCount(), 30);
-    EXPECT_EQ(gold->Tick(0).Bid, 1001) << "the first two gold ticks were evicted";
+    EXPECT_EQ(double(gold->Tick(0).Bid), 1001) << "the first two gold ticks were evicted";
     TTickRecord last{};
     ASSERT_TRUE(ticks.GetLastTick(QStringLiteral("XAUUSD"), last));
-    EXPECT_EQ(last.Bid, 1030);
+    EXPECT_EQ(double(last.Bid), 1030);
 
     // Stop: the connection closes and nothing more is taken.
     ticks.Stop();
