@@ -43,6 +43,14 @@ int pipsOf(double diff, double unit)
 }
 } // namespace
 
+QString TCustBillItem::OrderKindTextName() const
+{
+    const QString side = itype == 0 ? QStringLiteral("Sell") : QStringLiteral("Buy");
+    if (stype == QLatin1String("MO"))
+        return side;
+    return side + (stype == QLatin1String("EL") ? QStringLiteral("EL") : QStringLiteral("ES"));
+}
+
 bool TCustBillItem::BelongsTo(const QString &custId) const
 {
     const auto same = [](const QString &a, const QString &b) { return a.constData() == b.constData() && a.size() == b.size(); };

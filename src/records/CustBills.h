@@ -56,6 +56,9 @@ public:
     double validDt = 0;
 
     bool IsBuy() const { return itype == 1; }
+    // Name of the language text that shows the order kind: "Buy"/"Sell" for "MO",
+    // "BuyEL"/"SellEL" for "EL", "BuyES"/"SellES" otherwise.
+    QString OrderKindTextName() const;
     TSymbolKey SymbolKey() const { return m_symbolKey.Get(Symbol); }
     // Whether the bill is of account custId (ignoring case), remembered until either
     // identifier changes.

@@ -203,3 +203,17 @@ TEST_F(BillLists, TickPathFollowsMergesAndDecodedLists)
     EXPECT_EQ(open.Items(0)->pips, 48);
     EXPECT_EQ(open.Items(1)->pips, 50);
 }
+
+TEST(BillKinds, LanguageTextNamesBySideAndType)
+{
+    const struct { int side; const char *stype, *name; } cases[] = {
+        {1, "MO", "Buy"}, {0, "MO", "Sell"}, {1, "EL", "BuyEL"}, {0, "EL", "SellEL"},
+        {1, "ES", "BuyES"}, {0, "ES", "SellES"}, {0, "", "SellES"},
+    };
+    for (const auto &c : cases) {
+        TCustBillItem b;
+        b.itype = c.side;
+        b.stype = QString::fromLatin1(c.stype);
+        EXPECT_EQ(b.OrderKindTextName(), QString::fromLatin1(c.name)) << c.side << c.stype;
+    }
+}
