@@ -1,5 +1,6 @@
 // vantrel-cli as a user runs it, against the real demo server.
 #include "support/DemoServerProcess.h"
+#include "support/ProxyDaemons.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -106,4 +107,30 @@ TEST_F(CliTest, BuyListCloseAndQuotes)
     const QJsonObject tick = QJsonDocument::fromJson(lines[0]).object();
     for (const char *key : {"symbol", "bid", "ask", "high", "low", "time", "direction"})
         EXPECT_TRUE(tick.contains(key)) << key;
+}
+
+TEST_F(CliTest, LoginAndQuotesThroughRealProxies)
+{
+    using namespace testsupport;
+    if (!HaveExecutable(kTinyproxy) || !HaveExecutable(kDanted))
+        GTEST_SKIP() << "tinyproxy or dante is not installed";
+    const quint16 httpPort = freePort();
+    TDaemon tinyproxy;
+    ASSERT_TRUE(StartTinyproxy(tinyproxy, httpPort, {server->TradePort(), server->QuotePort()})) << tinyproxy.output().toStdString();
+    const quint16 socksPort = freePort();
+    TDaemon dante;
+    ASSERT_TRUE(StartDante(dante, socksPort, "none")) << dante.output().toStdString();
+
+    for (const QString &proxy : {QStringLiteral("http://127.0.0.1:%1").arg(httpPort), QStringLiteral("socks4://127.0.0.1:%1").arg(socksPort),
+                                 QStringLiteral("socks5://127.0.0.1:%1").arg(socksPort)}) {
+        const CliRun login = cli(practice({"--proxy", proxy, "login"}));
+        EXPECT_EQ(login.exit, 0) << proxy.toStdString() << "\n" << login.err.toStdString();
+        const CliRun quotes = cli(practice({"--proxy", proxy, "quotes", "--count", "1"}));
+        EXPECT_EQ(quotes.exit, 0) << proxy.toStdString() << "\n" << quotes.err.toStdString();
+        EXPECT_EQ(quotes.out.trimmed().split('\n').size(), 1);
+    }
+    const CliRun refused = cli(practice({"--proxy", QStringLiteral("socks5://127.0.0.1:%1").arg(freePort()), "login"}));
+    EXPECT_EQ(refused.exit, 3) << "no proxy listening: no server answers";
+    const CliRun bad = cli(practice({"--proxy", "gopher://x:1", "login"}));
+    EXPECT_EQ(bad.exit, 2);
 }

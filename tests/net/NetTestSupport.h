@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/ProxyDaemons.h"
 #include <memory>
 #include <vector>
 
@@ -70,20 +71,7 @@ private:
     QString m_file;
 };
 
-// A daemon started for one test and stopped (with its children) when the object dies.
-class TDaemon
-{
-public:
-    ~TDaemon();
-    // Starts program and waits until 127.0.0.1:port accepts connections.
-    bool start(const QString &program, const QStringList &args, quint16 port, int timeoutMs = 8000);
-    QString output();
-
-private:
-    std::unique_ptr<QProcess> m_process;
-};
-
-// Writes text into a new file under a fresh temporary directory and returns its path.
-QString writeTempFile(const QString &name, const QByteArray &text);
+using testsupport::TDaemon;
+using testsupport::writeTempFile;
 
 } // namespace nettest

@@ -17,8 +17,10 @@ using nettest::writeTempFile;
 
 namespace {
 
-const QString kTinyproxy = QStringLiteral("/usr/bin/tinyproxy");
-const QString kDanted = QStringLiteral("/usr/sbin/danted");
+using testsupport::HaveExecutable;
+using testsupport::TSystemUser;
+using testsupport::kDanted;
+using testsupport::kTinyproxy;
 
 void routeThrough(TIPClientBase &client, int firewallType, quint16 proxyPort, quint16 serverPort, const QString &user = {},
                   const QString &password = {}, const QString &remoteHost = QStringLiteral("127.0.0.1"))
@@ -64,73 +66,21 @@ protected:
         }
     }
 
-    // dante on a free loopback port; method is "none" or "username".
-    bool startDante(TDaemon &dante, quint16 port, const char *method)
-    {
-        const QByteArray conf = QByteArray("logoutput: stderr\n")
-            + "internal: 127.0.0.1 port = " + QByteArray::number(port) + "\n"
-            + "external: 127.0.0.1\n"
-            + "socksmethod: " + method + "\n"
-            + "clientmethod: none\n"
-            + "user.privileged: root\n"
-            + "user.unprivileged: nobody\n"
-            + "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
-            + "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n  command: connect\n}\n";
-        const QString path = writeTempFile(QStringLiteral("danted.conf"), conf);
-        const QString pid = QFileInfo(path).absolutePath() + QStringLiteral("/danted.pid");
-        return dante.start(kDanted, {QStringLiteral("-f"), path, QStringLiteral("-N"), QStringLiteral("1"), QStringLiteral("-p"), pid}, port);
-    }
+    bool startDante(TDaemon &dante, quint16 port, const char *method) { return testsupport::StartDante(dante, port, method); }
 
     TLogCapture log;
     TTestPeer server;
-};
-
-bool haveExecutable(const QString &path)
-{
-    return QFileInfo(path).isExecutable();
-}
-
-// A throwaway system account for dante's user/password check, removed again at the end.
-class TSystemUser
-{
-public:
-    TSystemUser()
-        : name(QStringLiteral("vtsnet%1").arg(QRandomGenerator::global()->bounded(100000, 999999)))
-        , password(QStringLiteral("pw-%1").arg(QRandomGenerator::global()->generate(), 0, 16))
-    {
-        created = QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"), name}) == 0;
-        if (!created)
-            return;
-        QProcess chpasswd;
-        chpasswd.start(QStringLiteral("chpasswd"));
-        chpasswd.waitForStarted();
-        chpasswd.write((name + QLatin1Char(':') + password + QLatin1Char('\n')).toUtf8());
-        chpasswd.closeWriteChannel();
-        created = chpasswd.waitForFinished(5000) && chpasswd.exitCode() == 0;
-    }
-    ~TSystemUser()
-    {
-        QProcess::execute(QStringLiteral("userdel"), {name});
-    }
-
-    QString name;
-    QString password;
-    bool created = false;
 };
 
 } // namespace
 
 TEST_F(ProxyTest, HttpConnectThroughTinyproxy)
 {
-    if (!haveExecutable(kTinyproxy))
+    if (!HaveExecutable(kTinyproxy))
         GTEST_SKIP() << "tinyproxy is not installed (" << kTinyproxy.toStdString() << ")";
     const quint16 port = testsupport::freePort();
-    const QByteArray conf = QByteArray("Port ") + QByteArray::number(port) + "\n"
-        + "Listen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\nMaxClients 10\nLogLevel Info\n"
-        + "ConnectPort " + QByteArray::number(server.port()) + "\n";
     TDaemon tinyproxy;
-    ASSERT_TRUE(tinyproxy.start(kTinyproxy, {QStringLiteral("-d"), QStringLiteral("-c"), writeTempFile(QStringLiteral("tinyproxy.conf"), conf)}, port))
-        << tinyproxy.output().toStdString();
+    ASSERT_TRUE(testsupport::StartTinyproxy(tinyproxy, port, {server.port()})) << tinyproxy.output().toStdString();
     exchangeThrough(TIPClientBase::fwTunnel, port);
 }
 
@@ -140,7 +90,7 @@ class DanteProxyTest : public ProxyTest
 protected:
     void SetUp() override
     {
-        if (!haveExecutable(kDanted))
+        if (!HaveExecutable(kDanted))
             GTEST_SKIP() << "dante is not installed (" << kDanted.toStdString() << ")";
         ASSERT_TRUE(startDante(dante, port, "none")) << dante.output().toStdString();
     }
@@ -166,7 +116,7 @@ TEST_F(DanteProxyTest, Socks5WithoutAuthentication)
 
 TEST_F(ProxyTest, Socks5WithUserAndPasswordThroughDante)
 {
-    if (!haveExecutable(kDanted))
+    if (!HaveExecutable(kDanted))
         GTEST_SKIP() << "dante is not installed (" << kDanted.toStdString() << ")";
     if (::geteuid() != 0)
         GTEST_SKIP() << "dante checks user/password against system accounts; creating a throwaway account needs root";
