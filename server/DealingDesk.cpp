@@ -42,6 +42,34 @@ bool sameId(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// Why the stop or limit of a pending order lies too close to its entry, or nothing: a
+// sell's stop at least StopPips price steps above the entry and its limit LimitPips
+// below, the other way round for a buy.
+QString entryStopLimitProblem(const TProductItem &product, bool sell, double entry, double stop, double limit)
+{
+    const int digit = product.Digit;
+    const double step = std::pow(10.0, -digit);
+    if (stop != 0) {
+        const double bound = RoundTo(sell ? entry + step * product.StopPips : entry - step * product.StopPips, digit);
+        if (sell ? stop < bound - kPriceEpsilon : stop > bound + kPriceEpsilon)
+            return QStringLiteral("stop %1 too close to entry %2").arg(stop).arg(entry);
+    }
+    if (limit != 0) {
+        const double bound = RoundTo(sell ? entry - step * product.LimitPips : entry + step * product.LimitPips, digit);
+        if (sell ? limit > bound + kPriceEpsilon : limit < bound - kPriceEpsilon)
+            return QStringLiteral("limit %1 too close to entry %2").arg(limit).arg(entry);
+    }
+    return {};
+}
+
+// Fills r as a refusal of the command and writes its log line.
+TDeskResult refusal(TDeskResult &r, const QString &custId, const QString &command, quint16 id, const QString &why)
+{
+    r.resultId = id;
+    WriteLog(QStringLiteral("desk: %1 %2 refused (%3): %4").arg(custId, command).arg(id).arg(why));
+    return r;
+}
+
 TPush pushOf(qint16 code, const QList<const TCollectionItemEx *> &records)
 {
     return {code, EncodeRecords(records)};
@@ -420,9 +448,7 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        r.resultId = id;
-        WriteLog(QStringLiteral("desk: %1 order %2 %3 refused (%4): %5").arg(custId, order.stype, order.Symbol).arg(id).arg(why));
-        return r;
+        return refusal(r, custId, QStringLiteral("order %1 %2").arg(order.stype, order.Symbol), id, why);
     };
     if (!sameId(order.CustId.trimmed(), custId))
         return refuse(InvalidAccount, QStringLiteral("order for account %1").arg(order.CustId));
@@ -463,17 +489,8 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
         openPrice = RoundTo(order.OpenPrice, digit);
         if (openPrice <= 0 || !within(product->PendingPriceBound(sell, stype == QLatin1String("ES")), openPrice))
             return refuse(InvalidOrder, QStringLiteral("entry %1 against market %2").arg(order.OpenPrice).arg(market));
-        const double step = std::pow(10.0, -digit);
-        if (stop != 0) {
-            const double bound = RoundTo(sell ? openPrice + step * product->StopPips : openPrice - step * product->StopPips, digit);
-            if (sell ? stop < bound - kPriceEpsilon : stop > bound + kPriceEpsilon)
-                return refuse(InvalidOrder, QStringLiteral("stop %1 too close to entry").arg(stop));
-        }
-        if (limit != 0) {
-            const double bound = RoundTo(sell ? openPrice - step * product->LimitPips : openPrice + step * product->LimitPips, digit);
-            if (sell ? limit > bound + kPriceEpsilon : limit < bound - kPriceEpsilon)
-                return refuse(InvalidOrder, QStringLiteral("limit %1 too close to entry").arg(limit));
-        }
+        if (const QString why = entryStopLimitProblem(*product, sell, openPrice, stop, limit); !why.isEmpty())
+            return refuse(InvalidOrder, why);
     }
 
     const int amount = order.Qty * unitSize;
@@ -485,6 +502,8 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
             return refuse(InsufficientMargin, QStringLiteral("needs %1, free %2").arg(margin).arg(account.customer.usblMrg));
     }
 
+    // One transaction for the numbers drawn and the bill written.
+    TStateStore::TTransaction transaction(*m_store);
     TCustBillItem bill;
     bill.AlertAlias = order.AlertAlias;
     bill.AlertEmail = order.AlertEmail;
@@ -510,7 +529,6 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
     bill.Price = market;
     bill.State = pending ? 2 : 1;
 
-    TStateStore::TTransaction transaction(*m_store);
     TCustBills &list = pending ? account.pending : account.open;
     TCustBillItem *added = list.Add();
     added->Assign(bill);
@@ -610,9 +628,7 @@ TDeskResult TDealingDesk::CloseOrder(TAccount &account, const TCustBillItem &req
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        r.resultId = id;
-        WriteLog(QStringLiteral("desk: %1 close of %2 refused (%3): %4").arg(custId, request.RefBillId).arg(id).arg(why));
-        return r;
+        return refusal(r, custId, QStringLiteral("close of %1").arg(request.RefBillId), id, why);
     };
     if (!sameId(request.CustId.trimmed(), custId))
         return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(request.CustId));
@@ -641,9 +657,7 @@ TDeskResult TDealingDesk::ModifyOrder(TAccount &account, const TCustBillItem &re
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        r.resultId = id;
-        WriteLog(QStringLiteral("desk: %1 change of %2 refused (%3): %4").arg(custId, request.BillId).arg(id).arg(why));
-        return r;
+        return refusal(r, custId, QStringLiteral("change of %1").arg(request.BillId), id, why);
     };
     if (!sameId(request.CustId.trimmed(), custId))
         return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(request.CustId));
@@ -676,17 +690,8 @@ TDeskResult TDealingDesk::ModifyOrder(TAccount &account, const TCustBillItem &re
             entry = RoundTo(request.OpenPrice, digit);
         if (!samePrice(entry, bill->OpenPrice) && !within(product->PendingPriceBound(sell, bill->stype == QLatin1String("ES")), entry))
             return refuse(InvalidOrder, QStringLiteral("entry %1 against market").arg(entry));
-        const double step = std::pow(10.0, -digit);
-        if (stop != 0) {
-            const double bound = RoundTo(sell ? entry + step * product->StopPips : entry - step * product->StopPips, digit);
-            if (sell ? stop < bound - kPriceEpsilon : stop > bound + kPriceEpsilon)
-                return refuse(InvalidOrder, QStringLiteral("stop %1 too close to entry").arg(stop));
-        }
-        if (limit != 0) {
-            const double bound = RoundTo(sell ? entry - step * product->LimitPips : entry + step * product->LimitPips, digit);
-            if (sell ? limit > bound + kPriceEpsilon : limit < bound - kPriceEpsilon)
-                return refuse(InvalidOrder, QStringLiteral("limit %1 too close to entry").arg(limit));
-        }
+        if (const QString why = entryStopLimitProblem(*product, sell, entry, stop, limit); !why.isEmpty())
+            return refuse(InvalidOrder, why);
     }
     bill->Stop = stop;
     bill->Limit = limit;
@@ -717,9 +722,7 @@ TDeskResult TDealingDesk::CancelOrder(TAccount &account, const TCustBillItem &re
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        r.resultId = id;
-        WriteLog(QStringLiteral("desk: %1 cancel of %2 refused (%3): %4").arg(custId, request.BillId).arg(id).arg(why));
-        return r;
+        return refusal(r, custId, QStringLiteral("cancel of %1").arg(request.BillId), id, why);
     };
     if (!sameId(request.CustId.trimmed(), custId))
         return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(request.CustId));

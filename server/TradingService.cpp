@@ -299,7 +299,9 @@ void TTradingService::orderCommand(TSession &session, TDealingDesk::TAccount &ac
     } else {
         result = m_desk.CancelOrder(account, bill);
     }
-    const QByteArray receipt = BuildReceipt(result.billId.isEmpty() ? bill.BillId : result.billId, result.price,
+    // A refusal names the bill the request was about.
+    const QString named = result.billId.isEmpty() ? (closing ? bill.RefBillId : bill.BillId) : result.billId;
+    const QByteArray receipt = BuildReceipt(named, result.price,
                                             result.Done() ? kStatusDone : kStatusRefused, result.resultId);
     if (opening || closing) {
         // One-way commands: the receipt is pushed, then what changed.

@@ -1,5 +1,7 @@
 #include "LoadClients.h"
 
+#include <QCoreApplication>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -95,6 +97,21 @@ bool Pump(std::vector<TClient> &clients, int timeoutMs, const std::function<void
         c.scanFrom = std::max<qsizetype>(0, c.buffer.size() - 5);
     }
     return open;
+}
+
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_server";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+double BenchSeconds()
+{
+    const double s = qEnvironmentVariable("VANTREL_BENCH_SECONDS").toDouble();
+    return s > 0 ? s : 10.0;
 }
 
 double ThreadCpuSeconds()

@@ -24,6 +24,11 @@ bool SendAll(TClient &client, const QByteArray &bytes);
 // to onFrame(client index, frame). Returns false when a link was closed.
 bool Pump(std::vector<TClient> &clients, int timeoutMs, const std::function<void(size_t, const QByteArray &)> &onFrame);
 
+// The one application object the desk's sockets and timers need.
+void EnsureApplication();
+// Length of a load run: 10 s, or VANTREL_BENCH_SECONDS.
+double BenchSeconds();
+
 // CPU seconds used so far by the calling thread and by the whole process.
 double ThreadCpuSeconds();
 double ProcessCpuSeconds();

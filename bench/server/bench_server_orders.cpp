@@ -15,7 +15,6 @@
 #include "records/Customers.h"
 #include "foundation/PasswordDigest.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,21 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-QCoreApplication *application()
-{
-    static int argc = 1;
-    static char name[] = "bench_server_orders";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-double benchSeconds()
-{
-    const double s = qEnvironmentVariable("VANTREL_BENCH_SECONDS").toDouble();
-    return s > 0 ? s : 10.0;
-}
 
 QString accountId(int i)
 {
@@ -93,7 +77,7 @@ QByteArray closeOrder(const QString &custId, const QString &billId)
 
 void OrderLoad(benchmark::State &state)
 {
-    application();
+    loadbench::EnsureApplication();
     const int clientCount = int(state.range(0));
     QTemporaryDir dir;
     TServerOptions options;
@@ -151,7 +135,7 @@ void OrderLoad(benchmark::State &state)
             sentAt[i] = clock.nsecsElapsed();
             loadbench::SendAll(clients[i], openOrder(accountId(int(i))));
         }
-        const qint64 duration = qint64(benchSeconds() * 1e9);
+        const qint64 duration = qint64(loadbench::BenchSeconds() * 1e9);
         bool stopping = false;
         size_t outstanding = clients.size();
         while (outstanding > 0 && clock.nsecsElapsed() < duration + qint64(5e9)) {

@@ -12,7 +12,6 @@
 
 #include "net/PayloadCompression.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -22,24 +21,9 @@
 
 namespace {
 
-QCoreApplication *application()
-{
-    static int argc = 1;
-    static char name[] = "bench_server_quotes";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return app;
-}
-
-double benchSeconds()
-{
-    const double s = qEnvironmentVariable("VANTREL_BENCH_SECONDS").toDouble();
-    return s > 0 ? s : 10.0;
-}
-
 void QuoteLoad(benchmark::State &state)
 {
-    application();
+    loadbench::EnsureApplication();
     const int clientCount = int(state.range(0));
     const double rate = double(state.range(1));
     QTemporaryDir dir;
@@ -85,7 +69,7 @@ void QuoteLoad(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         qint64 nextSample = 100;
-        const qint64 duration = qint64(benchSeconds() * 1000);
+        const qint64 duration = qint64(loadbench::BenchSeconds() * 1000);
         while (clock.elapsed() < duration) {
             loadbench::Pump(clients, 20, [&](size_t i, const QByteArray &frame) {
                 if (frame.size() < 4)
