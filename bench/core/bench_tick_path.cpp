@@ -7,7 +7,8 @@
 //   BM_FullPath/<ticks per packet>/<positions>  the same bytes through the whole chain
 //
 // The summary after the table gives ticks per second, the full path's cost relative to
-// the bare decode of the same packets, and the cost per tick by number of positions.
+// the bare decode of the same packets, and the cost per tick by number of positions
+// (run with --benchmark_repetitions=N to take the fastest of N runs).
 #include "market/TickContainer.h"
 #include "net/Framing.h"
 #include "net/PayloadCompression.h"
@@ -199,9 +200,17 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                m_nsPerTick[r.benchmark_name()] = r.GetAdjustedCPUTime() * 1e3 / kPacketTicks; // us -> ns
+        // With --benchmark_repetitions the fastest run counts: on a shared machine the
+        // slower ones measure the neighbours.
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const double ns = r.GetAdjustedCPUTime() * 1e3 / kPacketTicks; // us -> ns
+            const std::string name = r.run_name.str();
+            const auto it = m_nsPerTick.find(name);
+            if (it == m_nsPerTick.end() || ns < it->second)
+                m_nsPerTick[name] = ns;
+        }
     }
     void Finalize() override
     {

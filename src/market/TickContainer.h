@@ -6,6 +6,7 @@
 #include "foundation/Records.h"
 #include "records/SymbolIndex.h"
 
+#include <QMutex>
 #include <QRecursiveMutex>
 #include <functional>
 #include <memory>
@@ -39,7 +40,7 @@ public:
     TSymbolKey SymbolKey() const { return m_symbolKey.Get(Symbol); }
 
 private:
-    mutable QRecursiveMutex m_lock;
+    mutable QMutex m_lock; // never held while calling out
     std::vector<TTickRecord> m_ticks; // a ring once it holds MaxTicks
     size_t m_oldest = 0;
     TSymbolKeyCache m_symbolKey;

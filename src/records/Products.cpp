@@ -77,6 +77,11 @@ TProductItem *TProducts::FindProduct(const QString &symbol) const
 TProductItem *TProducts::FindTickProduct(const TTickSymbol &symbol) const
 {
     TCollectionLock lock(*this);
+    return firstOf(symbol);
+}
+
+TProductItem *TProducts::firstOf(const TTickSymbol &symbol) const
+{
     const TEntries &matches = ItemsOf(symbol);
     return matches.empty() ? nullptr : matches.front().item;
 }
@@ -144,7 +149,7 @@ void TProducts::UpdateTick(const TTickRecord &tick, bool &changed)
     if (!std::isfinite(tick.Bid) || !std::isfinite(tick.Ask))
         return;
     TCollectionLock lock(*this);
-    TProductItem *p = FindTickProduct(TTickSymbol(tick));
+    TProductItem *p = firstOf(TTickSymbol(tick));
     if (!p)
         return;
     LastTickTime = int(LocalClockSeconds());

@@ -119,6 +119,8 @@ public:
 
 private:
     friend class TProductItem;
+    // First product of the symbol; the caller holds the lock.
+    TProductItem *firstOf(const TTickSymbol &symbol) const;
     double usdPrice(const QString &symbol, TSymbolKey key) const;
     double crossMidPrice(const QString &symbol, TSymbolKey key) const;
 };
