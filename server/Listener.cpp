@@ -7,6 +7,18 @@ TListener::TListener(const QString &kind, QObject *parent) : QObject(parent), m_
 
 bool TListener::Listen(const QList<QHostAddress> &addresses, quint16 port, QString *error)
 {
+    // With port 0 the system picks a port on the first address; another program may hold
+    // that port on a later address, so a few picks are tried.
+    const int attempts = port == 0 && addresses.size() > 1 ? 10 : 1;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (listenOnce(addresses, port, error))
+            return true;
+    }
+    return false;
+}
+
+bool TListener::listenOnce(const QList<QHostAddress> &addresses, quint16 port, QString *error)
+{
     Close();
     quint16 bound = port;
     for (const QHostAddress &address : addresses) {

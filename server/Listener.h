@@ -27,6 +27,8 @@ signals:
     void Accepted(QTcpSocket *socket);
 
 private:
+    bool listenOnce(const QList<QHostAddress> &addresses, quint16 port, QString *error);
+
     QString m_kind;
     QList<QTcpServer *> m_servers;
     quint16 m_port = 0;
