@@ -312,3 +312,26 @@ TEST_F(ServerFixture, AccountBelowTheForcedLiquidationLevelIsClosedOut)
     ASSERT_TRUE(link->WaitFor(6514, m));
     EXPECT_EQ(One(kMail, m.body)["subject"], "Forced liquidation");
 }
+
+TEST_F(ServerFixture, PendingOrderWithoutMarginIsCancelledWhenReached)
+{
+    auto link = One();
+    // Five lots hold 5500 of margin; nine more would need another 9900 when filled.
+    link->Send(0, 5301, Order({{"Qty", 5}}));
+    TMessage m;
+    ASSERT_TRUE(link->WaitFor(5302, m));
+    link->Send(0, 5301, Order({{"stype", "ES"}, {"OpenPrice", 1.1020}, {"Qty", 9}}));
+    ASSERT_TRUE(link->WaitFor(5302, m)); // placing it ties up nothing here
+    const QByteArray orderId = Receipt(m.body).billId;
+    pushed(*link, 5106, kBill);
+    link->ClearSeen();
+    ASSERT_TRUE(m_server->ApplyQuote("EURUSD", 1.1019, 1.1021));
+    const QVariantMap cancelled = pushed(*link, 5106, kBill);
+    EXPECT_EQ(cancelled["BillId"].toByteArray(), orderId);
+    EXPECT_EQ(cancelled["State"].toInt(), 4);
+    ASSERT_TRUE(link->WaitFor(6600, m));
+    EXPECT_TRUE(m.body.contains("insufficient margin"));
+    for (const TMessage &seen : link->Seen())
+        EXPECT_NE(seen.code, 5105) << "no position may come of it";
+    EXPECT_EQ(All(kBill, link->Request(6021, Encode(kBillQuery, {{"BillState", -1}, {"CustId", "DT000001"}})).body).size(), 1);
+}
