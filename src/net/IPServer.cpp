@@ -317,14 +317,19 @@ void TIPClientBase::DeliverPending()
         TPendingEvent event = std::move(m_pending.front());
         m_pending.pop_front();
         if (event.disconnect) {
-            if (OnDisconnected)
-                OnDisconnected(this, m_link.host, m_link.port);
+            DoClientDisconnected();
         } else {
             DoClientRevData(event.payload);
         }
         if (!*alive)
             return;
     }
+}
+
+void TIPClientBase::DoClientDisconnected()
+{
+    if (OnDisconnected)
+        OnDisconnected(this, m_link.host, m_link.port);
 }
 
 void TIPClientBase::DoClientRevData(QByteArrayView data)

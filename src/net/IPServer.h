@@ -86,6 +86,9 @@ public:
 protected:
     // One complete, inflated payload. The base raises OnRecvData.
     virtual void DoClientRevData(QByteArrayView data);
+    // The link was lost (delivered after every payload received before the loss). The
+    // base raises OnDisconnected.
+    virtual void DoClientDisconnected();
 
     // Sends finished frame bytes (see BuildFrame). False, with the error reported through
     // the error notification (10057 when the link is down; nothing while a connect is

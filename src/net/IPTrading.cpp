@@ -52,10 +52,11 @@ bool TIPClientTrading::Request(qint16 code, QByteArrayView body, qint16 &respCod
         WriteLog(QStringLiteral("Client.SetDataToSend Error"));
     } else {
         const std::shared_ptr<bool> alive = m_alive;
-        const bool signalled = slot.wait.Wait(WaitTimeout);
+        // Ends when the answer arrives, the link is lost, or the time-out passes.
+        slot.wait.Wait(WaitTimeout);
         if (!*alive)
             return false;
-        if (signalled || slot.answered) {
+        if (slot.answered) {
             TTradingPacket packet;
             if (SplitTradingPayload(slot.response, packet)) {
                 respCode = packet.code;
@@ -109,6 +110,19 @@ bool TIPClientTrading::ProbeServer(const QString &host, int port, qint64 &elapse
     RemoteHost = savedHost;
     RemotePort = savedPort;
     return answered;
+}
+
+void TIPClientTrading::DoClientDisconnected()
+{
+    int waiting = 0;
+    for (TSlot &slot : m_slots)
+        if (slot.busy && !slot.answered) {
+            ++waiting;
+            slot.wait.Signal();
+        }
+    if (waiting > 0)
+        WriteLogFmt("TIPClientTrading: link lost, %d waiting request(s) failed", waiting);
+    TIPClientBase::DoClientDisconnected();
 }
 
 void TIPClientTrading::DoClientRevData(QByteArrayView data)

@@ -44,6 +44,8 @@ public:
 
 protected:
     void DoClientRevData(QByteArrayView data) override;
+    // A lost link ends every waiting request at once: its answer can no longer come.
+    void DoClientDisconnected() override;
 
 private:
     struct TSlot

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "support/TradingPeer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -296,4 +297,42 @@ TEST_F(ControllerTest, RelogsInAfterTheServerRestarts)
     }, 15000);
     EXPECT_TRUE(refreshed) << msg.toStdString();
     EXPECT_EQ(dm->Customer.bOnline, 1);
+}
+
+TEST_F(ControllerTest, GarbageOrAVanishingServerFailsTheLoadAndLeavesTheControllerUsable)
+{
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish ? "server closes mid-load" : "server answers garbage");
+        TradingPeer broken([vanish](TradingPeer &p, const TradingPeer::Received &m) {
+            if (m.code == 306)
+                p.Send(m.client, m.tag, 103, {});
+            else if (vanish)
+                p.CloseClients();
+            else
+                p.Send(m.client, m.tag, m.code, QByteArray("\x05\x00\x00\x00garbage\xff\xff\xff\x7f", 15));
+        });
+        TAppDM::TOptions o;
+        o.baseDir = testsupport::tempDir();
+        o.debugMode = true;
+        TAppDM dm(o);
+        dm.Trading.ResponseTimeout = 3000;
+        dm.Config.QRV_Host = "127.0.0.1";
+        dm.Config.Trade_Port = broken.Port();
+        int line = 0, serverNo = 0;
+        QString msg;
+        ASSERT_TRUE(dm.Login(user("practice"), password("practice"), 0, line, serverNo, msg)) << msg.toStdString();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(dm.LoadAccount(msg));
+        EXPECT_FALSE(msg.isEmpty());
+        EXPECT_LT(clock.elapsed(), 10000);
+
+        // Another attempt against a sound server works with the same controller.
+        dm.Trading.SetActive(false);
+        dm.Config.Trade_Port = server->TradePort();
+        dm.Config.Tick_Port = server->QuotePort();
+        ASSERT_TRUE(dm.Login(user("practice"), password("practice"), 0, line, serverNo, msg)) << msg.toStdString();
+        EXPECT_TRUE(dm.LoadAccount(msg)) << msg.toStdString();
+        EXPECT_GT(dm.Products.Count(), 0);
+    }
 }

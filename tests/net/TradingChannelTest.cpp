@@ -225,3 +225,16 @@ TEST(TradingChannel, ProbeServer)
     EXPECT_FALSE(probe.ProbeServer("127.0.0.1", 0, elapsed));
     EXPECT_EQ(probe.RemoteHost, "keep.me");
 }
+
+TEST(TradingChannel, ALostLinkEndsTheWaitAtOnce)
+{
+    TradingPeer peer([](TradingPeer &p, const TradingPeer::Received &) { p.CloseClients(); });
+    TIPClientTrading channel;
+    channel.WaitTimeout = 20000;
+    connectTo(channel, peer);
+    QElapsedTimer clock;
+    clock.start();
+    const Answer a = request(channel, 2041, {});
+    EXPECT_FALSE(a.ok);
+    EXPECT_LT(clock.elapsed(), 5000) << "the request must not wait out its time-out";
+}
