@@ -31,7 +31,7 @@ constexpr int kProducts = 60;
 constexpr int kPendingOrders = 50;
 constexpr int kPacketTicks = 4096; // ticks in the prepared stream
 
-struct TProductSpec
+struct TProductSetup
 {
     std::string symbol;
     int itype;
@@ -39,9 +39,9 @@ struct TProductSpec
 };
 
 // 60 products: dollar-quoted, dollar-based and crosses that refer to both.
-std::vector<TProductSpec> productSpecs()
+std::vector<TProductSetup> productSetups()
 {
-    std::vector<TProductSpec> specs;
+    std::vector<TProductSetup> specs;
     for (int i = 0; i < kProducts; ++i) {
         char symbol[9];
         const int itype = i < 36 ? 1 : i < 50 ? 2 : 3;
@@ -54,12 +54,12 @@ std::vector<TProductSpec> productSpecs()
 // The framed bytes of a stream of quote packets holding ticksPerPacket ticks each.
 QByteArray quoteStream(int ticksPerPacket)
 {
-    const std::vector<TProductSpec> specs = productSpecs();
+    const std::vector<TProductSetup> specs = productSetups();
     std::mt19937 rng(42);
     std::uniform_int_distribution<int> pick(0, kProducts - 1);
     std::normal_distribution<double> step(0.0, 0.0002);
     std::vector<double> mids;
-    for (const TProductSpec &s : specs)
+    for (const TProductSetup &s : specs)
         mids.push_back(s.price);
     QByteArray stream;
     for (int n = 0; n < kPacketTicks; n += ticksPerPacket) {
@@ -81,14 +81,16 @@ QByteArray quoteStream(int ticksPerPacket)
     return stream;
 }
 
-// Cuts, inflates and splits the stream as the quote connection does; hands each packet on.
+// Cuts, inflates and splits the stream as the quote connection does (a frame viewed in
+// place, a payload of its own); hands each packet on.
 template <class Handler>
 void decodeStream(TFrameSplitter &splitter, const QByteArray &stream, Handler &&handle)
 {
     splitter.Append(stream);
-    QByteArray frame, payload;
+    QByteArrayView frame;
     TQuotePacket packet;
     while (splitter.Next(frame)) {
+        QByteArray payload;
         if (!DecompressPayload(frame, payload) || !SplitQuotePayload(payload, packet))
             continue;
         handle(packet);
@@ -100,7 +102,7 @@ struct TAccount
 {
     explicit TAccount(int positions) : open(false), pending(true)
     {
-        const std::vector<TProductSpec> specs = productSpecs();
+        const std::vector<TProductSetup> specs = productSetups();
         for (int i = 0; i < kProducts; ++i) {
             TProductItem *p = products.Add();
             p->Symbol = QString::fromStdString(specs[size_t(i)].symbol);
