@@ -178,7 +178,9 @@ void TDemoServer::SetTickRate(double ticksPerSecond)
 
 void TDemoServer::onFeedTimer()
 {
-    const double elapsed = m_feedClock.restart() / 1000.0;
+    // Nanoseconds: whole milliseconds would lose a part of every interval.
+    const double elapsed = double(m_feedClock.nsecsElapsed()) / 1e9;
+    m_feedClock.restart();
     // After a stall the feed catches up by at most half a second of ticks.
     m_ticksOwed = std::min(m_ticksOwed + m_tickRate * elapsed, std::max(1.0, m_tickRate / 2));
     const int count = int(std::floor(m_ticksOwed));

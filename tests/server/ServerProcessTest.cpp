@@ -1,0 +1,70 @@
+// The program itself: help text, refusal of bad options, the startup line, the
+// distribution file, and a clean stop on SIGTERM.
+#include "WireTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <csignal>
+
+namespace {
+
+QString program()
+{
+    // Programs are built into bin/ beside the tests/ folder of the build tree.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/vantrel-server");
+}
+
+} // namespace
+
+TEST(ServerProcess, HelpAndBadOptions)
+{
+    ASSERT_TRUE(QFileInfo::exists(program())) << program().toStdString();
+    QProcess help;
+    help.start(program(), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char *option : {"--state", "--seed", "--write-distribution", "--trade-port", "--quote-port", "--history-port",
+                               "--news-port", "--host", "--tick-rate"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+    QProcess bad;
+    bad.start(program(), {"--state", testsupport::tempDir() + "/s.sqlite", "--seed", "/no/such/seed.ini"});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_NE(bad.exitCode(), 0);
+}
+
+TEST(ServerProcess, StartsPrintsItsPortsAndStopsOnSigterm)
+{
+    const QString dir = testsupport::tempDir();
+    QProcess server;
+    server.start(program(), {"--state", dir + "/demo.sqlite", "--seed", QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini"),
+                             "--write-distribution", dir + "/Distribution.dst", "--trade-port", "0", "--quote-port", "0",
+                             "--history-port", "0", "--news-port", "0"});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    QString out;
+    while (!out.contains("log file") && server.waitForReadyRead(10000))
+        out += QString::fromUtf8(server.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(R"(trading (\d+), quotes (\d+), bar history (\d+), news (\d+))").match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    EXPECT_TRUE(out.contains(dir + "/Distribution.dst")) << out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir + "/Distribution.dst"));
+
+    // The demo accounts of the shipped seed log in.
+    wire::TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", quint16(m.captured(1).toUInt())));
+    EXPECT_EQ(wire::Login(link, "DM000001", "demo2026", 0), 103);
+    wire::TLink live;
+    ASSERT_TRUE(live.Connect("127.0.0.2", quint16(m.captured(1).toUInt())));
+    EXPECT_EQ(wire::Login(live, "LV000001", "live2026", 1), 103);
+
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(server.readAllStandardOutput()).contains("stopped"));
+    EXPECT_TRUE(link.WaitClosed());
+}
