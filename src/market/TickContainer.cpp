@@ -138,8 +138,14 @@ void TTickContainer::RemoveFollower(TCollectionEx *follower)
 {
     QMutexLocker lock(&m_followerLock);
     const auto it = std::find(m_followers.begin(), m_followers.end(), follower);
-    if (it != m_followers.end())
-        m_followers.erase(it);
+    if (it == m_followers.end())
+        return;
+    // Notifications under way keep their place: the next follower is still the next one.
+    const size_t removed = size_t(it - m_followers.begin());
+    for (size_t *next : m_cursors)
+        if (removed < *next)
+            --*next;
+    m_followers.erase(it);
 }
 
 int TTickContainer::FollowerCount() const
@@ -186,9 +192,12 @@ void TTickContainer::AcceptTick(TTickRecord tick)
 void TTickContainer::notifyFollowers(const TTickRecord &tick)
 {
     QMutexLocker lock(&m_followerLock);
-    // By index: a follower may add or remove followers while it handles the tick.
-    for (size_t i = 0; i < m_followers.size() && m_running; ++i) {
-        TCollectionEx *follower = m_followers[i];
+    // A follower may add or remove followers (itself included) while it handles the tick;
+    // the cursor is kept current by RemoveFollower, so nobody is skipped or called twice.
+    size_t next = 0;
+    m_cursors.push_back(&next);
+    while (next < m_followers.size() && m_running) {
+        TCollectionEx *follower = m_followers[next++];
         bool changed = false;
         try {
             follower->UpdateTick(tick, changed);
@@ -196,6 +205,7 @@ void TTickContainer::notifyFollowers(const TTickRecord &tick)
             WriteLog(QStringLiteral("!!! Except TTickContainer.DoUpdateTick  ") + QString::fromLatin1(follower->ClassName()));
         }
     }
+    m_cursors.pop_back();
 }
 
 QByteArray BuildQuotePayload(quint16 code, QByteArrayView body)

@@ -112,6 +112,7 @@ private:
     std::unique_ptr<TIPClientX> m_client;
     mutable QRecursiveMutex m_followerLock;
     std::vector<TCollectionEx *> m_followers;
+    std::vector<size_t *> m_cursors; // the next follower of each notification under way
 };
 
 // A container fed by its owner instead of its quote connection (recorded streams,

@@ -265,6 +265,27 @@ TEST_F(Container, AfterStopTicksStillBeingDeliveredAreDropped)
     EXPECT_FALSE(ticks.IsRunning());
 }
 
+TEST_F(Container, FollowersMayLeaveOrRemoveOthersWhileHandlingATick)
+{
+    std::vector<std::string> order;
+    TTickUpdateObserver leaving, next, removedLater, last;
+    leaving.OnTick = [&](TTickUpdateObserver &self, const TTickRecord &) {
+        order.push_back("leaving");
+        ticks.RemoveFollower(&self); // a dialog closing on a tick
+    };
+    next.OnTick = [&](TTickUpdateObserver &, const TTickRecord &) {
+        order.push_back("next");
+        ticks.RemoveFollower(&removedLater);
+    };
+    removedLater.OnTick = [&](TTickUpdateObserver &, const TTickRecord &) { order.push_back("removedLater"); };
+    last.OnTick = [&](TTickUpdateObserver &, const TTickRecord &) { order.push_back("last"); };
+    for (TTickUpdateObserver *o : {&leaving, &next, &removedLater, &last})
+        ticks.AddFollower(o);
+    packet(401, tickBytes({makeTick("EURUSD", 1.1, 1.2), makeTick("EURUSD", 1.1, 1.2)}));
+    EXPECT_EQ(order, (std::vector<std::string>{"leaving", "next", "last", "next", "last"}));
+    EXPECT_EQ(recorder.seen.size(), 2u);
+}
+
 TEST(TickObserver, WithoutCallbackDoesNothing)
 {
     TTickUpdateObserver o;
