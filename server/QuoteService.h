@@ -21,8 +21,9 @@ public:
     static constexpr quint16 kTickPacket = 401;
     // Ticks per packet at most (a packet stays well below 64 KiB before compression).
     static constexpr int kMaxTicksPerPacket = 1400;
-    // Unsent bytes beyond which a client misses packets.
-    static constexpr qint64 kMaxBacklogBytes = 8 * 1024 * 1024;
+    // Unsent bytes beyond which a client misses packets (a few seconds of a fast feed;
+    // it also bounds the memory a stalled client can hold).
+    static constexpr qint64 kMaxBacklogBytes = 2 * 1024 * 1024;
 
     explicit TQuoteService(QObject *parent = nullptr);
     ~TQuoteService() override;
