@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -313,54 +314,37 @@ bool TClientTrading::GetProducts(TProducts &products, QString &msg)
     return true;
 }
 
-bool TClientTrading::QueryBills(const TCustBill_Query &query, TCustBills &bills)
+bool TClientTrading::queryList(qint16 command, const TCollectionItemEx &query, std::initializer_list<qint16> accepted,
+                               TCollectionEx &list)
 {
     QByteArray body;
     if (!EncodeRequestRecord(query, body))
         return false;
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdQueryBills, body, code, answer))
+    if (!call(command, body, code, answer) || std::find(accepted.begin(), accepted.end(), code) == accepted.end())
         return false;
-    if (code != cdQueryBills && code != cdListOk && code != cdReplaceBills && code != cdReplacePending)
-        return false;
-    return bills.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+    return list.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+}
+
+bool TClientTrading::QueryBills(const TCustBill_Query &query, TCustBills &bills)
+{
+    return queryList(cdQueryBills, query, {cdQueryBills, cdListOk, cdReplaceBills, cdReplacePending}, bills);
 }
 
 bool TClientTrading::QueryHistory(const TCustBill_Query &query, TCustHistorys &historys)
 {
-    QByteArray body;
-    if (!EncodeRequestRecord(query, body))
-        return false;
-    qint16 code = 0;
-    QByteArray answer;
-    if (!call(cdQueryHistory, body, code, answer) || code != cdQueryHistory)
-        return false;
-    return historys.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+    return queryList(cdQueryHistory, query, {cdQueryHistory}, historys);
 }
 
 bool TClientTrading::QueryFunds(const TCustFund_Query &query, TCustFunds &funds)
 {
-    QByteArray body;
-    if (!EncodeRequestRecord(query, body))
-        return false;
-    qint16 code = 0;
-    QByteArray answer;
-    if (!call(cdQueryFunds, body, code, answer) || (code != cdQueryFunds && code != cdListOk))
-        return false;
-    return funds.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+    return queryList(cdQueryFunds, query, {cdQueryFunds, cdListOk}, funds);
 }
 
 bool TClientTrading::QueryFundSumms(const TCustFund_Query &query, TCustFundSumms &summs)
 {
-    QByteArray body;
-    if (!EncodeRequestRecord(query, body))
-        return false;
-    qint16 code = 0;
-    QByteArray answer;
-    if (!call(cdQueryFundSumms, body, code, answer) || (code != cdQueryFundSumms && code != cdListOk))
-        return false;
-    return summs.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
+    return queryList(cdQueryFundSumms, query, {cdQueryFundSumms, cdListOk}, summs);
 }
 
 bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 
 class TClientConfig;
 class TCompParams;
@@ -142,6 +143,8 @@ public:
 private:
     // Sends a request; the answer's body is copied out. False: no connection or no answer.
     bool call(qint16 code, QByteArrayView body, qint16 &respCode, QByteArray &respBody);
+    // A query whose answer, under one of the accepted codes, replaces the list's items.
+    bool queryList(qint16 command, const TCollectionItemEx &query, std::initializer_list<qint16> accepted, TCollectionEx &list);
     bool orderAnswer(qint16 code, const TCustBillItem &bill, QString &msg);
     bool postRecord(qint16 code, const TCustBillItem &bill, QString &msg);
     bool decodeCustomer(QByteArrayView body, TCustomerItem &customer);

@@ -1,5 +1,5 @@
 // vantrel-cli as a user runs it, against the real demo server.
-#include "support/DemoServerProcess.h"
+#include "support/DemoServerSuite.h"
 #include "support/ProxyDaemons.h"
 #include "support/TestSupport.h"
 
@@ -15,19 +15,9 @@ namespace {
 
 struct CliRun { int exit; QByteArray out; QByteArray err; };
 
-class CliTest : public ::testing::Test
+class CliTest : public testsupport::DemoServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new DemoServerProcess;
-        ASSERT_TRUE(server->Start()) << server->Output().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
 
     static CliRun cli(const QStringList &args, int timeoutMs = 60000)
     {
@@ -38,14 +28,11 @@ protected:
     }
     static QStringList practice(const QStringList &command)
     {
-        return QStringList{"--dst", server->DistributionFile(), "--user",
-                           DemoServerProcess::SeedValue("Account.practice", "CustId"), "--password",
-                           DemoServerProcess::SeedValue("Account.practice", "Password")}
+        return QStringList{"--dst", server->DistributionFile(), "--user", account("practice", "CustId"), "--password",
+                           account("practice", "Password")}
             + command;
     }
-    static DemoServerProcess *server;
 };
-DemoServerProcess *CliTest::server = nullptr;
 
 } // namespace
 
@@ -54,7 +41,7 @@ TEST_F(CliTest, LoginPrintsTheAccountWithoutThePasswordDigest)
     const CliRun r = cli(practice({"login"}));
     ASSERT_EQ(r.exit, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out).object();
-    EXPECT_EQ(o.value("CustId").toString(), DemoServerProcess::SeedValue("Account.practice", "CustId"));
+    EXPECT_EQ(o.value("CustId").toString(), account("practice", "CustId"));
     EXPECT_TRUE(o.contains("Equity"));
     EXPECT_TRUE(o.contains("RiskRatio"));
     EXPECT_FALSE(o.contains("password"));

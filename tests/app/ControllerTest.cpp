@@ -3,7 +3,7 @@
 #include "app/AppDM.h"
 #include "app/OrderBuilder.h"
 #include "foundation/EventWait.h"
-#include "support/DemoServerProcess.h"
+#include "support/DemoServerSuite.h"
 #include "support/TestSupport.h"
 #include "support/TradingPeer.h"
 
@@ -17,19 +17,9 @@ using testsupport::TradingPeer;
 
 namespace {
 
-class ControllerTest : public ::testing::Test
+class ControllerTest : public testsupport::DemoServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new DemoServerProcess;
-        ASSERT_TRUE(server->Start()) << server->Output().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override { TAppDM::ForgetChosenLine(); }
 
     std::unique_ptr<TAppDM> controller(const QString &distribution = QString())
@@ -42,8 +32,8 @@ protected:
         return dm;
     }
 
-    static QString user(const char *account) { return DemoServerProcess::SeedValue(QStringLiteral("Account.") + account, "CustId"); }
-    static QString password(const char *account) { return DemoServerProcess::SeedValue(QStringLiteral("Account.") + account, "Password"); }
+    static QString user(const char *name) { return account(name, "CustId"); }
+    static QString password(const char *name) { return account(name, "Password"); }
 
     // Logs in and loads; returns the server number.
     int loginAndLoad(TAppDM &dm, const char *account, int line = 0)
@@ -56,9 +46,7 @@ protected:
         return server;
     }
 
-    static DemoServerProcess *server;
 };
-DemoServerProcess *ControllerTest::server = nullptr;
 
 class TReceiptWaiter : public TReceiptTarget
 {
