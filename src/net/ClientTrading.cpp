@@ -281,20 +281,13 @@ bool TClientTrading::GetSysParams(TSYSParams &sysParams, QString &msg)
     return true;
 }
 
-void TClientTrading::registerProducts(const TProducts &products)
-{
-    if (!TickContainer)
-        return;
-    TCollectionLock lock(products);
-    for (const TProductItem *p : products)
-        TickContainer->AddSymbol(p->Symbol, p->DSymbol, p->dUnit, p->Pips);
-}
 
 bool TClientTrading::replaceProducts(QByteArrayView body, TProducts &products)
 {
     if (!products.ReadFromBuf(body.data(), int(body.size()), true, false))
         return false;
-    registerProducts(products);
+    if (TickContainer)
+        TickContainer->AddProductSymbols(products);
     notify(OnProductsUpdated);
     return true;
 }

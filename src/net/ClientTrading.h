@@ -150,7 +150,6 @@ private:
     bool decodeCustomer(QByteArrayView body, TCustomerItem &customer);
     bool decodeCompany(QByteArrayView body, TCompanyItem &company);
     bool replaceProducts(QByteArrayView body, TProducts &products);
-    void registerProducts(const TProducts &products);
     void dispatch(qint16 code, QByteArrayView body);
     void onConnected();
     void notify(const TNotify &handler);
