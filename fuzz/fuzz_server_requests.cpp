@@ -5,7 +5,7 @@
 #include "DealingDesk.h"
 #include "DemoSeed.h"
 #include "StateStore.h"
-#include "TradingProtocol.h"
+#include "net/TradingProtocol.h"
 
 #include "foundation/PasswordDigest.h"
 

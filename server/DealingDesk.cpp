@@ -1,6 +1,6 @@
 #include "DealingDesk.h"
 
-#include "TradingProtocol.h"
+#include "net/TradingProtocol.h"
 
 #include "foundation/Codec.h"
 #include "foundation/Log.h"

@@ -2,7 +2,7 @@
 
 #include "FramedSession.h"
 #include "Listener.h"
-#include "TradingProtocol.h"
+#include "net/TradingProtocol.h"
 
 #include "foundation/Log.h"
 #include "net/Framing.h"

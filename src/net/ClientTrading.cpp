@@ -23,52 +23,7 @@ const char *const kUnknownError = "未知的错误.";
 const char *const kNetworkError = "网络连接无效或操作超时网络连接无效或操作超时";
 const char *const kSerializeError = "对象序列化错误";
 const char *const kTradeError = "交易发生未知错误.";
-
-// An id body: the bytes of the text, no length, no terminator.
-QByteArray idBody(const QString &id)
-{
-    return Codec::ToCP936(id);
-}
-
-// A fixed-size zero-terminated text field.
-void putText(QByteArray &out, qsizetype at, qsizetype size, const QString &text)
-{
-    const QByteArray bytes = Codec::ToCP936(text).left(size - 1);
-    std::memcpy(out.data() + at, bytes.constData(), size_t(bytes.size()));
-}
 } // namespace
-
-// ------------------------------------------------------------------ receipts
-
-bool TOrderReceipt::Decode(QByteArrayView body, TOrderReceipt &receipt)
-{
-    if (body.size() != Size)
-        return false;
-    const char *p = body.data();
-    const qsizetype textLen = qstrnlen(p, 12);
-    receipt.BillId = Codec::FromCP936(p, textLen);
-    receipt.Price = qFromLittleEndian<double>(p + 12);
-    receipt.Status = qFromLittleEndian<quint16>(p + 20);
-    receipt.ResultId = qFromLittleEndian<quint16>(p + 22);
-    return true;
-}
-
-QByteArray TOrderReceipt::Encode() const
-{
-    QByteArray out(Size, '\0');
-    putText(out, 0, 12, BillId);
-    qToLittleEndian(Price, out.data() + 12);
-    qToLittleEndian(Status, out.data() + 20);
-    qToLittleEndian(ResultId, out.data() + 22);
-    return out;
-}
-
-int ErrorIdFromBody(QByteArrayView body)
-{
-    if (body.size() < 4)
-        return 10001;
-    return qFromLittleEndian<qint32>(body.data());
-}
 
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out)
 {
@@ -160,17 +115,17 @@ bool TClientTrading::Login(TCustomerItem &customer, int &errorId)
     for (int attempt = 0; attempt < 3; ++attempt) {
         qint16 code = 0;
         QByteArray answer;
-        if (!call(cdLogin, body, code, answer)) {
+        if (!call(trade::Login, body, code, answer)) {
             errorId = 10002;
             continue;
         }
-        if (code == cdLoginOk) {
+        if (code == trade::LoggedIn) {
             errorId = 0;
             customer.bOnline = 1;
             LoggedInKind = 1;
             return true;
         }
-        errorId = ErrorIdFromBody(answer);
+        errorId = trade::ErrorIdFromBody(answer);
         return false;
     }
     return false;
@@ -185,13 +140,13 @@ bool TClientTrading::Relogin(TCustomerItem &customer, QString &msg)
     }
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdRelogin, body, code, answer)) {
+    if (!call(trade::Relogin, body, code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code == cdLoginOk)
+    if (code == trade::LoggedIn)
         return true;
-    msg = MessageText(ErrorIdFromBody(answer), QStringLiteral("帐号或密码错误，登录失败."));
+    msg = MessageText(trade::ErrorIdFromBody(answer), QStringLiteral("帐号或密码错误，登录失败."));
     return false;
 }
 
@@ -225,11 +180,11 @@ bool TClientTrading::GetCustomer(const QString &custId, TCustomerItem &customer,
 {
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdGetCustomer, idBody(custId), code, answer)) {
+    if (!call(trade::Customer, trade::IdBody(custId), code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code != cdGetCustomer || !decodeCustomer(answer, customer)) {
+    if (code != trade::Customer || !decodeCustomer(answer, customer)) {
         msg = MessageText(10001, kUnknownError);
         return false;
     }
@@ -241,11 +196,11 @@ bool TClientTrading::GetCompany(const QString &compId, TCompanyItem &company, QS
 {
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdGetCompany, idBody(compId), code, answer)) {
+    if (!call(trade::Company, trade::IdBody(compId), code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code != cdGetCompany)
+    if (code != trade::Company)
         return false;
     if (!decodeCompany(answer, company)) {
         msg = MessageText(10001, kUnknownError);
@@ -259,7 +214,7 @@ bool TClientTrading::GetCompParams(const QString &compId, TCompParams &compParam
 {
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdGetCompParams, idBody(compId), code, answer) || code != cdGetCompParams)
+    if (!call(trade::CompParams, trade::IdBody(compId), code, answer) || code != trade::CompParams)
         return false;
     return compParams.ReadFromBuf(answer.constData(), int(answer.size()), true, false);
 }
@@ -268,11 +223,11 @@ bool TClientTrading::GetSysParams(TSYSParams &sysParams, QString &msg)
 {
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdGetSysParams, {}, code, answer)) {
+    if (!call(trade::SysParams, {}, code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code != cdGetSysParams)
+    if (code != trade::SysParams)
         return false;
     if (!sysParams.ReadFromBuf(answer.constData(), int(answer.size()), true, false)) {
         msg = MessageText(10001, kUnknownError);
@@ -296,11 +251,11 @@ bool TClientTrading::GetProducts(TProducts &products, QString &msg)
 {
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdGetProducts, {}, code, answer)) {
+    if (!call(trade::Products, {}, code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code != cdGetProducts || !replaceProducts(answer, products)) {
+    if (code != trade::Products || !replaceProducts(answer, products)) {
         msg = MessageText(10001, kUnknownError);
         return false;
     }
@@ -322,22 +277,22 @@ bool TClientTrading::queryList(qint16 command, const TCollectionItemEx &query, s
 
 bool TClientTrading::QueryBills(const TCustBill_Query &query, TCustBills &bills)
 {
-    return queryList(cdQueryBills, query, {cdQueryBills, cdListOk, cdReplaceBills, cdReplacePending}, bills);
+    return queryList(trade::QueryBills, query, {trade::QueryBills, trade::ListAnswer, trade::PositionsRefresh, trade::PendingRefresh}, bills);
 }
 
 bool TClientTrading::QueryHistory(const TCustBill_Query &query, TCustHistorys &historys)
 {
-    return queryList(cdQueryHistory, query, {cdQueryHistory}, historys);
+    return queryList(trade::QueryHistory, query, {trade::QueryHistory}, historys);
 }
 
 bool TClientTrading::QueryFunds(const TCustFund_Query &query, TCustFunds &funds)
 {
-    return queryList(cdQueryFunds, query, {cdQueryFunds, cdListOk}, funds);
+    return queryList(trade::Funds, query, {trade::Funds, trade::ListAnswer}, funds);
 }
 
 bool TClientTrading::QueryFundSumms(const TCustFund_Query &query, TCustFundSumms &summs)
 {
-    return queryList(cdQueryFundSumms, query, {cdQueryFundSumms, cdListOk}, summs);
+    return queryList(trade::FundSumms, query, {trade::FundSumms, trade::ListAnswer}, summs);
 }
 
 bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
@@ -347,12 +302,12 @@ bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
         return false;
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdCreateCustomer, body, code, answer)) {
+    if (!call(trade::CreateCustomer, body, code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code != cdAnswerOk) {
-        msg = MessageText(ErrorIdFromBody(answer), QStringLiteral("新建账户未知错误."));
+    if (code != trade::Accepted) {
+        msg = MessageText(trade::ErrorIdFromBody(answer), QStringLiteral("新建账户未知错误."));
         return false;
     }
     TCustomerItem decoded;
@@ -367,19 +322,16 @@ bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
 
 bool TClientTrading::ChangePassword(const QString &custId, int kind, QString &msg, const QString &newDigest)
 {
-    QByteArray body(41, '\0');
-    putText(body, 0, 20, custId);
-    body[20] = char(kind);
-    putText(body, 21, 20, newDigest);
+    const QByteArray body = trade::BuildChangePassword({custId, kind, newDigest});
     qint16 code = 0;
     QByteArray answer;
-    if (!call(cdChangePassword, body, code, answer)) {
+    if (!call(trade::ChangePassword, body, code, answer)) {
         msg = MessageText(10002, kNetworkError);
         return false;
     }
-    if (code == cdAnswerOk)
+    if (code == trade::Accepted)
         return true;
-    msg = MessageText(ErrorIdFromBody(answer), QStringLiteral("修改密码失败"));
+    msg = MessageText(trade::ErrorIdFromBody(answer), QStringLiteral("修改密码失败"));
     return false;
 }
 
@@ -401,7 +353,7 @@ bool TClientTrading::orderAnswer(qint16 command, const TCustBillItem &bill, QStr
         msg = MessageText(30000, kTradeError);
         return false;
     }
-    if (code == cdAnswerOk && receipt.Done())
+    if (code == trade::Accepted && receipt.Done())
         return true;
     msg = MessageText(receipt.ResultId, kTradeError);
     return false;
@@ -409,12 +361,12 @@ bool TClientTrading::orderAnswer(qint16 command, const TCustBillItem &bill, QStr
 
 bool TClientTrading::CancelOrder(const TCustBillItem &bill, QString &msg)
 {
-    return orderAnswer(cdCancelOrder, bill, msg);
+    return orderAnswer(trade::CancelOrder, bill, msg);
 }
 
 bool TClientTrading::ModifyOrder(const TCustBillItem &bill, QString &msg)
 {
-    return orderAnswer(cdModifyOrder, bill, msg);
+    return orderAnswer(trade::ModifyOrder, bill, msg);
 }
 
 bool TClientTrading::QueryBillsFor(const QString &custId, int billState, QString &msg, TCustBills &bills)
@@ -459,10 +411,10 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
     return true;
 }
 
-bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg) { return postRecord(cdOpenOrder, bill, msg); }
-bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg) { return postRecord(cdCloseOrder, bill, msg); }
-bool TClientTrading::RequestRefresh(const QString &custId) { return m_channel.Post(cdRequestRefresh, idBody(custId)); }
-bool TClientTrading::SendReady() { return m_channel.Post(cdSendReady, {}); }
+bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg) { return postRecord(trade::OpenOrder, bill, msg); }
+bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg) { return postRecord(trade::CloseOrder, bill, msg); }
+bool TClientTrading::RequestRefresh(const QString &custId) { return m_channel.Post(trade::RequestRefresh, trade::IdBody(custId)); }
+bool TClientTrading::SendReady() { return m_channel.Post(trade::ClientReady, {}); }
 
 // ------------------------------------------------------------------ pushed messages
 
@@ -471,29 +423,29 @@ void TClientTrading::dispatch(qint16 code, QByteArrayView body)
     const char *data = body.data();
     const int len = int(body.size());
     switch (code) {
-    case cdForceLogout:
+    case trade::KickedOut:
         if (MainWindow)
             QCoreApplication::postEvent(MainWindow, new QEvent(ServerLogoutEvent));
         break;
-    case cdGetCustomer:
+    case trade::Customer:
         if (Customer && decodeCustomer(body, *Customer))
             notify(OnCustomerUpdated);
         break;
-    case cdGetCompany:
+    case trade::Company:
         if (Company && decodeCompany(body, *Company))
             notify(OnCompanyUpdated);
         break;
-    case cdGetProducts:
+    case trade::Products:
         if (Products)
             replaceProducts(body, *Products);
         break;
-    case cdGetSysParams:
+    case trade::SysParams:
         if (SysParams)
             SysParams->ReadFromBuf(data, len, true, false);
         break;
-    case cdPushBills:
-    case cdPushPending: {
-        TCustBills *target = code == cdPushBills ? OpenBills : PendBills;
+    case trade::PositionsChanged:
+    case trade::PendingChanged: {
+        TCustBills *target = code == trade::PositionsChanged ? OpenBills : PendBills;
         if (!target)
             break;
         TCustBills incoming(target->IsPending());
@@ -502,47 +454,47 @@ void TClientTrading::dispatch(qint16 code, QByteArrayView body)
         if (!incoming.ReadFromBuf(data, len, false, false))
             break;
         target->MergeBills(incoming);
-        notify(code == cdPushBills ? OnBillsUpdated : OnPendingUpdated);
+        notify(code == trade::PositionsChanged ? OnBillsUpdated : OnPendingUpdated);
         break;
     }
-    case cdReplaceBills:
+    case trade::PositionsRefresh:
         if (OpenBills) {
             OpenBills->ReadFromBuf(data, len, true, false);
             notify(OnBillsUpdated);
         }
         break;
-    case cdReplacePending:
+    case trade::PendingRefresh:
         if (PendBills) {
             {
                 TCollectionLock lock(*PendBills);
                 PendBills->Clear();
             }
-            dispatch(cdPushPending, body);
+            dispatch(trade::PendingChanged, body);
         }
         break;
-    case cdPushHistory:
-    case cdQueryHistory:
+    case trade::HistoryAdded:
+    case trade::QueryHistory:
         if (History) {
-            History->ReadFromBuf(data, len, code == cdQueryHistory, false);
+            History->ReadFromBuf(data, len, code == trade::QueryHistory, false);
             notify(OnHistoryUpdated);
         }
         break;
-    case cdPushMails:
+    case trade::Mail:
         if (Mails) {
             Mails->ReadFromBuf(data, len, false, false);
             notify(OnMailsUpdated);
         }
         break;
-    case cdReceiptOpen:
-    case cdReceiptOpen2:
-    case cdReceiptClose:
-    case cdReceiptClose2: {
+    case trade::OpenReceipt:
+    case trade::OpenRefused:
+    case trade::CloseReceipt:
+    case trade::CloseRefused: {
         TOrderReceipt receipt;
         if (ReceiptTarget && TOrderReceipt::Decode(body, receipt))
             ReceiptTarget->OrderReceipt(code, receipt);
         break;
     }
-    case cdNotice:
+    case trade::Notice:
         if (OnNotice)
             OnNotice(this, body);
         break;

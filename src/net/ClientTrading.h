@@ -5,6 +5,7 @@
 // what the server pushes unasked to the controller's collections.
 #include "foundation/Records.h"
 #include "net/IPTrading.h"
+#include "net/TradingProtocol.h"
 
 #include <QEvent>
 #include <QObject>
@@ -29,22 +30,6 @@ class TCustFund_Query;
 class TCustBillItem;
 class TMails;
 
-// The 24-byte order receipt (answer of cancel and modify, body of the pushed receipts).
-struct TOrderReceipt
-{
-    static constexpr int Size = 24;
-    static constexpr quint16 StatusDone = 5001;
-    QString BillId;
-    double Price = 0;
-    quint16 Status = 0;
-    quint16 ResultId = 0;
-
-    bool Done() const { return Status == StatusDone; }
-    // False unless the body is exactly 24 bytes.
-    static bool Decode(QByteArrayView body, TOrderReceipt &receipt);
-    QByteArray Encode() const;
-};
-
 // Implemented by the dialog that waits for the receipt of an order it sent.
 class TReceiptTarget
 {
@@ -57,20 +42,6 @@ class TClientTrading : public QObject
 {
     Q_OBJECT
 public:
-    // Commands and answer codes of the trading protocol.
-    enum TCode : qint16 {
-        cdAnswerOk = 101, cdLoginOk = 103, cdListOk = 106, cdForceLogout = 108,
-        cdChangePassword = 20,
-        cdGetCustomer = 301, cdCreateCustomer = 303, cdLogin = 306, cdRelogin = 307, cdRequestRefresh = 323,
-        cdGetCompany = 2001, cdGetProducts = 2012, cdGetSysParams = 2041, cdGetCompParams = 2501,
-        cdPushBills = 5105, cdPushPending = 5106, cdPushHistory = 5108,
-        cdCancelOrder = 5203, cdModifyOrder = 5205,
-        cdOpenOrder = 5301, cdReceiptOpen = 5302, cdReceiptOpen2 = 5303, cdCloseOrder = 5304,
-        cdReceiptClose = 5305, cdReceiptClose2 = 5306,
-        cdQueryFundSumms = 6001, cdQueryFunds = 6003, cdQueryBills = 6021, cdQueryHistory = 6022,
-        cdReplaceBills = 6030, cdReplacePending = 6031,
-        cdSendReady = 6501, cdPushMails = 6514, cdNotice = 6600,
-    };
     // Posted to MainWindow for the server's notice 108 (the account logged in elsewhere).
     static constexpr QEvent::Type ServerLogoutEvent = QEvent::Type(QEvent::User + 101);
     // Requests carry their record in an area of this size.
@@ -157,7 +128,5 @@ private:
     TIPClientTrading m_channel;
 };
 
-// The error id that an error answer carries in its first four bytes (10001 when absent).
-int ErrorIdFromBody(QByteArrayView body);
 // Encodes a record into the request area; false when it does not fit.
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out);

@@ -1,7 +1,7 @@
 #pragma once
-// Codes of the trading connection, the message ids carried in error answers and order
-// receipts, and the two fixed-layout bodies that are not records (order receipt and
-// change-password request).
+// The trading protocol as both ends speak it: command and answer codes, the message ids
+// carried in error answers and order receipts, and the fixed-layout bodies that are not
+// records (order receipt, change-password request, error answer, bare identifiers).
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -18,6 +18,7 @@ enum Code : qint16 {
     Accepted = 101,     // answer: done (with a body where the command defines one)
     Failed = 102,       // answer: refused; body starts with the message id
     LoggedIn = 103,
+    ListAnswer = 106,   // answer of the list queries (bills, funds, fund summaries)
     KickedOut = 108,    // push: the account logged in elsewhere
     Customer = 301,     // request and push
     CreateCustomer = 303,
@@ -87,8 +88,11 @@ QByteArray BuildReceipt(const QString &billId, double price, quint16 status, qui
 
 // Error answer body: the message id as a signed 32-bit number.
 QByteArray ErrorBody(int messageId);
+// The message id of an error answer (10001 when the body is too short to hold one).
+int ErrorIdFromBody(QByteArrayView body);
 
-// Change-password request: customer id (20 bytes), kind byte, new digest (20 bytes).
+// Change-password request: customer id (20 bytes), kind byte, new digest (20 bytes),
+// each text zero-terminated within its field.
 inline constexpr int kChangePasswordBytes = 41;
 struct TChangePasswordRequest
 {
@@ -96,14 +100,32 @@ struct TChangePasswordRequest
     int kind = 0;
     QString digest;
 };
+QByteArray BuildChangePassword(const TChangePasswordRequest &request);
 // False when the body is shorter than the fixed layout.
 bool ParseChangePassword(QByteArrayView body, TChangePasswordRequest &request);
 
 // Bare identifier bodies (customer or company id): the text without terminator; a
 // terminating zero, if a client sends one, ends the id.
+QByteArray IdBody(const QString &id);
 QString IdFromBody(QByteArrayView body);
 
 // Decodes one record from the start of bytes; false for empty or undecodable bytes.
 bool DecodeRecord(QByteArrayView bytes, TCollectionItemEx &record);
 
 } // namespace trade
+
+// An order receipt as the client reads it.
+struct TOrderReceipt
+{
+    static constexpr int Size = trade::kReceiptBytes;
+    static constexpr quint16 StatusDone = trade::kStatusDone;
+    QString BillId;
+    double Price = 0;
+    quint16 Status = 0;
+    quint16 ResultId = 0;
+
+    bool Done() const { return Status == StatusDone; }
+    // False unless the body is exactly 24 bytes.
+    static bool Decode(QByteArrayView body, TOrderReceipt &receipt);
+    QByteArray Encode() const { return trade::BuildReceipt(BillId, Price, Status, ResultId); }
+};
