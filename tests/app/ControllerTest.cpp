@@ -8,6 +8,7 @@
 #include "support/TradingPeer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -323,4 +324,30 @@ TEST_F(ControllerTest, GarbageOrAVanishingServerFailsTheLoadAndLeavesTheControll
         EXPECT_TRUE(dm.LoadAccount(msg)) << msg.toStdString();
         EXPECT_GT(dm.Products.Count(), 0);
     }
+}
+
+TEST(ControllerCreation, InstallsADeliveredUpdaterAndReportsAMissingDistribution)
+{
+    const QString dir = testsupport::tempDir();
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("qrvtum.exe", "old launcher");
+    write("qrvtum.new", "new launcher");
+    TAppDM::TOptions o;
+    o.baseDir = dir;
+    TAppDM dm(o);
+    QFile launcher(dir + "/qrvtum.exe");
+    ASSERT_TRUE(launcher.open(QIODevice::ReadOnly));
+    EXPECT_EQ(launcher.readAll(), "new launcher");
+    EXPECT_TRUE(QFile::exists(dir + "/qrvtum.new")) << "the delivered file stays in place";
+
+    EXPECT_FALSE(dm.DistributionLoaded());
+    EXPECT_TRUE(dm.DistributionError().contains("Distribution.dst"));
+    int line = 0, serverNo = 0;
+    QString msg;
+    EXPECT_FALSE(dm.Login("DM000001", "x", 0, line, serverNo, msg));
+    EXPECT_TRUE(msg.contains("Distribution.dst")) << msg.toStdString();
 }
