@@ -63,8 +63,9 @@ TEST_F(CliTest, ExitStatusesAndMessages)
     for (const Case &c : cases) {
         const CliRun r = cli(c.args);
         EXPECT_EQ(r.exit, c.exit) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        }
     }
 }
 

@@ -280,7 +280,7 @@ TEST_F(ControllerTest, RelogsInAfterTheServerRestarts)
     // The keep-alive timer reconnects within five seconds and logs in again.
     QString msg;
     bool refreshed = false;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         refreshed = dm->Trading.IsConnected() && dm->Trading.GetCustomer(dm->Customer.CustId, dm->Customer, msg);
         return refreshed;
     }, 15000);
