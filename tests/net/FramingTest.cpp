@@ -183,7 +183,8 @@ TEST(PacketHeaders, QuoteHeaderNeedsFiveBytes)
     ASSERT_TRUE(SplitQuotePayload(hex("91 01 AA BB CC"), packet));
     EXPECT_EQ(packet.code, 401);
     EXPECT_TRUE(packet.body.isEmpty());
-    ASSERT_TRUE(SplitQuotePayload(hex("BA 01 00 00 00 01 02"), packet));
+    const QByteArray payload = hex("BA 01 00 00 00 01 02"); // the body is a view into it
+    ASSERT_TRUE(SplitQuotePayload(payload, packet));
     EXPECT_EQ(packet.code, 442);
     EXPECT_EQ(packet.body, hex("01 02"));
 }
