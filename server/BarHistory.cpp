@@ -99,21 +99,22 @@ void TBarHistory::ApplyTick(const TTickRecord &tick)
 {
     const qsizetype len = qstrnlen(tick.Symbol, sizeof tick.Symbol);
     const auto it = m_bySymbol.constFind(QString::fromLatin1(tick.Symbol, len).toUpper());
-    if (it == m_bySymbol.constEnd() || tick.Bid <= 0)
+    const double bid = tick.Bid; // a packed member: read it once, never bind a reference to it
+    if (it == m_bySymbol.constEnd() || bid <= 0)
         return;
     std::vector<TBar> &bars = m_series[size_t(*it)].minutes;
     const qint64 start = BarStart(1, tick.Time);
     if (!bars.empty() && bars.back().start == start) {
         TBar &b = bars.back();
-        b.high = std::max(b.high, tick.Bid);
-        b.low = std::min(b.low, tick.Bid);
-        b.close = tick.Bid;
+        b.high = std::max(b.high, bid);
+        b.low = std::min(b.low, bid);
+        b.close = bid;
         b.ticks += 1;
         return;
     }
     if (!bars.empty() && start < bars.back().start)
         return; // the clock went back; keep the bars in order
-    bars.push_back({start, tick.Bid, tick.Bid, tick.Bid, tick.Bid, 1});
+    bars.push_back({start, bid, bid, bid, bid, 1});
     if (bars.size() > kMaxMinuteBars)
         bars.erase(bars.begin(), bars.begin() + qsizetype(bars.size() - kMaxMinuteBars));
 }
