@@ -47,6 +47,13 @@ void TFramedSession::Close()
     m_socket->disconnectFromHost();
 }
 
+void TFramedSession::Dismiss(QObject *owner)
+{
+    disconnect(owner);
+    Close();
+    deleteLater();
+}
+
 void TFramedSession::onReadyRead()
 {
     m_splitter.Append(m_socket->readAll());

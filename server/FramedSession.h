@@ -32,6 +32,8 @@ public:
     // Bytes written to the socket but not yet handed to the network.
     qint64 PendingWriteBytes() const;
     void Close();
+    // Ends the session at shutdown: detaches owner's handlers, closes, deletes later.
+    void Dismiss(QObject *owner);
 
 signals:
     void PayloadReceived(const QByteArray &payload);

@@ -25,11 +25,8 @@ void THistoryService::Attach(TListener &listener)
 
 void THistoryService::CloseAll()
 {
-    for (TFramedSession *link : m_clients) {
-        link->disconnect(this);
-        link->Close();
-        link->deleteLater();
-    }
+    for (TFramedSession *link : m_clients)
+        link->Dismiss(this);
     m_clients.clear();
 }
 

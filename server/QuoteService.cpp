@@ -28,11 +28,8 @@ void TQuoteService::Attach(TListener &listener)
 
 void TQuoteService::CloseAll()
 {
-    for (TFramedSession *link : m_clients) {
-        link->disconnect(this);
-        link->Close();
-        link->deleteLater();
-    }
+    for (TFramedSession *link : m_clients)
+        link->Dismiss(this);
     m_clients.clear();
     m_lagging.clear();
 }

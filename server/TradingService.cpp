@@ -57,11 +57,8 @@ void TTradingService::Attach(TListener &listener)
 
 void TTradingService::CloseAll()
 {
-    for (auto &[link, session] : m_sessions) {
-        link->disconnect(this);
-        link->Close();
-        link->deleteLater();
-    }
+    for (auto &[link, session] : m_sessions)
+        link->Dismiss(this);
     m_sessions.clear();
 }
 

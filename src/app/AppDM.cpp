@@ -122,11 +122,7 @@ std::unique_ptr<TIPClientTrading> probeChannel(const TClientConfig &config)
     auto channel = std::make_unique<TIPClientTrading>();
     channel->WaitTimeout = 1000;
     channel->Compress = true;
-    channel->FirewallType = config.ProxyIs;
-    channel->FirewallHost = config.ProxyHost;
-    channel->FirewallPort = config.ProxyPort;
-    channel->FirewallUser = config.ProxyUser;
-    channel->FirewallPassword = config.ProxyPassword;
+    ApplyProxy(config, *channel);
     return channel;
 }
 } // namespace

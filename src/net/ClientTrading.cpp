@@ -25,6 +25,15 @@ const char *const kSerializeError = "对象序列化错误";
 const char *const kTradeError = "交易发生未知错误.";
 } // namespace
 
+void ApplyProxy(const TClientConfig &config, TIPClientBase &connection)
+{
+    connection.FirewallType = config.ProxyIs;
+    connection.FirewallHost = config.ProxyHost;
+    connection.FirewallPort = config.ProxyPort;
+    connection.FirewallUser = config.ProxyUser;
+    connection.FirewallPassword = config.ProxyPassword;
+}
+
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out)
 {
     out.resize(TClientTrading::RequestArea);
@@ -80,11 +89,7 @@ void TClientTrading::SetActive(bool value)
     if (Config) {
         m_channel.RemoteHost = Config->QRV_Host;
         m_channel.RemotePort = Config->Trade_Port;
-        m_channel.FirewallType = Config->ProxyIs;
-        m_channel.FirewallHost = Config->ProxyHost;
-        m_channel.FirewallPort = Config->ProxyPort;
-        m_channel.FirewallUser = Config->ProxyUser;
-        m_channel.FirewallPassword = Config->ProxyPassword;
+        ApplyProxy(*Config, m_channel);
     }
     m_channel.SetActive(true);
 }

@@ -128,5 +128,7 @@ private:
     TIPClientTrading m_channel;
 };
 
+// Copies the configured proxy (type, host, port, user, password) into a connection.
+void ApplyProxy(const TClientConfig &config, TIPClientBase &connection);
 // Encodes a record into the request area; false when it does not fit.
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out);
