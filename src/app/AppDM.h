@@ -7,7 +7,7 @@
 #include "foundation/SYSResources.h"
 #include "foundation/SoftDistribution.h"
 #include "market/TickContainer.h"
-#include "net/ClientTrading.h"
+#include "trading/ClientTrading.h"
 #include "records/Companys.h"
 #include "records/CustBills.h"
 #include "records/Customers.h"

@@ -1,5 +1,5 @@
 #include "foundation/SYSResources.h"
-#include "net/ClientTrading.h"
+#include "trading/ClientTrading.h"
 #include "records/CustBills.h"
 #include "records/CustFunds.h"
 #include "records/Customers.h"
