@@ -29,7 +29,7 @@ public:
     static constexpr int kMaxTicksPerPacket = 1400;
     // Unsent bytes beyond which a client counts as behind (a few hundred milliseconds of
     // a fast feed); it catches up when its queue is down to half of this.
-    static constexpr qint64 kQueueBytes = 128 * 1024;
+    static constexpr qint64 kQueueBytes = 64 * 1024;
 
     struct TTimeouts
     {
