@@ -132,21 +132,32 @@ TEST_F(CliTest, MoneyIsPrintedInCentsAndPricesInTheProductsDigits)
     EXPECT_EQ(cli(practice({"close", billId})).exit, 0);
 }
 
-TEST(CliLink, QuotesReportALostLinkAndEndWithStatus3)
+namespace {
+
+// Starts `vantrel-cli quotes --seconds S` against the server and returns what it printed
+// once the first tick is there.
+QByteArray quotesUntilTheFirstTick(const DemoServerProcess &server, int seconds, QProcess &p)
 {
-    testsupport::DemoServerProcess own;
-    ASSERT_TRUE(own.Start({"--tick-rate", "200"}));
-    const QStringList args{"--dst", own.DistributionFile(), "--user", testsupport::DemoServerProcess::SeedValue("Account.practice", "CustId"),
-                           "--password", testsupport::DemoServerProcess::SeedValue("Account.practice", "Password"),
-                           "quotes", "--seconds", "3"};
-    QProcess p;
-    p.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"), args);
-    ASSERT_TRUE(p.waitForStarted());
-    // Once ticks flow, the server goes away for good.
+    p.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"),
+            {"--dst", server.DistributionFile(), "--user", DemoServerProcess::SeedValue("Account.practice", "CustId"),
+             "--password", DemoServerProcess::SeedValue("Account.practice", "Password"), "quotes", "--seconds",
+             QString::number(seconds)});
     QByteArray out;
     while (!out.contains("\"bid\"") && p.waitForReadyRead(10000))
         out += p.readAllStandardOutput();
+    return out;
+}
+
+} // namespace
+
+TEST(CliLink, QuotesReportALostLinkAndEndWithStatus3)
+{
+    DemoServerProcess own;
+    ASSERT_TRUE(own.Start({"--tick-rate", "200"}));
+    QProcess p;
+    QByteArray out = quotesUntilTheFirstTick(own, 3, p);
     ASSERT_TRUE(out.contains("\"bid\""));
+    // Once ticks flow, the server goes away for good.
     own.Stop();
     ASSERT_TRUE(p.waitForFinished(20000));
     out += p.readAllStandardOutput();
@@ -158,17 +169,11 @@ TEST(CliLink, QuotesReportALostLinkAndEndWithStatus3)
 
 TEST(CliLink, QuotesReportARestoredLink)
 {
-    testsupport::DemoServerProcess own;
+    DemoServerProcess own;
     ASSERT_TRUE(own.Start({"--tick-rate", "200"}));
-    const QStringList args{"--dst", own.DistributionFile(), "--user", testsupport::DemoServerProcess::SeedValue("Account.practice", "CustId"),
-                           "--password", testsupport::DemoServerProcess::SeedValue("Account.practice", "Password"),
-                           "quotes", "--seconds", "14"};
     QProcess p;
-    p.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"), args);
-    ASSERT_TRUE(p.waitForStarted());
-    QByteArray out;
-    while (!out.contains("\"bid\"") && p.waitForReadyRead(10000))
-        out += p.readAllStandardOutput();
+    QByteArray out = quotesUntilTheFirstTick(own, 14, p);
+    ASSERT_TRUE(out.contains("\"bid\""));
     // The server restarts on the same ports; the quote link comes back by itself.
     ASSERT_TRUE(own.Restart());
     ASSERT_TRUE(p.waitForFinished(30000));
