@@ -176,6 +176,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     g.First = std::max(0, in.FirstBar);
     g.End = std::min(g.First + std::max(0, (g.P - g.Left) / scale), bars);
 
+    m_highMode = pane.High;
     pane.Painted = true;
     pane.HasRange = false;
     pane.PaneHeight = g.H;

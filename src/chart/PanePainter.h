@@ -138,6 +138,7 @@ private:
     ReportFn m_report;
     QFont m_font, m_axisFont, m_timeFont, m_swingFont;
     int m_titleHeight = 0;
+    bool m_highMode = false; // the pane being painted draws smooth lines
     std::vector<Entry> m_entries;
     QPolygon m_points;
 };
