@@ -58,13 +58,14 @@ bool TDemoServer::Start(QString *error)
         // A restart continues from the last prices of the previous run.
         const double stored = m_store->Price(p.product.Symbol);
         m_feed->AddProduct(p.product, stored > 0 ? stored : p.startPrice, p.volatility);
-        m_bars->AddSymbol(p.product.Symbol, p.product.DSymbol.isEmpty() ? p.product.Symbol : p.product.DSymbol,
-                          p.product.Digit, p.volatility);
     }
-    // Every product has a price before the first client arrives.
+    // Every product has a price, and bar history ending at it, before the first client arrives.
     const qint64 now = LocalClockSeconds();
     for (int i = 0; i < m_feed->Count(); ++i) {
         const TTickRecord tick = m_feed->Quote(i, now);
+        const TProductItem &product = m_seed->products[size_t(i)].product;
+        m_bars->AddSymbol(product.Symbol, product.DSymbol.isEmpty() ? product.Symbol : product.DSymbol, product.Digit,
+                          m_seed->products[size_t(i)].volatility, tick.Bid);
         m_desk->ApplyTick(tick);
         m_bars->ApplyTick(tick);
     }

@@ -104,7 +104,7 @@ TEST_F(ServerFixture, BarHistoryEndsWhereTheTicksAre)
         }
         const char *last = answer.constData() + answer.size() - 44;
         EXPECT_DOUBLE_EQ(qFromLittleEndian<double>(last + 28), 1.1030);
-        EXPECT_EQ(qFromLittleEndian<quint32>(last), quint32(barhistory::BarStart(period, now)));
+        EXPECT_EQ(qFromLittleEndian<quint32>(last), quint32(chartbars::BarStart(period, now)));
     }
     // A chart symbol is the product's DSymbol; an unknown one gets the header alone.
     history.SendRaw(Frame(historyRequest("CL", 60)));
@@ -139,9 +139,9 @@ TEST(BarHistoryPeriods, BarStartsFollowTheChartRules)
         {43200, "2012-02-01T00:00:00Z", "2012-02-01T00:00:00Z"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(barhistory::BarStart(c.period, at(c.time)), at(c.start)) << c.period << " " << c.time;
-    EXPECT_FALSE(barhistory::IsChartPeriod(10));
-    EXPECT_TRUE(barhistory::IsChartPeriod(43200));
+        EXPECT_EQ(chartbars::BarStart(c.period, at(c.time)), at(c.start)) << c.period << " " << c.time;
+    EXPECT_FALSE(chartbars::IsChartPeriod(10));
+    EXPECT_TRUE(chartbars::IsChartPeriod(43200));
 }
 
 TEST_F(ServerFixture, NewsFeedServesRssWithClientDates)
