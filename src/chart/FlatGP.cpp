@@ -104,7 +104,7 @@ void TFlatGP::CheckHot()
         if (s_timer) s_timer->stop();
         return;
     }
-    if (!hot->PointerOver() && !hot->hasFocus()) Cool();
+    if (!hot->PointerOver()) Cool();
 }
 
 bool TFlatGP::PointerOver() const

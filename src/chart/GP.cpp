@@ -201,7 +201,6 @@ void TGP::RebuildPanes()
     main.ClearWork();
     if (!combined.empty()) main.SetFormula(combined);
     SetTitles();
-    if (m_menu) BuildIndicatorMenus();
     Invalidate();
 }
 
@@ -217,8 +216,11 @@ bool TGP::SaveTemplate()
     for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!ok) {
-        m_reported.remove(m_templateFile);
-        ReportOnce(QStringLiteral("保存模板失败: %1 (%2)").arg(QDir::toNativeSeparators(m_templateFile), file.errorString()));
+        // Every failed save is reported, not only the first.
+        const QString text =
+            QStringLiteral("保存模板失败: %1 (%2)").arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
+        m_reported.remove(text);
+        ReportOnce(text);
     }
     return ok;
 }

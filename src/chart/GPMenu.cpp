@@ -99,11 +99,17 @@ void TGP::BuildPopupMenu()
     });
 }
 
-// Fills the indicator submenus from the library. Every item carries the indicator's name,
-// so an item never points at another indicator after the library changed.
+// Fills the indicator submenus from the library (at every opening of the menu, so they
+// follow every change of the library). Every item carries the indicator's name, so an
+// item never points at another indicator. Old items go with the event loop: one of them
+// may be the item whose command is running.
 void TGP::BuildIndicatorMenus()
 {
-    for (QMenu *menu : m_indicatorMenus) menu->clear();
+    for (QMenu *menu : m_indicatorMenus)
+        for (QAction *a : menu->actions()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
     if (!m_store) return;
     const auto addItem = [this](QMenu *menu, const formula::TIndicator &ind, int index) {
         const QString name = QString::fromStdString(ind.SName);

@@ -366,7 +366,7 @@ void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput
     const int end = std::min({g.End, date->Count, time->Count});
     int every = 8;
     if (g.End > g.First) {
-        const int need = TextWidth(m_timeFont, label(g.First)) + 6;
+        const int need = TextWidth(m_timeFont, label(g.First)) + 12;
         while (every * g.S < need && every < (1 << 20)) every *= 2;
     }
     for (int i = g.First + ((4 - g.First % 4) % 4); i < end; i += 4) {

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -79,7 +80,15 @@ std::unique_ptr<TGP> MakeChart(int width, int height)
     chart->SetTemplateFile(QDir(testsupport::tempDir()).filePath(QStringLiteral("chartind.dat")));
     chart->resize(width, height);
     chart->show();
+    Focus(*chart);
     return chart;
+}
+
+void Focus(QWidget &widget)
+{
+    QApplication::setActiveWindow(widget.window());
+    widget.setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
 }
 
 QImage Render(TGP &chart)

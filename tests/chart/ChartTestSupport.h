@@ -40,6 +40,9 @@ vantrel::formula::TIndicators &DefaultLibrary();
 // template file lives in a temporary folder.
 std::unique_ptr<vantrel::chart::TGP> MakeChart(int width, int height);
 
+// Makes the widget's window the active one and gives the widget the keyboard focus.
+void Focus(QWidget &widget);
+
 // Paints the chart (panes and overlay) into an image of its size.
 QImage Render(vantrel::chart::TGP &chart);
 // The pane's top-left in the control.

@@ -159,7 +159,8 @@ int TCliSession::Run()
         m_dm->Config.QRV_Host = m_opt.host;
         m_dm->Config.Trade_Port = m_opt.port;
         m_dm->Config.Tick_Port = m_opt.tickPort;
-        m_dm->Config.TickCenter_Host = m_opt.host;
+        m_dm->Config.TickCenter_Host = m_opt.historyHost.isEmpty() ? m_opt.host : m_opt.historyHost;
+        m_dm->Config.TickCenter_Port = m_opt.historyPort > 0 ? m_opt.historyPort : m_opt.port + 2;
     }
     if (!applyProxy())
         return fail(ExitBadArguments, QStringLiteral("bad --proxy address: ") + m_opt.proxy);
@@ -197,6 +198,8 @@ int TCliSession::Run()
         return cancel();
     if (cmd == QLatin1String("watch"))
         return watch();
+    if (cmd == QLatin1String("chart"))
+        return chart();
     return fail(ExitBadArguments, QStringLiteral("unknown command ") + cmd);
 }
 

@@ -29,6 +29,17 @@ struct TCliOptions
     QString from, to;
     int count = 0;
     double seconds = 0;
+
+    // Bar history (chart): the address in direct mode (default: the trading host, port + 2).
+    QString historyHost;
+    int historyPort = 0;
+    int period = 0;
+    QString png;
+    int width = 1200, height = 800;
+    QString templateNames; // null: chartind.dat beside the program
+    int bars = 0;
+    QString style = QStringLiteral("candle");
+    QString library;
 };
 
 enum TExit { ExitOk = 0, ExitRefused = 1, ExitBadArguments = 2, ExitNoServer = 3 };
@@ -52,6 +63,7 @@ private:
     int modify();
     int cancel();
     int watch();
+    int chart();
     int waitReceipt(const TCustBillItem &order, bool closing);
     TCustBillItem *findBill(const QString &billId, bool &pending);
 
