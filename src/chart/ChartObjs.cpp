@@ -64,10 +64,20 @@ void TfrmChartObjs::Fill(const QStringList &names, const formula::TIndicators *s
     for (const QString &name : names) {
         const formula::TIndicator *ind = store ? store->Find(name.toStdString()) : nullptr;
         auto *row = new QTreeWidgetItem(m_items, {name, ind ? QString::fromStdString(ind->STitle) : QString(),
-                                                  QStringLiteral("指标")});
+                                                  m_kind});
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Checked);
     }
+}
+
+void TfrmChartObjs::Translate(TSYSResources &texts)
+{
+    texts.TranslateForm(this);
+    const QString group = objectName();
+    QTreeWidgetItem *header = m_items->headerItem();
+    const char *keys[] = {"colName", "colTitle", "colKind"};
+    for (int c = 0; c < 3; ++c) header->setText(c, texts.GetText(group, QLatin1String(keys[c]), header->text(c)));
+    m_kind = texts.GetText(group, QStringLiteral("Indicator"), m_kind);
 }
 
 bool TfrmChartObjs::ApplyTo(QStringList &names) const
@@ -84,7 +94,7 @@ bool TfrmChartObjs::ApplyTo(QStringList &names) const
 bool TfrmChartObjs::Edit(QWidget *owner, QStringList &names, const formula::TIndicators *store, TSYSResources *texts)
 {
     TfrmChartObjs dialog(owner);
-    if (texts) texts->TranslateForm(&dialog);
+    if (texts) dialog.Translate(*texts);
     dialog.Fill(names, store);
     if (dialog.exec() != QDialog::Accepted) return false;
     return dialog.ApplyTo(names);

@@ -27,6 +27,9 @@ public:
     // Deletes, last row first, every name whose box is not ticked; true when any went.
     bool ApplyTo(QStringList &names) const;
 
+    // Captions, column headers and the category text in the language of the texts.
+    void Translate(TSYSResources &texts);
+
     // Shows the dialog modally on a template; true when names were removed.
     static bool Edit(QWidget *owner, QStringList &names, const formula::TIndicators *store,
                      TSYSResources *texts = nullptr);
@@ -39,6 +42,7 @@ private:
     QTreeWidget *m_items;
     QLabel *m_hint;
     TFlatGP *m_ok, *m_cancel;
+    QString m_kind = QStringLiteral("指标");
 };
 
 } // namespace vantrel::chart

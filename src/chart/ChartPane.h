@@ -87,6 +87,7 @@ public:
     QString LabelFormat = QStringLiteral("%7.2f");
     int Divisor = 1;
     int TitleWidth = 0;
+    int LegendRight = 0;        // right end of the legends the last overlay wrote
     std::vector<TLegend> Legends;
 
     // Figures drawn on this pane.

@@ -217,8 +217,9 @@ bool TGP::SaveTemplate()
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!ok) {
         // Every failed save is reported, not only the first.
-        const QString text =
-            QStringLiteral("保存模板失败: %1 (%2)").arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
+        const QString pattern = QStringLiteral("保存模板失败: %1 (%2)");
+        const QString text = (m_texts ? m_texts->GetText(QStringLiteral("TGP"), QStringLiteral("SaveTemplateFailed"), pattern) : pattern)
+                                 .arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
         m_reported.remove(text);
         ReportOnce(text);
     }
@@ -509,12 +510,12 @@ void TGP::RenderPanes()
     m_dirty = false;
     if (m_image.isNull()) return;
     ++m_paneRenders;
-    m_image.fill(m_color);
     QPainter p(&m_image);
     const int W = width();
     if (m_showFs) {
         // The intraday view: an upper area of two thirds and a lower one of a third,
         // whose engines nobody feeds.
+        m_image.fill(m_color);
         const int upper = height() * 2 / 3;
         const int tops[2] = {0, upper}, heights[2] = {upper, height() - upper};
         for (int k = 0; k < 2; ++k) {
@@ -531,6 +532,8 @@ void TGP::RenderPanes()
         }
         return;
     }
+    // Every pane clears its own rows; only rows below the last pane need the background.
+    int bottom = 0;
     for (int k = 0; k < m_techWindows; ++k) {
         const TPaneInput in = InputFor(k);
         if (in.Height <= 0) continue;
@@ -539,7 +542,9 @@ void TGP::RenderPanes()
         p.translate(0, in.ImageTop);
         m_painter.Paint(p, m_image, *m_panes[size_t(k)], in);
         p.restore();
+        bottom = in.ImageTop + in.Height;
     }
+    if (bottom < height()) p.fillRect(QRect(0, bottom, W, height() - bottom), m_color);
 }
 
 const QImage &TGP::ChartImage()

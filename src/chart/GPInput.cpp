@@ -95,8 +95,8 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
 }
 
 // Repaints only what the cross-hair and the legends touch: the columns of the old and new
-// vertical line, bands around the old and new horizontal line, every title line and the
-// time-axis strip. The panes themselves come from the cached image.
+// vertical line, bands around the old and new horizontal line, the legends (with room for
+// longer values) and the time-axis strip. The panes themselves come from the cached image.
 void TGP::UpdateOverlay(int oldX, int oldY)
 {
     const int W = width(), T = m_painter.TitleHeight() + 4;
@@ -105,7 +105,8 @@ void TGP::UpdateOverlay(int oldX, int oldY)
         if (x >= 0) region += QRect(x, 0, 1, height());
     for (int y : {oldY, m_ptrY})
         if (y >= 0) region += QRect(0, y - T, W, 2 * T + 1);
-    for (int k = 0; k < m_techWindows; ++k) region += QRect(0, PaneTop(k), W, T);
+    for (int k = 0; k < m_techWindows; ++k)
+        region += QRect(0, PaneTop(k), std::min(W, m_panes[size_t(k)]->LegendRight + 80), T);
     region += QRect(0, height() - kStripHeight, W, kStripHeight);
     update(region);
 }

@@ -419,6 +419,7 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
         TextOut(p, m_font, left + offset + 2, 2, text, l.Color);
         offset += TextWidth(m_font, text) + 3;
     }
+    pane.LegendRight = left + offset + 2;
 
     if (!ptr.CrossHair || bars == 0 || end <= first) return cursor;
     const QColor inverse(255 - in.Background.red(), 255 - in.Background.green(), 255 - in.Background.blue());

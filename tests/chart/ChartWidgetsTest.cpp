@@ -5,10 +5,12 @@
 #include "chart/AddString.h"
 #include "chart/ChartObjs.h"
 #include "chart/FlatGP.h"
+#include "foundation/SYSResources.h"
 #include "support/Screens.h"
 
 #include <QCursor>
 #include <QDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -170,4 +172,23 @@ TEST(ChartDialogs, TextDialogDefaults)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.Text(), QStringLiteral("support 1.2"));
     EXPECT_EQ(dlg.FontSize(), 12);
+}
+
+TEST(ChartDialogs, ObjectListSpeaksTheLanguageOfTheTexts)
+{
+    TSYSResources texts;
+    QString error;
+    QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/data/lang/English.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ParseLanguageSource(source.readAll(), texts, &error)) << error.toStdString();
+    TfrmChartObjs dlg;
+    dlg.Translate(texts);
+    dlg.Fill({"MA"}, &DefaultLibrary());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Object list"));
+    EXPECT_EQ(dlg.OkButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dlg.Items()->headerItem()->text(1), QStringLiteral("Title"));
+    EXPECT_EQ(dlg.Items()->topLevelItem(0)->text(2), QStringLiteral("Indicator"));
+    TAddStr text;
+    texts.TranslateForm(&text);
+    EXPECT_EQ(text.windowTitle(), QStringLiteral("Add text"));
 }
