@@ -175,7 +175,8 @@ void PointerMoveChart(benchmark::State &state)
     const int renders = chart.PaneRenderCount();
     int k = 0;
     for (auto _ : state) {
-        const QPoint pos(200 + (k++ % 1400), 150 + (k % 700));
+        const QPoint pos(200 + k % 1400, 150 + k % 700);
+        ++k;
         QMouseEvent e(QEvent::MouseMove, QPointF(pos), QPointF(chart.mapToGlobal(pos)), Qt::NoButton, Qt::NoButton,
                       Qt::NoModifier);
         QApplication::sendEvent(&chart, &e);

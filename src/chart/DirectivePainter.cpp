@@ -259,24 +259,28 @@ void TPanePainter::DrawEntry(QPainter &p, QImage &image, TChartPane &pane, const
     pane.Legends.push_back({QString::fromStdString(formula::ToUpperAscii(first)) + QLatin1Char(':'), first, legendColor});
 }
 
+// Draws the points gathered so far as one polyline (blended segments with High) and
+// starts a new one.
+void TPanePainter::FlushPolyline(QPainter &p, QImage &image, int imageTop, int paneHeight, const QColor &color)
+{
+    if (m_points.size() > 1) {
+        if (m_highMode) {
+            for (qsizetype k = 1; k < m_points.size(); ++k)
+                SmoothLine(p, image, imageTop, paneHeight, m_points[k - 1], m_points[k], color);
+        } else {
+            p.drawPolyline(m_points);
+        }
+    }
+    m_points.resize(0);
+}
+
 // A polyline through the line points of the visible bars; a missing value breaks it.
 void TPanePainter::DrawLineSeries(QPainter &p, QImage &image, const Tbian &v, const Geometry &g, const Pen &pen,
                                   int imageTop)
 {
-    const QColor color = pen.Color;
-    p.setPen(QPen(color, pen.Width, pen.Style));
+    p.setPen(QPen(pen.Color, pen.Width, pen.Style));
     m_points.resize(0);
-    const auto flush = [&] {
-        if (m_points.size() > 1) {
-            if (m_highMode) {
-                for (qsizetype k = 1; k < m_points.size(); ++k)
-                    SmoothLine(p, image, imageTop, g.H, m_points[k - 1], m_points[k], color);
-            } else {
-                p.drawPolyline(m_points);
-            }
-        }
-        m_points.resize(0);
-    };
+    const auto flush = [&] { FlushPolyline(p, image, imageTop, g.H, pen.Color); };
     const int end = std::min(g.End, v.Count);
     for (int i = g.First; i < end; ++i) {
         const double x = v.Values[size_t(i)];
@@ -300,20 +304,9 @@ void TPanePainter::DrawPloyline(QPainter &p, QImage &image, TChartPane &pane, co
             start = i;
             break;
         }
-    Pen pen;
-    p.setPen(QPen(pen.Color, 1));
+    p.setPen(QPen(kWhite, 1));
     m_points.resize(0);
-    const auto flush = [&] {
-        if (m_points.size() > 1) {
-            if (m_highMode) {
-                for (qsizetype k = 1; k < m_points.size(); ++k)
-                    SmoothLine(p, image, imageTop, g.H, m_points[k - 1], m_points[k], pen.Color);
-            } else {
-                p.drawPolyline(m_points);
-            }
-        }
-        m_points.resize(0);
-    };
+    const auto flush = [&] { FlushPolyline(p, image, imageTop, g.H, kWhite); };
     const auto add = [&](int i) {
         double y;
         if (!ValueAt(price, i, y)) {

@@ -104,6 +104,7 @@ private:
     bool ShowsPriceBars(TChartPane &pane) const;
     void CountEntry(TChartPane &pane, const Entry &e, const Geometry &g, double &top, double &bottom, bool &stick);
     void DrawEntry(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g, const TPaneInput &in);
+    void FlushPolyline(QPainter &p, QImage &image, int imageTop, int paneHeight, const QColor &color);
     void DrawLineSeries(QPainter &p, QImage &image, const formula::Tbian &v, const Geometry &g, const Pen &pen, int imageTop);
     void DrawPloyline(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g, int imageTop);
     QColor DrawPartline(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g, int imageTop);

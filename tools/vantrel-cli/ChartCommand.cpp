@@ -64,11 +64,7 @@ int TCliSession::chart()
     const TClientConfig &config = m_dm->Config;
     store.Host = config.TickCenter_Host;
     store.Port = config.TickCenter_Port;
-    store.ProxyType = config.ProxyIs;
-    store.ProxyHost = config.ProxyHost;
-    store.ProxyPort = config.ProxyPort;
-    store.ProxyUser = config.ProxyUser;
-    store.ProxyPassword = config.ProxyPassword;
+    CopyProxySettings(config, store);
     store.TickSymbol = product->Symbol;
     store.SetRequest(product->DSymbol, m_opt.period, product->Digit, m_dm->SysParams.GetServerTimeZone());
     TEventWait loaded;
