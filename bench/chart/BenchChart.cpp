@@ -5,7 +5,8 @@
 //    from plain arrays, with no layout, labels or engine.
 //  - PointerMove/chart: one pointer move with the cross-hair shown, its repaint included.
 //  - Memory/chart: the resident memory one chart of 20,000 bars with ten busy panes adds.
-// The summary prints each figure as a ratio to its reference from the same run.
+// The summary prints each figure (CPU time of the whole process; the median with
+// --benchmark_repetitions) as a ratio to its reference from the same run.
 #include "chart/GP.h"
 #include "Indicators.h"
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 using vantrel::chart::TGP;
@@ -258,10 +260,15 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // One figure per benchmark: the median of the repetitions when there are several.
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration) continue;
-            times_[r.run_name.function_name] = r.GetAdjustedCPUTime(); // ms: every benchmark here counts in ms
-            for (const auto &[name, counter] : r.counters) counters_[r.run_name.function_name + "." + name] = counter.value;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            const std::string &name = r.run_name.function_name;
+            if (!median && medians_.count(name)) continue;
+            if (median) medians_.insert(name);
+            times_[name] = r.GetAdjustedCPUTime(); // ms: every benchmark here counts in ms
+            for (const auto &[counter, value] : r.counters) counters_[name + "." + counter] = value.value;
         }
     }
     void Finalize() override
@@ -281,11 +288,12 @@ public:
 
 private:
     std::map<std::string, double> times_, counters_;
+    std::set<std::string> medians_;
 };
 
 } // namespace
 
-BENCHMARK(MemoryChart)->Name("Memory/chart")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryChart)->Name("Memory/chart")->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullPaintChart)->Name("FullPaint/chart")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(FullPaintBare)->Name("FullPaint/bare")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PointerMoveChart)->Name("PointerMove/chart")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -94,20 +94,26 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
     else if (CrossHairShown()) UpdateOverlay(oldX, oldY);
 }
 
-// Repaints only what the cross-hair and the legends touch: the columns of the old and new
-// vertical line, bands around the old and new horizontal line, the legends (with room for
-// longer values) and the time-axis strip. The panes themselves come from the cached image.
+// Repaints only what the cross-hair and the legends touch: the row and column of the old
+// and new lines, the price label beside each row on the axis, the time label under each
+// column, and the legends (with room for longer values). The panes themselves come from
+// the cached image.
 void TGP::UpdateOverlay(int oldX, int oldY)
 {
-    const int W = width(), T = m_painter.TitleHeight() + 4;
+    const int W = width(), H = height(), T = m_painter.TitleHeight() + 4, P = W - kAxisWidth;
     QRegion region;
-    for (int x : {oldX, m_ptrX})
-        if (x >= 0) region += QRect(x, 0, 1, height());
-    for (int y : {oldY, m_ptrY})
-        if (y >= 0) region += QRect(0, y - T, W, 2 * T + 1);
+    for (int x : {oldX, m_ptrX}) {
+        if (x < 0) continue;
+        region += QRect(x, 0, 1, H);
+        region += QRect(x - 80, H - kStripHeight, 160, kStripHeight);
+    }
+    for (int y : {oldY, m_ptrY}) {
+        if (y < 0) continue;
+        region += QRect(0, y, W, 1);
+        region += QRect(P - 1, y - T, W - P + 1, 2 * T + 1);
+    }
     for (int k = 0; k < m_techWindows; ++k)
         region += QRect(0, PaneTop(k), std::min(W, m_panes[size_t(k)]->LegendRight + 80), T);
-    region += QRect(0, height() - kStripHeight, W, kStripHeight);
     update(region);
 }
 
