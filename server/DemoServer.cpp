@@ -12,6 +12,7 @@
 #include "StateStore.h"
 #include "TradingService.h"
 
+#include "foundation/IniFile.h"
 #include "foundation/Log.h"
 #include "records/TickClock.h"
 
@@ -108,6 +109,13 @@ bool TDemoServer::Start(QString *error)
         }
     }
 
+    if (!m_options.configFile.isEmpty() && !writeConfig()) {
+        if (error)
+            *error = QStringLiteral("cannot write the configuration file %1").arg(m_options.configFile);
+        Stop();
+        return false;
+    }
+
     SetTickRate(m_options.tickRate >= 0 ? m_options.tickRate : double(kDefaultTicksPerProduct * m_feed->Count()));
     m_feedTimer = new QTimer(this);
     m_feedTimer->setTimerType(Qt::PreciseTimer);
@@ -169,6 +177,8 @@ QString TDemoServer::StartupLine() const
                        .arg(m_tickRate);
     if (!m_options.distributionFile.isEmpty())
         line += QStringLiteral("; distribution file %1").arg(m_options.distributionFile);
+    if (!m_options.configFile.isEmpty())
+        line += QStringLiteral("; configuration file %1").arg(m_options.configFile);
     return line;
 }
 
@@ -215,6 +225,20 @@ bool TDemoServer::ApplyQuote(const QString &symbol, double bid, double ask)
         return false;
     publish({m_feed->SetQuote(index, bid, ask, LocalClockSeconds())});
     return true;
+}
+
+// The server section of a client's CntConfig.ini (read in debug mode): line A and the
+// real ports, the chart-data port included. Other sections of an existing file stay.
+bool TDemoServer::writeConfig()
+{
+    TIniFile ini(m_options.configFile);
+    const QString section = QStringLiteral("SvrConfig");
+    ini.WriteString(section, QStringLiteral("QRV_Host"), m_options.hostA);
+    ini.WriteInteger(section, QStringLiteral("Trade_Port"), TradePort());
+    ini.WriteInteger(section, QStringLiteral("Tick_Port"), QuotePort());
+    ini.WriteString(section, QStringLiteral("TickCenter_Host"), m_options.hostA);
+    ini.WriteInteger(section, QStringLiteral("TickCenter_Port"), HistoryPort());
+    return ini.Save(m_options.configFile);
 }
 
 void TDemoServer::saveFeedPrices()
