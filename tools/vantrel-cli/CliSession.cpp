@@ -282,11 +282,7 @@ int TCliSession::bars()
     TChartDataContainer store;
     store.Host = m_opt.historyHost.isEmpty() ? config.TickCenter_Host : m_opt.historyHost;
     store.Port = m_opt.historyPort > 0 ? m_opt.historyPort : config.TickCenter_Port;
-    store.ProxyType = config.ProxyIs;
-    store.ProxyHost = config.ProxyHost;
-    store.ProxyPort = config.ProxyPort;
-    store.ProxyUser = config.ProxyUser;
-    store.ProxyPassword = config.ProxyPassword;
+    ApplyProxy(config, store);
     store.DayCutOff = TAppDM::DayCutOff();
     store.TickSymbol = product->Symbol;
     const QString dataSymbol = product->DSymbol.isEmpty() ? product->Symbol : product->DSymbol;
