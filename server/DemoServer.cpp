@@ -1,5 +1,6 @@
 #include "DemoServer.h"
 
+#include "Admission.h"
 #include "BarHistory.h"
 #include "DealingDesk.h"
 #include "DemoSeed.h"
@@ -12,6 +13,7 @@
 #include "StateStore.h"
 #include "TradingService.h"
 
+#include "foundation/IniFile.h"
 #include "foundation/Log.h"
 #include "records/TickClock.h"
 
@@ -70,9 +72,9 @@ bool TDemoServer::Start(QString *error)
         m_bars->ApplyTick(tick);
     }
 
-    m_trading = new TTradingService(*m_desk, this);
-    m_quotes = new TQuoteService(this);
-    m_history = new THistoryService(*m_bars, this);
+    m_trading = new TTradingService(*m_desk, {m_options.loginTimeoutMs, m_options.idleTimeoutMs}, this);
+    m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs}, this);
+    m_history = new THistoryService(*m_bars, m_options.idleTimeoutMs, this);
     m_news = new TNewsService([this] {
         std::vector<TNewsItem> items;
         const QDateTime now = QDateTime::currentDateTime();
@@ -108,6 +110,13 @@ bool TDemoServer::Start(QString *error)
         }
     }
 
+    if (!m_options.configFile.isEmpty() && !writeConfig()) {
+        if (error)
+            *error = QStringLiteral("cannot write the configuration file %1").arg(m_options.configFile);
+        Stop();
+        return false;
+    }
+
     SetTickRate(m_options.tickRate >= 0 ? m_options.tickRate : double(kDefaultTicksPerProduct * m_feed->Count()));
     m_feedTimer = new QTimer(this);
     m_feedTimer->setTimerType(Qt::PreciseTimer);
@@ -132,13 +141,14 @@ bool TDemoServer::listenAll(QString *error)
             return false;
         }
     }
+    m_admission = new TAdmission(m_options.maxConnectionsPerAddress, TAdmission::DescriptorBudget(), this);
     struct TPort { TListener *&listener; const char *kind; quint16 port; };
     TPort ports[] = {{m_tradeListener, "trading", m_options.tradePort},
                      {m_quoteListener, "quote", m_options.quotePort},
                      {m_historyListener, "bar history", m_options.historyPort},
                      {m_newsListener, "news", m_options.newsPort}};
     for (TPort &p : ports) {
-        p.listener = new TListener(QString::fromLatin1(p.kind), this);
+        p.listener = new TListener(QString::fromLatin1(p.kind), m_admission, this);
         QString why;
         if (!p.listener->Listen(addresses, p.port, &why)) {
             if (error)
@@ -169,6 +179,8 @@ QString TDemoServer::StartupLine() const
                        .arg(m_tickRate);
     if (!m_options.distributionFile.isEmpty())
         line += QStringLiteral("; distribution file %1").arg(m_options.distributionFile);
+    if (!m_options.configFile.isEmpty())
+        line += QStringLiteral("; configuration file %1").arg(m_options.configFile);
     return line;
 }
 
@@ -217,6 +229,20 @@ bool TDemoServer::ApplyQuote(const QString &symbol, double bid, double ask)
     return true;
 }
 
+// The server section of a client's CntConfig.ini (read in debug mode): line A and the
+// real ports, the chart-data port included. Other sections of an existing file stay.
+bool TDemoServer::writeConfig()
+{
+    TIniFile ini(m_options.configFile);
+    const QString section = QStringLiteral("SvrConfig");
+    ini.WriteString(section, QStringLiteral("QRV_Host"), m_options.hostA);
+    ini.WriteInteger(section, QStringLiteral("Trade_Port"), TradePort());
+    ini.WriteInteger(section, QStringLiteral("Tick_Port"), QuotePort());
+    ini.WriteString(section, QStringLiteral("TickCenter_Host"), m_options.hostA);
+    ini.WriteInteger(section, QStringLiteral("TickCenter_Port"), HistoryPort());
+    return ini.Save(m_options.configFile);
+}
+
 void TDemoServer::saveFeedPrices()
 {
     if (!m_feed || !m_store || !m_store->IsOpen())
@@ -253,6 +279,8 @@ void TDemoServer::Stop()
     m_quotes = nullptr;
     m_history = nullptr;
     m_news = nullptr;
+    delete m_admission;
+    m_admission = nullptr;
     saveFeedPrices();
     delete m_desk;
     m_desk = nullptr;

@@ -11,6 +11,7 @@
 
 #include "foundation/TickRecord.h"
 
+class TAdmission;
 class TBarHistory;
 class TDealingDesk;
 class THistoryService;
@@ -28,6 +29,7 @@ struct TServerOptions
     QString stateFile;
     QString seedFile;
     QString distributionFile;     // written at start when not empty
+    QString configFile;           // CntConfig.ini with the server addresses, written at start when not empty
     QString hostA = QStringLiteral("127.0.0.1");
     QString hostB = QStringLiteral("127.0.0.2"); // line B; empty or equal to line A for one line
     quint16 tradePort = 4791;
@@ -36,6 +38,13 @@ struct TServerOptions
     quint16 newsPort = 4794;
     double tickRate = -1;         // ticks per second over all products; below 0: 3 per product; 0: frozen
     quint64 feedSeed = 0;         // 0: from the clock
+    // Limits on peers: connections per address on each port, the time a trading session
+    // has to log in, the silence after which any session is closed (clients send a
+    // keep-alive every 5 s) and how long a quote client may stay behind the feed.
+    int maxConnectionsPerAddress = 256;
+    int loginTimeoutMs = 10000;
+    int idleTimeoutMs = 20000;
+    int maxBehindMs = 10000;
 };
 
 class TDemoServer : public QObject
@@ -76,6 +85,7 @@ private:
     void onFeedTimer();
     void publish(const std::vector<TTickRecord> &ticks);
     void saveFeedPrices();
+    bool writeConfig();
 
     TServerOptions m_options;
     std::unique_ptr<TDemoSeed> m_seed;
@@ -87,6 +97,7 @@ private:
     TQuoteService *m_quotes = nullptr;
     THistoryService *m_history = nullptr;
     TNewsService *m_news = nullptr;
+    TAdmission *m_admission = nullptr;
     TListener *m_tradeListener = nullptr;
     TListener *m_quoteListener = nullptr;
     TListener *m_historyListener = nullptr;

@@ -48,16 +48,3 @@ public:
 
     static QString ProxyPasswordKey();
 };
-
-// Copies the configured proxy into a stream that connects on its own (the tick container,
-// a chart's bar store): anything with ProxyType, ProxyHost, ProxyPort, ProxyUser and
-// ProxyPassword.
-template <class TStream>
-void CopyProxySettings(const TClientConfig &config, TStream &stream)
-{
-    stream.ProxyType = config.ProxyIs;
-    stream.ProxyHost = config.ProxyHost;
-    stream.ProxyPort = config.ProxyPort;
-    stream.ProxyUser = config.ProxyUser;
-    stream.ProxyPassword = config.ProxyPassword;
-}

@@ -200,16 +200,4 @@ void EncodeBarRecord(const TBarRecord &bar, char *out)
     qToLittleEndian(bar.extra, out + 36);
 }
 
-TBarRecord DecodeBarRecord(const char *in)
-{
-    TBarRecord bar;
-    bar.start = qFromLittleEndian<quint32>(in);
-    bar.open = qFromLittleEndian<double>(in + 4);
-    bar.low = qFromLittleEndian<double>(in + 12);
-    bar.high = qFromLittleEndian<double>(in + 20);
-    bar.close = qFromLittleEndian<double>(in + 28);
-    bar.extra = qFromLittleEndian<double>(in + 36);
-    return bar;
-}
-
 } // namespace chartbars

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 namespace chartbars {
@@ -83,6 +84,16 @@ struct TBarRecord
     double extra = 0;
 };
 void EncodeBarRecord(const TBarRecord &bar, char *out);
-TBarRecord DecodeBarRecord(const char *in);
+inline TBarRecord DecodeBarRecord(const char *in)
+{
+    TBarRecord bar;
+    bar.start = qFromLittleEndian<quint32>(in);
+    bar.open = qFromLittleEndian<double>(in + 4);
+    bar.low = qFromLittleEndian<double>(in + 12);
+    bar.high = qFromLittleEndian<double>(in + 20);
+    bar.close = qFromLittleEndian<double>(in + 28);
+    bar.extra = qFromLittleEndian<double>(in + 36);
+    return bar;
+}
 
 } // namespace chartbars

@@ -4,25 +4,53 @@
 #include "net/IPServer.h"
 #include "records/TickClock.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace chartbars;
 
 namespace {
 
+// A positive finite number (NaN fails both tests).
 bool ValidPrice(double v)
 {
-    return std::isfinite(v) && v > 0;
+    return v > 0 && v <= std::numeric_limits<double>::max();
 }
 
-// The local clock minus five calendar years, in seconds since 1970.
+// The bits of a double that is a positive finite number (not 0, not negative, not an
+// infinity, not NaN): 1 to 0x7FEFFFFFFFFFFFFF.
+bool PositiveFiniteBits(quint64 bits)
+{
+    return bits - 1 < 0x7FEFFFFFFFFFFFFFull;
+}
+
+// The local clock minus five calendar years (29 February becomes 28 February), in
+// seconds since 1970.
 qint64 OldestAcceptedTime()
 {
-    return QDateTime::fromSecsSinceEpoch(LocalClockSeconds(), Qt::UTC).addYears(-5).toSecsSinceEpoch();
+    const qint64 now = LocalClockSeconds();
+    const TCivil c = CivilOf(now);
+    const int day = c.month == 2 && c.day == 29 ? 28 : c.day;
+    return SecondsOf(c.year - 5, c.month, day) + (now - SecondsOf(c.year, c.month, c.day));
+}
+
+// The symbol field of a record up to its first zero byte.
+QByteArrayView SymbolField(QByteArrayView record)
+{
+    const QByteArrayView field = record.sliced(kSymbolOffset, kSymbolBytes);
+    const qsizetype end = field.indexOf('\0');
+    return end < 0 ? field : field.first(end);
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (quint8(c) >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -70,6 +98,7 @@ bool TChartDataContainer::SetRequestRecord(QByteArrayView record)
     m_record = copy;
     m_period = period;
     m_dataSymbol = dataSymbol;
+    m_symbolField = SymbolField(m_record).toByteArray();
     return true;
 }
 
@@ -90,13 +119,7 @@ bool TChartDataContainer::RequestHistory()
     const std::shared_ptr<bool> alive = m_alive;
     m_connecting = true;
     for (int attempt = 0; attempt < kConnectAttempts && !m_client->IsConnected(); ++attempt) {
-        m_client->RemoteHost = Host;
-        m_client->RemotePort = Port;
-        m_client->FirewallType = ProxyType;
-        m_client->FirewallHost = ProxyHost;
-        m_client->FirewallPort = ProxyPort;
-        m_client->FirewallUser = ProxyUser;
-        m_client->FirewallPassword = ProxyPassword;
+        ApplyTo(*m_client);
         m_client->SetActive(true);
         if (!*alive)
             return false; // freed by a handler during the wait
@@ -110,6 +133,7 @@ bool TChartDataContainer::SendRequest()
     if (!m_client->IsConnected())
         return false;
     m_sentSymbol = m_dataSymbol;
+    m_sentField = m_symbolField;
     m_sentPeriod = m_period;
     m_client->SendData(BuildRequestBody(m_record));
     return true;
@@ -129,33 +153,27 @@ void TChartDataContainer::ReceiveHistory(QByteArrayView body)
                      .arg(body.size()));
         return;
     }
-    const QString symbol = RecordDataSymbol(body);
-    const int period = RecordPeriod(body);
     // Only the answer to the current request counts; a late answer to an earlier one
     // (another symbol or period) is dropped.
-    if (m_sentPeriod == 0 || period != m_period || period != m_sentPeriod ||
-        symbol.compare(m_dataSymbol, Qt::CaseInsensitive) != 0 ||
-        symbol.compare(m_sentSymbol, Qt::CaseInsensitive) != 0) {
+    if (!IsCurrentAnswer(body)) {
         WriteLog(QStringLiteral("TChartDataContainer: answer for %1 %2 dropped (waiting for %3 %4)")
-                     .arg(symbol)
-                     .arg(period)
+                     .arg(RecordDataSymbol(body))
+                     .arg(RecordPeriod(body))
                      .arg(m_dataSymbol)
                      .arg(m_period));
         return;
     }
 
-    std::vector<TChartData> bars;
-    const qsizetype dropped = DecodeBars(body, OldestAcceptedTime(), bars);
+    const qsizetype dropped = DecodeBars(body, OldestAcceptedTime(), m_bars);
     const qsizetype rest = (body.size() - kRecordBytes) % kBarBytes;
     if (dropped > 0 || rest > 0)
         WriteLog(QStringLiteral("TChartDataContainer: %1 %2: %3 bars, %4 dropped, %5 trailing bytes ignored")
-                     .arg(symbol)
-                     .arg(period)
-                     .arg(bars.size())
+                     .arg(m_dataSymbol)
+                     .arg(m_period)
+                     .arg(m_bars.size())
                      .arg(dropped)
                      .arg(rest));
 
-    m_bars.assign(bars.begin(), bars.end());
     m_loaded = true;
     m_wanted = false;
     m_staleLogged = false;
@@ -163,27 +181,62 @@ void TChartDataContainer::ReceiveHistory(QByteArrayView body)
         OnHistoryLoaded(this);
 }
 
+bool TChartDataContainer::IsCurrentAnswer(QByteArrayView header) const
+{
+    if (m_sentPeriod == 0 || m_sentPeriod != m_period || RecordPeriod(header) != m_period)
+        return false;
+    if (m_sentField != m_symbolField && m_sentSymbol.compare(m_dataSymbol, Qt::CaseInsensitive) != 0)
+        return false;
+    const QByteArrayView field = SymbolField(header);
+    if (field == QByteArrayView(m_symbolField))
+        return true;
+    // Letter case aside: compared as text (a byte of a double-byte character is no letter).
+    if (IsAscii(field) && IsAscii(m_symbolField))
+        return field.compare(m_symbolField, Qt::CaseInsensitive) == 0;
+    return RecordDataSymbol(header).compare(m_dataSymbol, Qt::CaseInsensitive) == 0;
+}
+
 qsizetype TChartDataContainer::DecodeBars(QByteArrayView body, qint64 oldest, std::vector<TChartData> &bars)
 {
-    bars.clear();
-    if (body.size() < kRecordBytes)
+    if (body.size() < kRecordBytes) {
+        bars.clear();
         return 0;
+    }
     const qsizetype count = (body.size() - kRecordBytes) / kBarBytes;
-    bars.reserve(size_t(count));
-    qsizetype dropped = 0;
+    // Sized once and written in place (an answer of the same size as the last one
+    // initialises nothing), then cut to the bars taken. The loop has no branch: every
+    // record is written, and the next one overwrites it when it was not taken.
+    bars.resize(size_t(count));
+    TChartData *out = bars.data();
+    size_t taken = 0;
     bool sorted = true;
+    quint32 previous = 0;
     const char *p = body.data() + kRecordBytes;
     for (qsizetype i = 0; i < count; ++i, p += kBarBytes) {
-        const TBarRecord r = DecodeBarRecord(p);
-        if (qint64(r.start) < oldest || !ValidPrice(r.open) || !ValidPrice(r.low) || !ValidPrice(r.high) ||
-            !ValidPrice(r.close)) {
-            ++dropped;
-            continue;
-        }
-        if (!bars.empty() && r.start <= bars.back().StartTime)
-            sorted = false;
-        bars.push_back({0, 0, r.start, r.open, r.low, r.high, r.close, r.extra});
+        quint32 start;
+        quint64 price[5]; // open, low, high, close, extra: the bits of the doubles
+        std::memcpy(&start, p, 4);
+        std::memcpy(price, p + 4, sizeof price);
+        start = qFromLittleEndian(start);
+        for (quint64 &bits : price)
+            bits = qFromLittleEndian(bits);
+        const bool take = (qint64(start) >= oldest) & PositiveFiniteBits(price[0]) & PositiveFiniteBits(price[1]) &
+                          PositiveFiniteBits(price[2]) & PositiveFiniteBits(price[3]);
+        sorted &= !take | (taken == 0) | (start > previous);
+        previous = take ? start : previous;
+        TChartData &bar = out[taken];
+        bar.LastBid = 0;
+        bar.LastAsk = 0;
+        bar.StartTime = start;
+        std::memcpy(&bar.Open, &price[0], 8);
+        std::memcpy(&bar.Low, &price[1], 8);
+        std::memcpy(&bar.High, &price[2], 8);
+        std::memcpy(&bar.Close, &price[3], 8);
+        std::memcpy(&bar.Extra, &price[4], 8);
+        taken += take;
     }
+    qsizetype dropped = count - qsizetype(taken);
+    bars.resize(taken);
     if (!sorted) {
         std::stable_sort(bars.begin(), bars.end(),
                          [](const TChartData &a, const TChartData &b) { return a.StartTime < b.StartTime; });
@@ -245,7 +298,7 @@ void TChartDataContainer::ApplyTick(const TTickRecord &tick)
     }
     m_staleLogged = false;
     if (m_bars.size() >= size_t(kMaxBars))
-        m_bars.pop_front();
+        m_bars.erase(m_bars.begin());
     m_bars.push_back({bid, ask, quint32(start), bid, bid, bid, bid, 0});
     Raise(tick, true, m_bars.back());
 }
@@ -254,14 +307,4 @@ void TChartDataContainer::Raise(const TTickRecord &tick, bool isNew, TChartData 
 {
     if (OnBarUpdate)
         OnBarUpdate(this, tick, isNew, &bar);
-}
-
-TChartData *TChartDataContainer::Bar(int index)
-{
-    return index >= 0 && index < Count() ? &m_bars[size_t(index)] : nullptr;
-}
-
-const TChartData *TChartDataContainer::Bar(int index) const
-{
-    return index >= 0 && index < Count() ? &m_bars[size_t(index)] : nullptr;
 }

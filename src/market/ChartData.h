@@ -9,12 +9,12 @@
 // period: the store notices both (see RequestHistory).
 #include "foundation/TickRecord.h"
 #include "market/ChartBars.h"
+#include "net/ConnectionSettings.h"
 #include "records/SymbolKey.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,7 +34,9 @@ struct TChartData
     double Extra = 0;        // fifth value of a history record; 0 for a bar started by a tick
 };
 
-class TChartDataContainer : public QObject
+// The connection settings (TConnectionSettings) are copied into the connection before
+// each connect.
+class TChartDataContainer : public QObject, public TConnectionSettings
 {
     Q_OBJECT
 public:
@@ -69,15 +71,6 @@ public:
     // The time of day until which a daily bar takes ticks of the next date (0.25: 6:00).
     double DayCutOff = 0.25;
 
-    // Connection settings, copied into the connection before each connect.
-    QString Host;
-    int Port = 0;
-    int ProxyType = 0; // 0 none, 1 HTTP tunnel, 2 SOCKS4, 3 SOCKS5
-    QString ProxyHost;
-    int ProxyPort = 0;
-    QString ProxyUser;
-    QString ProxyPassword; // never logged
-
     // Connects if needed (up to four attempts, each waiting up to 5 s with the event loop
     // running) and sends the request. True when it was sent. Until its answer arrives, the
     // request is sent again after every reconnect. A call made while this store waits for
@@ -90,9 +83,13 @@ public:
 
     int Count() const { return int(m_bars.size()); }
     // The bar at index (0 the oldest), or null outside 0 to Count()-1.
-    TChartData *Bar(int index);
-    const TChartData *Bar(int index) const;
-    // The newest bar, or null when there is none.
+    TChartData *Bar(int index) { return index >= 0 && index < Count() ? &m_bars[size_t(index)] : nullptr; }
+    const TChartData *Bar(int index) const
+    {
+        return index >= 0 && index < Count() ? &m_bars[size_t(index)] : nullptr;
+    }
+    // The newest bar, or null when there is none. Bar references stay valid until the
+    // next answer or the next bar a tick starts.
     TChartData *LastBar() { return m_bars.empty() ? nullptr : &m_bars.back(); }
     const TChartData *LastBar() const { return m_bars.empty() ? nullptr : &m_bars.back(); }
     void Clear() { m_bars.clear(); }
@@ -118,15 +115,18 @@ private:
     bool SendRequest();
     void OnLinkConnected();
     void Raise(const TTickRecord &tick, bool isNew, TChartData &bar);
+    bool IsCurrentAnswer(QByteArrayView header) const;
 
     TIPClientBase *m_client = nullptr; // a child of the store
     QByteArray m_record;
     int m_period = 0;
     QString m_dataSymbol;
-    std::deque<TChartData> m_bars;
+    std::vector<TChartData> m_bars; // keeps its storage from one answer to the next
     TSymbolKeyCache m_tickKey;
 
-    QString m_sentSymbol; // what the last request asked for
+    QByteArray m_symbolField; // the data symbol as the record carries it (no zero byte)
+    QString m_sentSymbol;     // what the last request asked for
+    QByteArray m_sentField;
     int m_sentPeriod = 0;
     bool m_wanted = false;     // a request was made and its answer has not arrived
     bool m_loaded = false;     // the answer to the current request has arrived

@@ -20,7 +20,6 @@
 
 namespace {
 const char *const kUnknownError = "未知的错误.";
-const char *const kNetworkError = "网络连接无效或操作超时网络连接无效或操作超时";
 const char *const kSerializeError = "对象序列化错误";
 const char *const kTradeError = "交易发生未知错误.";
 } // namespace
@@ -32,6 +31,15 @@ void ApplyProxy(const TClientConfig &config, TIPClientBase &connection)
     connection.FirewallPort = config.ProxyPort;
     connection.FirewallUser = config.ProxyUser;
     connection.FirewallPassword = config.ProxyPassword;
+}
+
+void ApplyProxy(const TClientConfig &config, TConnectionSettings &settings)
+{
+    settings.ProxyType = config.ProxyIs;
+    settings.ProxyHost = config.ProxyHost;
+    settings.ProxyPort = config.ProxyPort;
+    settings.ProxyUser = config.ProxyUser;
+    settings.ProxyPassword = config.ProxyPassword;
 }
 
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out)
@@ -54,6 +62,11 @@ TClientTrading::TClientTrading(QObject *owner)
     m_channel.Compress = true;
     m_channel.AutoReconnect = true;
     m_channel.OnConnected = [this](TIPClientBase *, const QString &, int) { onConnected(); };
+    m_channel.OnDisconnected = [this](TIPClientBase *, const QString &, int) {
+        m_linkLost = true;
+        if (OnLinkState)
+            OnLinkState(this, false, false);
+    };
     m_channel.OnMessage = [this](TIPClientTrading *, qint16 code, QByteArrayView body) { dispatch(code, body); };
 }
 
@@ -82,6 +95,7 @@ void TClientTrading::SetActive(bool value)
 {
     if (m_channel.IsConnected() == value)
         return;
+    m_linkLost = false;
     m_channel.SetActive(false);
     if (!value)
         return;
@@ -102,9 +116,15 @@ bool TClientTrading::IsConnected() const
 void TClientTrading::onConnected()
 {
     // After a reconnect the server no longer knows the session: log in again.
+    bool reloggedIn = false;
     if (LoggedInKind == 1 && Customer && Customer->bOnline == 1) {
         QString ignored;
-        Relogin(*Customer, ignored);
+        reloggedIn = Relogin(*Customer, ignored);
+    }
+    if (m_linkLost) {
+        m_linkLost = false;
+        if (OnLinkState)
+            OnLinkState(this, true, reloggedIn);
     }
 }
 
@@ -146,7 +166,7 @@ bool TClientTrading::Relogin(TCustomerItem &customer, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Relogin, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code == trade::LoggedIn)
@@ -186,7 +206,7 @@ bool TClientTrading::GetCustomer(const QString &custId, TCustomerItem &customer,
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Customer, trade::IdBody(custId), code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Customer || !decodeCustomer(answer, customer)) {
@@ -202,7 +222,7 @@ bool TClientTrading::GetCompany(const QString &compId, TCompanyItem &company, QS
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Company, trade::IdBody(compId), code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Company)
@@ -229,7 +249,7 @@ bool TClientTrading::GetSysParams(TSYSParams &sysParams, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::SysParams, {}, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::SysParams)
@@ -257,7 +277,7 @@ bool TClientTrading::GetProducts(TProducts &products, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Products, {}, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Products || !replaceProducts(answer, products)) {
@@ -308,7 +328,7 @@ bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::CreateCustomer, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Accepted) {
@@ -331,7 +351,7 @@ bool TClientTrading::ChangePassword(const QString &custId, int kind, QString &ms
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::ChangePassword, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code == trade::Accepted)
@@ -350,7 +370,7 @@ bool TClientTrading::orderAnswer(qint16 command, const TCustBillItem &bill, QStr
     qint16 code = 0;
     QByteArray answer;
     if (!call(command, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     TOrderReceipt receipt;
@@ -410,7 +430,7 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
         return false;
     }
     if (!m_channel.Post(code, body)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // decode the answer, turn failures into message texts), and the dispatcher that applies
 // what the server pushes unasked to the controller's collections.
 #include "foundation/Records.h"
+#include "net/ConnectionSettings.h"
 #include "net/IPTrading.h"
 #include "net/TradingProtocol.h"
 
@@ -88,6 +89,9 @@ public:
     TNotify OnCompanyUpdated, OnCustomerUpdated, OnProductsUpdated, OnBillsUpdated, OnPendingUpdated,
         OnHistoryUpdated, OnMailsUpdated;
     std::function<void(TClientTrading *sender, QByteArrayView data)> OnNotice;
+    // The trading link went down (up = false) or came back (up = true, raised after the
+    // automatic re-login, with its outcome in reloggedIn). Not raised by SetActive.
+    std::function<void(TClientTrading *sender, bool up, bool reloggedIn)> OnLinkState;
 
     int ResponseTimeout = 5000;
     // 0 before login, 1 after a customer login.
@@ -126,9 +130,12 @@ private:
     void notify(const TNotify &handler);
 
     TIPClientTrading m_channel;
+    bool m_linkLost = false; // the link dropped and has not come back yet
 };
 
-// Copies the configured proxy (type, host, port, user, password) into a connection.
+// Copies the configured proxy (type, host, port, user, password) into a connection, or
+// into the settings its owner copies into it.
 void ApplyProxy(const TClientConfig &config, TIPClientBase &connection);
+void ApplyProxy(const TClientConfig &config, TConnectionSettings &settings);
 // Encodes a record into the request area; false when it does not fit.
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out);

@@ -94,7 +94,7 @@ TEST_F(ChartServerTest, CliRefusesBadArgumentsAndReportsAMissingServer)
         int exit;
     } cases[] = {
         {{"chart", "EURUSD", "7", "--png", png}, 2},
-        {{"chart", "NOSUCH", "30", "--png", png}, 2},
+        {{"chart", "NOSUCH", "30", "--png", png}, 1},
         {{"chart", "EURUSD", "30", "--png", png, "--size", "12x"}, 2},
         {{"chart", "EURUSD", "30", "--png", png, "--style", "line"}, 2},
         {{"chart", "EURUSD", "30"}, 2},

@@ -4,11 +4,11 @@
 #include "CliSession.h"
 
 #include "chart/GP.h"
-#include "foundation/EventWait.h"
 #include "foundation/ToolsUtils.h"
 #include "Indicators.h"
 #include "market/ChartData.h"
 #include "market/ChartSeries.h"
+#include "market/ChartBars.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,8 +22,6 @@
 using vantrel::chart::TGP;
 
 namespace {
-
-const int kPeriods[] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
 
 // The template: the names given, else chartind.dat beside the program, else MA.
 QStringList templateNames(const QString &given)
@@ -46,11 +44,11 @@ QStringList templateNames(const QString &given)
 
 int TCliSession::chart()
 {
-    if (std::find(std::begin(kPeriods), std::end(kPeriods), m_opt.period) == std::end(kPeriods))
-        return fail(ExitBadArguments, QStringLiteral("PERIOD must be one of 1, 5, 15, 30, 60, 240, 1440, 10080, 43200"));
+    if (!chartbars::IsChartPeriod(m_opt.period))
+        return fail(ExitBadArguments, QStringLiteral("PERIOD must be one of 1, 5, 15, 30, 60, 240, 1440, 10080, 43200 (minutes)"));
     const TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
     if (!product)
-        return fail(ExitBadArguments, QStringLiteral("unknown product ") + m_opt.symbol);
+        return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
 
     vantrel::formula::TIndicators library;
     const QString libraryFile = m_opt.library.isEmpty() ? QDir(ExeDir()).filePath(QStringLiteral("Chart.ind")) : m_opt.library;
@@ -61,18 +59,8 @@ int TCliSession::chart()
 
     // The bars, as a chart tab fetches them.
     TChartDataContainer store;
-    const TClientConfig &config = m_dm->Config;
-    store.Host = config.TickCenter_Host;
-    store.Port = config.TickCenter_Port;
-    CopyProxySettings(config, store);
-    store.TickSymbol = product->Symbol;
-    store.SetRequest(product->DSymbol, m_opt.period, product->Digit, m_dm->SysParams.GetServerTimeZone());
-    TEventWait loaded;
-    store.OnHistoryLoaded = [&loaded](TChartDataContainer *) { loaded.Signal(); };
-    if (!store.RequestHistory())
-        return fail(ExitNoServer, QStringLiteral("the bar-history server %1:%2 did not answer").arg(store.Host).arg(store.Port));
-    if (!loaded.Wait(m_opt.timeoutMs))
-        return fail(ExitNoServer, QStringLiteral("no bar history arrived within %1 ms").arg(m_opt.timeoutMs));
+    if (const int rc = fetchHistory(store, *product, m_opt.period); rc != ExitOk)
+        return rc;
     if (store.Count() == 0)
         return fail(ExitRefused, QStringLiteral("the server has no bars of %1 for period %2").arg(product->Symbol).arg(m_opt.period));
     TChartSeries series;

@@ -1,10 +1,15 @@
 #include "CliSession.h"
 
+#include "CliJson.h"
+
 #include "app/OrderBuilder.h"
 #include "foundation/Codec.h"
 #include "foundation/EventWait.h"
 #include "foundation/RecordJson.h"
 #include "foundation/ToolsUtils.h"
+#include "market/ChartData.h"
+#include "market/ChartSeries.h"
+#include "records/PriceMath.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -12,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -76,26 +82,35 @@ private:
     TEventWait &m_wait;
 };
 
-QJsonObject tickJson(const TTickRecord &tick)
+// One line on standard error and one JSON line on standard output for a link that went
+// down or came back.
+void printLinkEvent(const char *link, bool up)
 {
     QJsonObject o;
-    o.insert("symbol", QString::fromLatin1(tick.Symbol, int(qstrnlen(tick.Symbol, sizeof tick.Symbol))));
-    o.insert("bid", tick.Bid);
-    o.insert("ask", tick.Ask);
-    o.insert("high", tick.High);
-    o.insert("low", tick.Low);
-    o.insert("time", tick.Time);
-    o.insert("direction", tick.Direction);
-    return o;
+    o.insert("event", "link");
+    o.insert("state", up ? "restored" : "lost");
+    printJson(o);
+    std::fprintf(stderr, "vantrel-cli: %s link %s\n", link, up ? "restored" : "lost");
 }
 
-// The customer without its password digest: the digest is what the server accepts as
-// the password, so it is never printed.
-QJsonObject customerJson(const TCustomerItem &customer)
+// Why lots is not a whole number of the account's lot unit (naming the nearest quantities
+// that are), or nothing.
+QString lotsProblem(double lots, double unitLots)
 {
-    QJsonObject o = RecordToJson(customer);
-    o.remove(QStringLiteral("password"));
-    return o;
+    if (lots <= 0)
+        return {}; // refused as an invalid quantity by the order checks
+    if (unitLots <= 0)
+        return QStringLiteral("the account has no lot unit");
+    const double units = double(static_cast<long double>(lots) / static_cast<long double>(unitLots));
+    const double whole = std::round(units);
+    if (whole >= 1 && std::fabs(units - whole) <= 1e-9 * std::max(1.0, whole))
+        return {};
+    const auto text = [&](double n) { return QString::number(n * unitLots, 'g', 12); };
+    const double below = std::floor(units), above = std::max(1.0, std::ceil(units));
+    const QString nearest = below >= 1 && below != above
+        ? QStringLiteral("%1 or %2").arg(text(below), text(above)) : text(above);
+    return QStringLiteral("%1 lots is not a whole number of the account's lot unit %2; the nearest allowed quantities are %3")
+        .arg(QString::number(lots, 'g', 12), text(1), nearest);
 }
 
 } // namespace
@@ -160,7 +175,7 @@ int TCliSession::Run()
         m_dm->Config.Trade_Port = m_opt.port;
         m_dm->Config.Tick_Port = m_opt.tickPort;
         m_dm->Config.TickCenter_Host = m_opt.historyHost.isEmpty() ? m_opt.host : m_opt.historyHost;
-        m_dm->Config.TickCenter_Port = m_opt.historyPort > 0 ? m_opt.historyPort : m_opt.port + 2;
+        m_dm->Config.TickCenter_Port = m_opt.historyPort;
     }
     if (!applyProxy())
         return fail(ExitBadArguments, QStringLiteral("bad --proxy address: ") + m_opt.proxy);
@@ -173,21 +188,25 @@ int TCliSession::Run()
     if (cmd == QLatin1String("login"))
         return printAccount();
     if (cmd == QLatin1String("positions")) {
-        printJson(CollectionToJson(m_dm->OpenBills));
+        printJson(ListJson(m_dm->OpenBills, m_dm->Products));
         return ExitOk;
     }
     if (cmd == QLatin1String("pending")) {
-        printJson(CollectionToJson(m_dm->PendBills));
+        printJson(ListJson(m_dm->PendBills, m_dm->Products));
         return ExitOk;
     }
     if (cmd == QLatin1String("products")) {
-        printJson(CollectionToJson(m_dm->Products));
+        printJson(ListJson(m_dm->Products, m_dm->Products));
         return ExitOk;
     }
     if (cmd == QLatin1String("history"))
         return history();
     if (cmd == QLatin1String("quotes"))
         return quotes();
+    if (cmd == QLatin1String("bars"))
+        return bars();
+    if (cmd == QLatin1String("chart"))
+        return chart();
     if (cmd == QLatin1String("buy") || cmd == QLatin1String("sell"))
         return order();
     if (cmd == QLatin1String("close"))
@@ -198,8 +217,6 @@ int TCliSession::Run()
         return cancel();
     if (cmd == QLatin1String("watch"))
         return watch();
-    if (cmd == QLatin1String("chart"))
-        return chart();
     return fail(ExitBadArguments, QStringLiteral("unknown command ") + cmd);
 }
 
@@ -217,8 +234,9 @@ int TCliSession::login()
 int TCliSession::printAccount()
 {
     m_dm->Customer.RecalcAccount(false);
-    QJsonObject o = customerJson(m_dm->Customer);
+    QJsonObject o = CustomerJson(m_dm->Customer);
     o.insert("RiskRatio", m_dm->Customer.RiskRatio());
+    RoundFigures(o, -1);
     printJson(o);
     return ExitOk;
 }
@@ -234,7 +252,7 @@ int TCliSession::history()
     if (!m_dm->Trading.QueryHistoryRange(m_dm->Customer.CustId, 0, m_dm->History, start, end))
         return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer,
                     m_dm->Trading.MessageText(10001, QStringLiteral("未知的错误.")));
-    printJson(CollectionToJson(m_dm->History));
+    printJson(ListJson(m_dm->History, m_dm->Products));
     return ExitOk;
 }
 
@@ -244,24 +262,128 @@ int TCliSession::quotes()
     int printed = 0;
     TTickUpdateObserver observer;
     observer.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
-        printJson(tickJson(tick));
-        if (m_opt.count > 0 && ++printed >= m_opt.count)
+        printJson(TickJson(tick, m_dm->Products));
+        if (++printed >= m_opt.count && m_opt.count > 0)
             done.Signal();
     };
     m_dm->RegisterTickObservers();
     m_dm->TickContainer.AddFollower(&observer);
     m_dm->StartQuotes(true);
-    if (!m_dm->TickContainer.Connection().IsConnected()) {
+    TIPClientX &link = m_dm->TickContainer.Connection();
+    if (!link.IsConnected()) {
         m_dm->TickContainer.RemoveFollower(&observer);
-        return fail(ExitNoServer, m_dm->Trading.MessageText(10002, QStringLiteral("网络连接无效或操作超时")));
+        return fail(ExitNoServer, networkError());
     }
+    // The quote link reconnects by itself; every loss and return is reported.
+    bool linkUp = true;
+    link.OnDisconnected = [&](TIPClientBase *, const QString &, int) {
+        if (linkUp)
+            printLinkEvent("quote", false);
+        linkUp = false;
+    };
+    link.OnConnected = [&](TIPClientBase *, const QString &, int) {
+        if (!linkUp)
+            printLinkEvent("quote", true);
+        linkUp = true;
+    };
     QObject owner;
     watchForInterrupt(done, &owner);
     const int limitMs = m_opt.seconds > 0 ? int(m_opt.seconds * 1000) : (m_opt.count > 0 ? 24 * 3600 * 1000 : 10000);
     done.Wait(limitMs);
+    link.OnDisconnected = nullptr;
+    link.OnConnected = nullptr;
     m_dm->TickContainer.RemoveFollower(&observer);
     m_dm->StartQuotes(false);
+    if (!linkUp)
+        return fail(ExitNoServer, QStringLiteral("the quote link was down when the command ended: ") + networkError());
+    if (printed == 0)
+        return fail(ExitNoServer, QStringLiteral("no quotes arrived"));
     return ExitOk;
+}
+
+// Fetches the bar history of a product through the chart's own bar store, optionally
+// extends it by live ticks, then prints the bars as the chart receives them.
+int TCliSession::fetchHistory(TChartDataContainer &store, const TProductItem &product, int period)
+{
+    const TClientConfig &config = m_dm->Config;
+    store.Host = m_opt.historyHost.isEmpty() ? config.TickCenter_Host : m_opt.historyHost;
+    store.Port = m_opt.historyPort > 0 ? m_opt.historyPort : config.TickCenter_Port;
+    ApplyProxy(config, store);
+    store.DayCutOff = TAppDM::DayCutOff();
+    store.TickSymbol = product.Symbol;
+    const QString dataSymbol = product.DSymbol.isEmpty() ? product.Symbol : product.DSymbol;
+    store.SetRequest(dataSymbol, period, product.Digit, m_dm->SysParams.GetServerTimeZone());
+    const QString where = QStringLiteral("%1:%2").arg(store.Host).arg(store.Port);
+
+    TEventWait loaded;
+    store.OnHistoryLoaded = [&loaded](TChartDataContainer *) { loaded.Signal(); };
+    if (!store.RequestHistory())
+        return fail(ExitNoServer, QStringLiteral("the chart-data server %1 did not answer").arg(where));
+    QObject owner;
+    watchForInterrupt(loaded, &owner);
+    if (!loaded.Wait(m_opt.timeoutMs) || !store.HistoryLoaded())
+        return fail(ExitNoServer, QStringLiteral("no bar history for %1 %2 from %3")
+                                      .arg(dataSymbol, chartbars::PeriodCaption(period), where));
+    return ExitOk;
+}
+
+int TCliSession::bars()
+{
+    if (!chartbars::IsChartPeriod(m_opt.period))
+        return fail(ExitBadArguments, QStringLiteral("PERIOD must be one of 1, 5, 15, 30, 60, 240, 1440, 10080, 43200 (minutes)"));
+    if (m_opt.count < 0 || m_opt.follow < 0)
+        return fail(ExitBadArguments, QStringLiteral("--count and --follow must not be negative"));
+    const TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
+    if (!product)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
+
+    TChartDataContainer store;
+    if (const int rc = fetchHistory(store, *product, m_opt.period); rc != ExitOk)
+        return rc;
+    QObject owner;
+
+    if (m_opt.follow > 0) {
+        TTickUpdateObserver follower;
+        follower.OnTick = [&store](TTickUpdateObserver &, const TTickRecord &tick) { store.ApplyTick(tick); };
+        m_dm->RegisterTickObservers();
+        m_dm->TickContainer.AddFollower(&follower);
+        m_dm->StartQuotes(true);
+        TEventWait done;
+        watchForInterrupt(done, &owner);
+        done.Wait(int(m_opt.follow * 1000));
+        m_dm->TickContainer.RemoveFollower(&follower);
+        m_dm->StartQuotes(false);
+    }
+
+    // One line per bar, oldest first, the fields in the chart's series order.
+    TChartSeries series;
+    BuildChartSeries(store, series, m_opt.count > 0 ? m_opt.count : TChartDataContainer::kChartLoadCapacity);
+    const auto &v = series.values;
+    // Prices in their product's digits, as everywhere in vantrel-cli.
+    auto number = [digits = product->Digit](double x, bool price) {
+        return QByteArray::number(price ? RoundTo(x, digits) : x, 'g', QLocale::FloatingPointShortest);
+    };
+    QByteArray text = m_opt.csv ? QByteArray("date,time,open,high,low,close\n") : QByteArray();
+    for (int i = 0; i < series.Count(); ++i) {
+        if (!m_opt.csv)
+            text += '{';
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (k > 0)
+                text += ',';
+            if (!m_opt.csv)
+                text += '"' + QByteArray(TChartSeries::kNames[k]) + "\":";
+            text += number(v[k][size_t(i)], k >= TChartSeries::Open);
+        }
+        text += m_opt.csv ? "\n" : "}\n";
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return ExitOk;
+}
+
+QString TCliSession::networkError() const
+{
+    return m_dm->Trading.MessageText(trade::NetworkErrorId, QString::fromUtf8(trade::kNetworkErrorText));
 }
 
 int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
@@ -277,11 +399,12 @@ int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
     const bool arrived = waiter.Arrived.Wait(m_opt.timeoutMs);
     m_dm->Trading.ReceiptTarget = nullptr;
     if (!arrived)
-        return fail(ExitNoServer, m_dm->Trading.MessageText(10002, QStringLiteral("网络连接无效或操作超时")));
+        return fail(ExitNoServer, networkError());
     const TOrderReceipt &r = waiter.Receipt;
     QJsonObject o;
     o.insert("BillId", r.BillId);
     o.insert("Price", r.Price);
+    RoundFigures(o, PriceDigits(m_dm->Products, order.Symbol));
     o.insert("Status", r.Status);
     o.insert("ResultId", r.ResultId);
     o.insert("Code", waiter.Code);
@@ -302,6 +425,8 @@ int TCliSession::order()
     TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
     if (!product)
         return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
+    if (const QString why = lotsProblem(m_opt.qty, m_dm->Customer.UnitLots()); !why.isEmpty())
+        return fail(ExitBadArguments, why);
 
     // A fresh price: follow the quotes until the product has been ticked (or 3 s passed).
     m_dm->RegisterTickObservers();
@@ -363,6 +488,10 @@ int TCliSession::close()
     const double unitLots = m_dm->Customer.UnitLots();
     const double openLots = (position->Qty - position->CloseQty) * unitLots;
     const double lots = m_opt.qty > 0 ? m_opt.qty : openLots;
+    if (m_opt.qty > 0) {
+        if (const QString why = lotsProblem(lots, unitLots); !why.isEmpty())
+            return fail(ExitBadArguments, why);
+    }
     if (lots <= 0 || lots > openLots + 1e-9)
         return fail(ExitRefused, m_dm->Trading.MessageText(30007, QStringLiteral("无效的交易数量.")));
     TCustBillItem request;
@@ -392,7 +521,7 @@ int TCliSession::modify()
     QString msg;
     if (!m_dm->Trading.ModifyOrder(changed, msg))
         return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, msg);
-    QJsonObject o = RecordToJson(changed);
+    QJsonObject o = RecordJson(changed, m_dm->Products);
     o.insert("Status", int(TOrderReceipt::StatusDone));
     printJson(o);
     return ExitOk;
@@ -426,12 +555,18 @@ int TCliSession::watch()
         o.insert("items", items);
         printJson(o);
     };
-    t.OnBillsUpdated = [&](TClientTrading *) { event("positions", CollectionToJson(m_dm->OpenBills)); };
-    t.OnPendingUpdated = [&](TClientTrading *) { event("pending", CollectionToJson(m_dm->PendBills)); };
-    t.OnHistoryUpdated = [&](TClientTrading *) { event("history", CollectionToJson(m_dm->History)); };
+    const TProducts &products = m_dm->Products;
+    t.OnBillsUpdated = [&](TClientTrading *) { event("positions", ListJson(m_dm->OpenBills, products)); };
+    t.OnPendingUpdated = [&](TClientTrading *) { event("pending", ListJson(m_dm->PendBills, products)); };
+    t.OnHistoryUpdated = [&](TClientTrading *) { event("history", ListJson(m_dm->History, products)); };
     t.OnMailsUpdated = [&](TClientTrading *) { event("mails", CollectionToJson(m_dm->Mails)); };
-    t.OnProductsUpdated = [&](TClientTrading *) { event("products", CollectionToJson(m_dm->Products)); };
-    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", customerJson(m_dm->Customer)); };
+    t.OnProductsUpdated = [&](TClientTrading *) { event("products", ListJson(products, products)); };
+    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", CustomerJson(m_dm->Customer)); };
+    t.OnLinkState = [&](TClientTrading *, bool up, bool reloggedIn) {
+        printLinkEvent("trading", up);
+        if (up && !reloggedIn)
+            std::fprintf(stderr, "vantrel-cli: the server did not take the session back after the reconnect\n");
+    };
     t.OnCompanyUpdated = [&](TClientTrading *) { event("company", RecordToJson(m_dm->Company)); };
     t.OnNotice = [&](TClientTrading *, QByteArrayView data) {
         QJsonObject o;
@@ -450,5 +585,6 @@ int TCliSession::watch()
         printJson(o);
     }
     t.MainWindow = nullptr;
+    t.OnLinkState = nullptr;
     return ExitOk;
 }

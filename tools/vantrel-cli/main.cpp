@@ -12,15 +12,17 @@ int main(int argc, char **argv)
 {
     CLI::App cli{"Vantrel Trade System command-line client"};
     cli.require_subcommand(1);
-    std::string dst, host, proxy, user, password, passwordFile, historyHost;
-    int port = 0, tickPort = 0, historyPort = 0;
+    std::string dst, host, proxy, user, password, passwordFile;
+    int port = 0, tickPort = 0;
     bool live = false;
     cli.add_option("--dst", dst, "distribution file (servers are probed as the desk does)");
     cli.add_option("--host", host, "trading server address (direct connection)");
     cli.add_option("--port", port, "trading port (direct connection)");
     cli.add_option("--tick-port", tickPort, "quote port (direct connection; default port + 1)");
-    cli.add_option("--history-host", historyHost, "bar-history address (direct connection; default the trading host)");
-    cli.add_option("--history-port", historyPort, "bar-history port (direct connection; default port + 2)");
+    std::string historyHost;
+    int historyPort = 0;
+    cli.add_option("--history-host", historyHost, "chart-data server address (default: the trading host, or the distribution's)");
+    cli.add_option("--history-port", historyPort, "chart-data port (default: port + 2, or the distribution's)");
     cli.add_option("--proxy", proxy, "http|socks4|socks5://[user[:pass]@]host:port");
     cli.add_option("--user", user, "account")->required();
     auto *pw = cli.add_option("--password", password, "password");
@@ -63,10 +65,16 @@ int main(int argc, char **argv)
     auto *x = cli.add_subcommand("cancel", "delete a pending order");
     x->add_option("billid", billId, "pending order")->required();
     cli.add_subcommand("watch", "print every pushed notice as a JSON line until interrupted");
+    auto *b = cli.add_subcommand("bars", "print the chart bars of a product (JSON lines, or CSV for vantrel-formula)");
+    b->add_option("symbol", symbol, "product")->required();
+    b->add_option("period", o.period, "minutes: 1, 5, 15, 30, 60, 240, 1440, 10080 or 43200")->required();
+    b->add_option("--count", o.count, "print the newest N bars (default 1500, what a chart loads)");
+    b->add_option("--follow", o.follow, "extend the bars by live ticks for SECONDS before printing");
+    b->add_flag("--csv", o.csv, "print date,time,open,high,low,close as CSV");
     std::string png, size, templateNames, style = "candle", library;
     auto *ch = cli.add_subcommand("chart", "draw the chart of a product and period (minutes) into a PNG picture");
     ch->add_option("symbol", symbol, "product")->required();
-    ch->add_option("period", o.period, "period in minutes: 1, 5, 15, 30, 60, 240, 1440, 10080, 43200")->required();
+    ch->add_option("period", o.period, "minutes: 1, 5, 15, 30, 60, 240, 1440, 10080 or 43200")->required();
     ch->add_option("--png", png, "picture to write")->required();
     ch->add_option("--size", size, "WxH in pixels (default 1200x800)");
     auto *templateOption =
@@ -109,8 +117,6 @@ int main(int argc, char **argv)
     if (templateOption->count() > 0 && o.templateNames.isNull()) o.templateNames = QLatin1String("");
     o.style = QString::fromStdString(style);
     o.library = QString::fromStdString(library);
-    o.historyHost = QString::fromStdString(historyHost);
-    o.historyPort = historyPort;
 
     if (!passwordFile.empty()) {
         QFile f(QString::fromStdString(passwordFile));
@@ -134,6 +140,8 @@ int main(int argc, char **argv)
     o.host = QString::fromStdString(host);
     o.port = port;
     o.tickPort = tickPort > 0 ? tickPort : port + 1;
+    o.historyHost = QString::fromStdString(historyHost);
+    o.historyPort = historyPort > 0 ? historyPort : (host.empty() ? 0 : port + 2);
     o.proxy = QString::fromStdString(proxy);
     o.user = QString::fromStdString(user);
     o.live = live;
