@@ -553,11 +553,12 @@ const QImage &TGP::ChartImage()
     return m_image;
 }
 
-void TGP::paintEvent(QPaintEvent *event)
+void TGP::paintEvent(QPaintEvent *)
 {
     ChartImage();
     QPainter p(this);
-    for (const QRect &r : event->region()) p.drawImage(r.topLeft(), m_image, r);
+    // The painter is clipped to the region asked for: only that part of the cache is copied.
+    p.drawImage(0, 0, m_image);
     PaintOverlay(p);
 }
 
