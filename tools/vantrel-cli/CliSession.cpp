@@ -205,6 +205,8 @@ int TCliSession::Run()
         return quotes();
     if (cmd == QLatin1String("bars"))
         return bars();
+    if (cmd == QLatin1String("chart"))
+        return chart();
     if (cmd == QLatin1String("buy") || cmd == QLatin1String("sell"))
         return order();
     if (cmd == QLatin1String("close"))
@@ -301,25 +303,16 @@ int TCliSession::quotes()
 
 // Fetches the bar history of a product through the chart's own bar store, optionally
 // extends it by live ticks, then prints the bars as the chart receives them.
-int TCliSession::bars()
+int TCliSession::fetchHistory(TChartDataContainer &store, const TProductItem &product, int period)
 {
-    if (!chartbars::IsChartPeriod(m_opt.period))
-        return fail(ExitBadArguments, QStringLiteral("PERIOD must be one of 1, 5, 15, 30, 60, 240, 1440, 10080, 43200 (minutes)"));
-    if (m_opt.count < 0 || m_opt.follow < 0)
-        return fail(ExitBadArguments, QStringLiteral("--count and --follow must not be negative"));
-    const TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
-    if (!product)
-        return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
-
     const TClientConfig &config = m_dm->Config;
-    TChartDataContainer store;
     store.Host = m_opt.historyHost.isEmpty() ? config.TickCenter_Host : m_opt.historyHost;
     store.Port = m_opt.historyPort > 0 ? m_opt.historyPort : config.TickCenter_Port;
     ApplyProxy(config, store);
     store.DayCutOff = TAppDM::DayCutOff();
-    store.TickSymbol = product->Symbol;
-    const QString dataSymbol = product->DSymbol.isEmpty() ? product->Symbol : product->DSymbol;
-    store.SetRequest(dataSymbol, m_opt.period, product->Digit, m_dm->SysParams.GetServerTimeZone());
+    store.TickSymbol = product.Symbol;
+    const QString dataSymbol = product.DSymbol.isEmpty() ? product.Symbol : product.DSymbol;
+    store.SetRequest(dataSymbol, period, product.Digit, m_dm->SysParams.GetServerTimeZone());
     const QString where = QStringLiteral("%1:%2").arg(store.Host).arg(store.Port);
 
     TEventWait loaded;
@@ -330,7 +323,24 @@ int TCliSession::bars()
     watchForInterrupt(loaded, &owner);
     if (!loaded.Wait(m_opt.timeoutMs) || !store.HistoryLoaded())
         return fail(ExitNoServer, QStringLiteral("no bar history for %1 %2 from %3")
-                                      .arg(dataSymbol, chartbars::PeriodCaption(m_opt.period), where));
+                                      .arg(dataSymbol, chartbars::PeriodCaption(period), where));
+    return ExitOk;
+}
+
+int TCliSession::bars()
+{
+    if (!chartbars::IsChartPeriod(m_opt.period))
+        return fail(ExitBadArguments, QStringLiteral("PERIOD must be one of 1, 5, 15, 30, 60, 240, 1440, 10080, 43200 (minutes)"));
+    if (m_opt.count < 0 || m_opt.follow < 0)
+        return fail(ExitBadArguments, QStringLiteral("--count and --follow must not be negative"));
+    const TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
+    if (!product)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
+
+    TChartDataContainer store;
+    if (const int rc = fetchHistory(store, *product, m_opt.period); rc != ExitOk)
+        return rc;
+    QObject owner;
 
     if (m_opt.follow > 0) {
         TTickUpdateObserver follower;

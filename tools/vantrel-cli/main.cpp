@@ -2,15 +2,14 @@
 #include "CliSession.h"
 
 #include <CLI/CLI.hpp>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
-
     CLI::App cli{"Vantrel Trade System command-line client"};
     cli.require_subcommand(1);
     std::string dst, host, proxy, user, password, passwordFile;
@@ -72,6 +71,17 @@ int main(int argc, char **argv)
     b->add_option("--count", o.count, "print the newest N bars (default 1500, what a chart loads)");
     b->add_option("--follow", o.follow, "extend the bars by live ticks for SECONDS before printing");
     b->add_flag("--csv", o.csv, "print date,time,open,high,low,close as CSV");
+    std::string png, size, templateNames, style = "candle", library;
+    auto *ch = cli.add_subcommand("chart", "draw the chart of a product and period (minutes) into a PNG picture");
+    ch->add_option("symbol", symbol, "product")->required();
+    ch->add_option("period", o.period, "minutes: 1, 5, 15, 30, 60, 240, 1440, 10080 or 43200")->required();
+    ch->add_option("--png", png, "picture to write")->required();
+    ch->add_option("--size", size, "WxH in pixels (default 1200x800)");
+    auto *templateOption =
+        ch->add_option("--template", templateNames, "indicators separated by ';' (default: chartind.dat, else MA)");
+    ch->add_option("--bars", o.bars, "show the newest N bars, as wide as they fit");
+    ch->add_option("--style", style, "candle or bar (open-high-low-close)")->check(CLI::IsMember({"candle", "bar"}));
+    ch->add_option("--library", library, "indicator library (default: Chart.ind beside the program)");
 
     try {
         cli.parse(argc, argv);
@@ -79,6 +89,34 @@ int main(int argc, char **argv)
         const int rc = cli.exit(e);
         return rc == 0 ? 0 : ExitBadArguments;
     }
+
+    // The chart command lays out real widgets: it runs offscreen unless told otherwise.
+    const bool widgets = cli.get_subcommands().front()->get_name() == "chart";
+    if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = widgets ? std::make_unique<QApplication>(argc, argv)
+                                                    : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+
+    if (!size.empty()) {
+        const QStringList wh = QString::fromStdString(size).split(QLatin1Char('x'));
+        bool okW = false, okH = false;
+        o.width = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+        o.height = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        if (!okW || !okH || o.width < 200 || o.height < 150 || o.width > 8000 || o.height > 8000) {
+            std::fprintf(stderr, "vantrel-cli: --size wants WxH between 200x150 and 8000x8000\n");
+            return ExitBadArguments;
+        }
+    }
+    if (o.bars < 0) {
+        std::fprintf(stderr, "vantrel-cli: --bars wants a positive count\n");
+        return ExitBadArguments;
+    }
+    o.png = QString::fromStdString(png);
+    o.templateNames = templateOption->count() > 0 ? QString::fromStdString(templateNames) : QString();
+    if (templateOption->count() > 0 && o.templateNames.isNull()) o.templateNames = QLatin1String("");
+    o.style = QString::fromStdString(style);
+    o.library = QString::fromStdString(library);
 
     if (!passwordFile.empty()) {
         QFile f(QString::fromStdString(passwordFile));
