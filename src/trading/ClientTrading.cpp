@@ -101,6 +101,8 @@ bool TClientTrading::IsConnected() const
 
 void TClientTrading::onConnected()
 {
+    // Orders posted on a lost link are never answered.
+    m_receiptsSeen = m_ordersPosted;
     // After a reconnect the server no longer knows the session: log in again.
     if (LoggedInKind == 1 && Customer && Customer->bOnline == 1) {
         QString ignored;
@@ -416,8 +418,19 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
     return true;
 }
 
-bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg) { return postRecord(trade::OpenOrder, bill, msg); }
-bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg) { return postRecord(trade::CloseOrder, bill, msg); }
+bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg)
+{
+    const bool posted = postRecord(trade::OpenOrder, bill, msg);
+    m_ordersPosted += posted ? 1 : 0;
+    return posted;
+}
+
+bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg)
+{
+    const bool posted = postRecord(trade::CloseOrder, bill, msg);
+    m_ordersPosted += posted ? 1 : 0;
+    return posted;
+}
 bool TClientTrading::RequestRefresh(const QString &custId) { return m_channel.Post(trade::RequestRefresh, trade::IdBody(custId)); }
 bool TClientTrading::SendReady() { return m_channel.Post(trade::ClientReady, {}); }
 
@@ -494,9 +507,14 @@ void TClientTrading::dispatch(qint16 code, QByteArrayView body)
     case trade::OpenRefused:
     case trade::CloseReceipt:
     case trade::CloseRefused: {
+        // Every receipt answers the oldest order still unanswered, readable or not.
+        const quint64 sequence = m_receiptsSeen < m_ordersPosted ? ++m_receiptsSeen : 0;
         TOrderReceipt receipt;
-        if (ReceiptTarget && TOrderReceipt::Decode(body, receipt))
+        if (ReceiptTarget && TOrderReceipt::Decode(body, receipt)) {
+            m_receiptSequence = sequence;
             ReceiptTarget->OrderReceipt(code, receipt);
+            m_receiptSequence = 0;
+        }
         break;
     }
     case trade::Notice:

@@ -75,6 +75,13 @@ public:
     bool RequestRefresh(const QString &custId);
     bool SendReady();
 
+    // Orders posted without waiting (5301, 5304) are answered by one pushed receipt each,
+    // in the order they were posted on the link. LastOrderSequence numbers the last order
+    // posted; while a receipt is handed to the ReceiptTarget, ReceiptSequence is the number
+    // of the order it answers (0 when it answers none posted on this link).
+    quint64 LastOrderSequence() const { return m_ordersPosted; }
+    quint64 ReceiptSequence() const { return m_receiptSequence; }
+
     // --- connection
     void SetActive(bool value);
     bool IsConnected() const;
@@ -126,6 +133,7 @@ private:
     void notify(const TNotify &handler);
 
     TIPClientTrading m_channel;
+    quint64 m_ordersPosted = 0, m_receiptsSeen = 0, m_receiptSequence = 0;
 };
 
 // Copies the configured proxy (type, host, port, user, password) into a connection.

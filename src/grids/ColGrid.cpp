@@ -1,0 +1,658 @@
+#include "ColGrid.h"
+
+#include "foundation/SYSResources.h"
+#include "grids/GridFormat.h"
+#include "uikit/UiFonts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+constexpr int kFrameMs = 16; // one display frame
+constexpr int kInitialColumns = 12;
+} // namespace
+
+// ------------------------------------------------------------------ model
+
+TQXGridModel::TQXGridModel(TQXColGrid &grid)
+    : m_grid(grid)
+{
+}
+
+int TQXGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_grid.m_rows.size());
+}
+
+int TQXGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_grid.GridColCount();
+}
+
+QVariant TQXGridModel::data(const QModelIndex &index, int role) const
+{
+    const int row = index.row(), col = index.column();
+    if (!index.isValid() || row >= int(m_grid.m_rows.size()))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        const auto &cells = m_grid.m_rows[size_t(row)].cells;
+        return col < int(cells.size()) ? QVariant(cells[size_t(col)]) : QVariant();
+    }
+    case Qt::ForegroundRole:
+        if (const auto c = m_grid.CellTextColor(row, col))
+            return *c;
+        return {};
+    case Qt::FontRole:
+        if (const auto f = m_grid.CellFontOf(row, col))
+            return *f;
+        return m_grid.m_cellFont;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_grid.Column(col).Alignment | Qt::AlignVCenter);
+    case Qt::DecorationRole:
+        return m_grid.CellDecoration(row, col);
+    default:
+        return {};
+    }
+}
+
+QVariant TQXGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_grid.GridColCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_grid.Column(section).Title;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_grid.Column(section).TitleAlignment | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return m_grid.m_headerFont;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TQXGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!m_grid.m_readOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// ------------------------------------------------------------------ delegate
+
+TQXGridDelegate::TQXGridDelegate(TQXColGrid &grid)
+    : m_grid(grid)
+{
+}
+
+void TQXGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A coloured cell keeps its colour when its row is selected.
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    if (fg.canConvert<QColor>())
+        option->palette.setColor(QPalette::HighlightedText, fg.value<QColor>());
+}
+
+void TQXGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    if (index.row() < m_grid.DataRowCount())
+        m_grid.PaintCellOverlay(*painter, option.rect, index.row(), index.column());
+}
+
+// ------------------------------------------------------------------ grid
+
+TQXColGrid::TQXColGrid(QWidget *parent)
+    : QTableView(parent)
+    , m_model(*this)
+    , m_delegate(*this)
+    , m_cellFont(UiFont(QStringLiteral("Tahoma"), 8))
+    , m_headerFont(UiFont(QStringLiteral("Tahoma"), 8))
+{
+    m_rows.resize(1);
+    m_columns.resize(kInitialColumns);
+    m_rows[0].cells.resize(kInitialColumns);
+    setModel(&m_model);
+    setItemDelegate(&m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(true);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(19);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setMinimumSectionSize(8);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TQXColGrid::onCurrentChanged);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) {
+                // Double-clicks on the header never get here: the header is its own widget.
+                if (index.isValid())
+                    CellDoubleClicked(index.row(), index.column());
+            });
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("GridMenu"));
+    QAction *copy = m_menu->addAction(GridText(QStringLiteral("GridCopy"), QStringLiteral("复制")));
+    copy->setObjectName(QStringLiteral("actGridCopy"));
+    copy->setShortcut(QKeySequence::Copy);
+    connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
+    QAction *csv = m_menu->addAction(GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")));
+    csv->setObjectName(QStringLiteral("actGridExportCsv"));
+    connect(csv, &QAction::triggered, this, [this] { exportCsvInteractive(); });
+}
+
+TQXColGrid::~TQXColGrid()
+{
+    // The model is a member: detach it before the view goes away.
+    setModel(nullptr);
+}
+
+QString TQXColGrid::ClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+// ------------------------------------------------------------------ shape
+
+void TQXColGrid::beginRebuild()
+{
+    if (m_rebuildDepth++ == 0)
+        m_model.beginResetModel();
+}
+
+void TQXColGrid::endRebuild()
+{
+    if (--m_rebuildDepth == 0) {
+        m_model.endResetModel();
+        applyColumnWidths();
+    }
+}
+
+void TQXColGrid::resizeRows(int rows)
+{
+    const size_t count = size_t(std::max(rows, 1));
+    const bool shrinking = count < m_rows.size();
+    m_rows.resize(count);
+    for (TRow &r : m_rows)
+        r.cells.resize(size_t(GridColCount()));
+    if (shrinking) {
+        m_rowOfKey.clear();
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+            if (!m_rows[size_t(i)].key.isEmpty())
+                m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
+        m_dirtyRows.erase(std::remove_if(m_dirtyRows.begin(), m_dirtyRows.end(), [&](int r) { return r >= int(count); }),
+                          m_dirtyRows.end());
+    }
+}
+
+void TQXColGrid::SetDataRowCount(int rows)
+{
+    rows = std::max(rows, 0);
+    beginRebuild();
+    m_dataRows = rows;
+    resizeRows(rows);
+    endRebuild();
+}
+
+void TQXColGrid::SetDataColCount(int cols)
+{
+    cols = std::max(cols, 0);
+    beginRebuild();
+    m_dataCols = cols;
+    m_dataColsSet = true;
+    m_columns.resize(size_t(GridColCount()));
+    for (TRow &r : m_rows)
+        r.cells.resize(size_t(GridColCount()));
+    endRebuild();
+}
+
+void TQXColGrid::SetReadOnly(bool value)
+{
+    m_readOnly = value;
+    setEditTriggers(value ? QAbstractItemView::NoEditTriggers
+                          : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+}
+
+void TQXColGrid::ClearRows()
+{
+    beginRebuild();
+    m_dataRows = 0;
+    m_rows.assign(1, TRow{});
+    m_rows[0].cells.resize(size_t(GridColCount()));
+    m_rowOfKey.clear();
+    m_dirtyRows.clear();
+    endRebuild();
+}
+
+// ------------------------------------------------------------------ cells
+
+void TQXColGrid::SetCell(int dataCol, int dataRow, const QString &text)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return;
+    QString &cell = m_rows[size_t(dataRow)].cells[size_t(dataCol)];
+    if (cell == text)
+        return;
+    cell = text;
+    if (m_rebuildDepth == 0) {
+        const QModelIndex i = m_model.index(dataRow, dataCol);
+        emit m_model.dataChanged(i, i, {Qt::DisplayRole});
+    }
+}
+
+QString TQXColGrid::GetCell(int dataCol, int dataRow)
+{
+    ApplyPendingRows();
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return {};
+    return m_rows[size_t(dataRow)].cells[size_t(dataCol)];
+}
+
+void TQXColGrid::SetRowKey(int dataRow, const QString &key)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return;
+    TRow &r = m_rows[size_t(dataRow)];
+    if (!r.key.isEmpty() && m_rowOfKey.value(r.key.toUpper(), -1) == dataRow)
+        m_rowOfKey.remove(r.key.toUpper());
+    r.key = key;
+    if (!key.isEmpty()) {
+        const QString upper = key.toUpper();
+        const auto it = m_rowOfKey.find(upper);
+        if (it == m_rowOfKey.end() || it.value() > dataRow)
+            m_rowOfKey.insert(upper, dataRow);
+    }
+}
+
+QString TQXColGrid::RowKey(int dataRow) const
+{
+    if (dataRow < 0 || dataRow >= m_dataRows || dataRow >= int(m_rows.size()))
+        return {};
+    return m_rows[size_t(dataRow)].key;
+}
+
+int TQXColGrid::RowOfKey(const QString &key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const int row = m_rowOfKey.value(key.toUpper(), -1);
+    return row < m_dataRows ? row : -1;
+}
+
+TGridColumnItemEx &TQXColGrid::Column(int dataCol)
+{
+    Q_ASSERT(dataCol >= 0 && dataCol < int(m_columns.size()));
+    return m_columns[size_t(std::clamp(dataCol, 0, int(m_columns.size()) - 1))];
+}
+
+const TGridColumnItemEx &TQXColGrid::Column(int dataCol) const
+{
+    return m_columns[size_t(std::clamp(dataCol, 0, int(m_columns.size()) - 1))];
+}
+
+void TQXColGrid::SetColumnFlicker(int dataCol, bool flag)
+{
+    if (dataCol >= 0 && dataCol < int(m_columns.size()))
+        m_columns[size_t(dataCol)].IsFlicker = flag;
+}
+
+void TQXColGrid::SetColumnTitle(int dataCol, const QString &text)
+{
+    if (dataCol < 0 || dataCol >= int(m_columns.size()))
+        return;
+    m_columns[size_t(dataCol)].Title = text;
+    emit m_model.headerDataChanged(Qt::Horizontal, dataCol, dataCol);
+}
+
+void TQXColGrid::SetColumnWidth(int dataCol, int width)
+{
+    if (dataCol < 0 || dataCol >= int(m_columns.size()))
+        return;
+    m_columns[size_t(dataCol)].Width = width;
+    setColumnWidth(dataCol, width);
+}
+
+void TQXColGrid::SetColumnAlignment(int dataCol, Qt::Alignment alignment)
+{
+    if (dataCol < 0 || dataCol >= int(m_columns.size()))
+        return;
+    m_columns[size_t(dataCol)].Alignment = alignment;
+    m_columns[size_t(dataCol)].TitleAlignment = alignment;
+}
+
+void TQXColGrid::SetColumns(std::initializer_list<int> widths, int leftAligned)
+{
+    SetDataColCount(int(widths.size()));
+    int c = 0;
+    for (int w : widths) {
+        SetColumnWidth(c, w);
+        SetColumnAlignment(c, c < leftAligned ? Qt::AlignLeft : Qt::AlignRight);
+        ++c;
+    }
+}
+
+int TQXColGrid::ColumnsWidth() const
+{
+    int sum = 0;
+    for (int c = 0; c < GridColCount(); ++c)
+        sum += m_columns[size_t(c)].Width;
+    return sum + 2;
+}
+
+void TQXColGrid::applyColumnWidths()
+{
+    for (int c = 0; c < GridColCount(); ++c)
+        setColumnWidth(c, m_columns[size_t(c)].Width);
+}
+
+// ------------------------------------------------------------------ look
+
+void TQXColGrid::SetFontSize(int points)
+{
+    m_cellFont.setPointSize(points);
+    viewport()->update();
+}
+
+void TQXColGrid::SetFontStyles(bool bold)
+{
+    m_cellFont.setBold(bold);
+    viewport()->update();
+}
+
+void TQXColGrid::SetCellFont(const QFont &font)
+{
+    m_cellFont = font;
+    viewport()->update();
+}
+
+void TQXColGrid::SetHeaderFont(const QFont &font)
+{
+    m_headerFont = font;
+    horizontalHeader()->setFont(font);
+    emit m_model.headerDataChanged(Qt::Horizontal, 0, GridColCount() - 1);
+}
+
+void TQXColGrid::ApplyStyle()
+{
+    setFrameShape(QFrame::NoFrame);
+    setAlternatingRowColors(false);
+    verticalHeader()->setDefaultSectionSize(21);
+    horizontalHeader()->setFixedHeight(18);
+    SetCellFont(UiFont(QStringLiteral("宋体"), 11));
+    SetHeaderFont(UiFont(QStringLiteral("宋体"), 12));
+    // A dark header with white titles; a light selection.
+    horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background-color: #34495e; color: #ffffff; border: none;"
+        " border-right: 1px solid #4f6479; padding: 0px 3px; }"));
+    QPalette p = palette();
+    p.setColor(QPalette::Highlight, QColor(0xcc, 0xe4, 0xf7));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(p);
+    FlickerUpColor = QColor(255, 0, 0);
+    FlickerDownColor = QColor(0, 128, 0);
+}
+
+void TQXColGrid::LoadTitles() {}
+
+// ------------------------------------------------------------------ texts
+
+QString TQXColGrid::GridText(const QString &key, const QString &defaultText) const
+{
+    return m_resources ? m_resources->GetText(QString(), key, defaultText) : defaultText;
+}
+
+QString TQXColGrid::GridTitle(const QString &key, const QString &defaultText) const
+{
+    return m_resources ? m_resources->GetText(ClassName(), key, defaultText) : defaultText;
+}
+
+QString TQXColGrid::TitleKey(int index) const
+{
+    return QStringLiteral("%1_GridTitle(%2)").arg(ClassName()).arg(index);
+}
+
+void TQXColGrid::LoadColumnTitles(const QStringList &defaults)
+{
+    for (int i = 0; i < DataColCount() && i < defaults.size(); ++i)
+        SetColumnTitle(i, GridTitle(TitleKey(i), defaults[i]));
+}
+
+// ------------------------------------------------------------------ overridable hooks
+
+qint16 TQXColGrid::RowTrend(int) { return 0; }
+void TQXColGrid::CellDoubleClicked(int, int) {}
+void TQXColGrid::RowSelected(int) {}
+void TQXColGrid::UpdateDirtyRow(int) {}
+std::optional<QFont> TQXColGrid::CellFontOf(int, int) { return std::nullopt; }
+QVariant TQXColGrid::CellDecoration(int, int) { return {}; }
+void TQXColGrid::PaintCellOverlay(QPainter &, const QRect &, int, int) {}
+
+std::optional<QColor> TQXColGrid::CellTextColor(int dataRow, int dataCol)
+{
+    if (!FlickerActive || !Column(dataCol).IsFlicker || dataRow < 0)
+        return std::nullopt;
+    switch (RowTrend(dataRow)) {
+    case -1:
+        return FlickerDownColor;
+    case 1:
+        return FlickerUpColor;
+    case 100:
+        return QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    default:
+        return std::nullopt;
+    }
+}
+
+// ------------------------------------------------------------------ rows and selection
+
+void TQXColGrid::onCurrentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (!current.isValid() || (previous.isValid() && previous.row() == current.row()))
+        return;
+    if (current.row() < m_dataRows)
+        RowSelected(current.row());
+}
+
+void TQXColGrid::SetCurrentDataRow(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return;
+    const QModelIndex index = m_model.index(dataRow, std::max(currentIndex().column(), 0));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int TQXColGrid::CurrentDataRow() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString TQXColGrid::currentKey() const
+{
+    return RowKey(CurrentDataRow());
+}
+
+int TQXColGrid::restoreCurrentKey(const QString &key)
+{
+    const int row = RowOfKey(key);
+    if (row < 0)
+        return -1;
+    const QSignalBlocker block(selectionModel());
+    const QModelIndex index = m_model.index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    viewport()->update();
+    return row;
+}
+
+// ------------------------------------------------------------------ coalesced updates
+
+void TQXColGrid::MarkRowDirty(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return;
+    TRow &r = m_rows[size_t(dataRow)];
+    if (!r.dirty) {
+        r.dirty = true;
+        m_dirtyRows.push_back(dataRow);
+    }
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start(kFrameMs, this);
+}
+
+void TQXColGrid::ApplyPendingRows()
+{
+    if (m_dirtyRows.empty())
+        return;
+    // Rows are rewritten inside one bracket: the view hears of them once, below.
+    std::vector<int> rows;
+    rows.swap(m_dirtyRows);
+    int first = INT_MAX, last = -1;
+    ++m_rebuildDepth;
+    for (int row : rows) {
+        if (row >= int(m_rows.size()))
+            continue;
+        m_rows[size_t(row)].dirty = false;
+        UpdateDirtyRow(row);
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    --m_rebuildDepth;
+    if (last >= 0)
+        emit m_model.dataChanged(m_model.index(first, 0), m_model.index(last, GridColCount() - 1));
+}
+
+void TQXColGrid::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_frameTimer.timerId()) {
+        QTableView::timerEvent(event);
+        return;
+    }
+    m_frameTimer.stop();
+    ApplyPendingRows();
+}
+
+void TQXColGrid::paintEvent(QPaintEvent *event)
+{
+    ++m_paintCount;
+    QTableView::paintEvent(event);
+}
+
+// ------------------------------------------------------------------ copying and export
+
+QStringList TQXColGrid::visibleTitles() const
+{
+    QStringList titles;
+    for (int c = 0; c < GridColCount(); ++c)
+        if (!isColumnHidden(c))
+            titles << m_columns[size_t(c)].Title;
+    return titles;
+}
+
+QString TQXColGrid::CopySelection()
+{
+    ApplyPendingRows();
+    QList<int> rows;
+    if (selectionMode() == QAbstractItemView::NoSelection) {
+        // A grid without visible selection copies all of its rows.
+        for (int r = 0; r < m_dataRows; ++r)
+            rows << r;
+    } else {
+        for (const QModelIndex &i : selectionModel()->selectedRows())
+            if (i.row() < m_dataRows)
+                rows << i.row();
+        if (rows.isEmpty() && CurrentDataRow() >= 0 && CurrentDataRow() < m_dataRows)
+            rows << CurrentDataRow();
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList lines{visibleTitles().join(QLatin1Char('\t'))};
+    for (int r : rows) {
+        QStringList cells;
+        for (int c = 0; c < GridColCount(); ++c)
+            if (!isColumnHidden(c))
+                cells << TabCellText(m_rows[size_t(r)].cells[size_t(c)]);
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    const QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (QClipboard *clipboard = QApplication::clipboard())
+        clipboard->setText(text);
+    return text;
+}
+
+bool TQXColGrid::ExportCsv(const QString &fileName, QString *error)
+{
+    ApplyPendingRows();
+    QStringList lines{CsvLine(visibleTitles())};
+    for (int r = 0; r < m_dataRows; ++r) {
+        QStringList cells;
+        for (int c = 0; c < GridColCount(); ++c)
+            if (!isColumnHidden(c))
+                cells << m_rows[size_t(r)].cells[size_t(c)];
+        lines << CsvLine(cells);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // A byte-order mark lets spreadsheet programs read the UTF-8 text.
+    file.write("\xEF\xBB\xBF");
+    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+    file.write("\r\n");
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TQXColGrid::exportCsvInteractive()
+{
+    const QString file = QFileDialog::getSaveFileName(
+        this, GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")), ClassName() + QStringLiteral(".csv"),
+        QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty())
+        return {};
+    QString error;
+    if (!ExportCsv(file, &error))
+        QMessageBox::warning(this, GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")), error);
+    return file;
+}
+
+void TQXColGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TQXColGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_menu->popup(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,356 @@
+#include "RatePanel.h"
+
+#include "foundation/SYSResources.h"
+#include "foundation/ToolsUtils.h"
+#include "grids/GridFormat.h"
+#include "records/Products.h"
+#include "uikit/UiFonts.h"
+
+#include <QMouseEvent>
+#include <QSet>
+#include <cstring>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+constexpr int kFrameMs = 16;
+constexpr int kBasePoints = 8;
+const QColor kOlive(128, 128, 0);
+
+// The tile's direction triangle in a box: up or down, white.
+void drawTriangle(QPainter &painter, const QRect &box, bool up)
+{
+    QPolygon t;
+    if (up)
+        t << QPoint(box.center().x(), box.top()) << box.bottomLeft() << box.bottomRight();
+    else
+        t << box.topLeft() << box.topRight() << QPoint(box.center().x(), box.bottom());
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(t);
+}
+} // namespace
+
+// ------------------------------------------------------------------ tile
+
+TQXTickControl::TQXTickControl(TQXRatePanel &panel, const TProductItem &product, QWidget *parent)
+    : QWidget(parent)
+    , m_panel(panel)
+    , m_symbol(product.Symbol)
+    , m_name(product.sName)
+    , m_digits(product.Digit)
+    , m_active(product.State == 1)
+{
+    setObjectName(QStringLiteral("TQXTickControl"));
+    setFixedSize(kWidth, kHeight);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const QByteArray ascii = product.Symbol.toLatin1();
+    std::memcpy(m_tick.Symbol, ascii.constData(), size_t(std::min<qsizetype>(ascii.size(), 8)));
+    m_tick.Bid = product.Bid;
+    m_tick.Ask = product.Ask;
+    m_tick.High = product.Bid;
+    m_tick.Low = product.Bid;
+}
+
+QRect TQXTickControl::SellArea() const { return QRect(0, 22, width() / 2, 50); }
+QRect TQXTickControl::BuyArea() const { return QRect(width() / 2, 22, width() - width() / 2, 50); }
+QRect TQXTickControl::ChartBox() const { return QRect(width() - 20, 1, 19, 19); }
+QRect TQXTickControl::TitleArea() const { return QRect(1, 1, width() - 22, 21); }
+
+void TQXTickControl::paintPrice(QPainter &painter, double price, int left, int right)
+{
+    const TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
+    const QString text = FormatPrice(m_digits, false, QString(), price);
+    // The last n characters are the highlighted part (two large digits, one small);
+    // a shorter text is highlighted whole.
+    const int n = int(std::min<qsizetype>(m_digits > 1 ? 3 : 2, text.size()));
+    const QString head = text.left(text.size() - n);
+    const QString large = text.mid(text.size() - n, std::min(n, 2));
+    const QString small = n == 3 ? text.right(1) : QString();
+    const int end = (left + right) / 2 - 8;
+    const int baseline = 70;
+    painter.setPen(Qt::white);
+    painter.setFont(kit.mid);
+    const int headWidth = QFontMetrics(kit.mid).horizontalAdvance(head);
+    painter.drawText(end - headWidth, baseline, head);
+    painter.setFont(kit.large);
+    painter.drawText(end, baseline, large);
+    if (!small.isEmpty()) {
+        const int x = end + QFontMetrics(kit.large).horizontalAdvance(large);
+        painter.setFont(kit.small);
+        painter.drawText(x + 1, baseline - QFontMetrics(kit.large).ascent() + QFontMetrics(kit.small).ascent() + 2, small);
+    }
+}
+
+void TQXTickControl::paintEvent(QPaintEvent *)
+{
+    ++m_paintCount;
+    const TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
+    QPainter painter(this);
+    const int w = width(), h = height(), half = w / 2;
+    // 1. Background, frame and picture.
+    painter.fillRect(rect(), Qt::black);
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.drawRect(0, 0, w - 1, h - 1);
+    const QPixmap &picture = m_tick.Direction == 1 ? kit.up : kit.down;
+    painter.drawPixmap(QRect(2, 2, w - 4, h - 4), picture);
+    // 2. Title line: name and time.
+    const QColor titleColour = m_active ? QColor(Qt::white) : kOlive;
+    painter.setPen(titleColour);
+    painter.setFont(kit.bold);
+    painter.drawText(QRect(0, 7, half, 15), Qt::AlignCenter, m_name);
+    painter.setFont(kit.base);
+    painter.drawText(QRect(half, 7, w - half - 20, 15), Qt::AlignCenter,
+                     m_tick.Time == 0 ? QString() : UnixTimeText(m_tick.Time));
+    // The chart box: a small bar glyph, only where a chart can be opened.
+    if (!IsChartlessSymbol(m_symbol)) {
+        const QRect box = ChartBox().adjusted(3, 4, -3, -3);
+        painter.setPen(QColor(0xd0, 0xd0, 0xd0));
+        for (int i = 0; i < 3; ++i) {
+            const int x = box.left() + 2 + i * 4;
+            const int top = box.top() + (i == 1 ? 1 : i == 0 ? 5 : 3);
+            painter.drawLine(x, top, x, box.bottom());
+        }
+    }
+    // 3. Bid and ask labels.
+    painter.setPen(Qt::white);
+    painter.setFont(kit.label);
+    const QFontMetrics labelMetrics(kit.label);
+    painter.drawText(11, 27 + labelMetrics.ascent(), kit.bid);
+    painter.drawText(half + 16, 27 + labelMetrics.ascent(), kit.ask);
+    // 4. Prices with their last digits enlarged.
+    paintPrice(painter, m_tick.Bid, 0, half);
+    paintPrice(painter, m_tick.Ask, half, w);
+    // 5. Direction triangles beside the prices.
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawTriangle(painter, QRect(QPoint(half - 20, 37), QPoint(half - 1, 41)), m_tick.Direction == 1);
+    drawTriangle(painter, QRect(QPoint(w - 20, 37), QPoint(w - 2, 41)), m_tick.Direction == 1);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // 6. Low and high.
+    painter.setPen(Qt::white);
+    painter.setFont(kit.base);
+    const QString sep = QStringLiteral(":  ");
+    painter.drawText(QRect(0, 72, half, 40), Qt::AlignCenter, kit.low + sep + FormatPrice(m_digits, false, QString(), m_tick.Low));
+    painter.drawText(QRect(half, 72, w - half, 40), Qt::AlignCenter,
+                     kit.high + sep + FormatPrice(m_digits, false, QString(), m_tick.High));
+}
+
+void TQXTickControl::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_panel.tileClicked(*this, event->position().toPoint());
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TQXTickControl::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    const bool hand = ChartBox().contains(p) || (m_active && (SellArea().contains(p) || BuyArea().contains(p)));
+    setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+// ------------------------------------------------------------------ panel
+
+TQXRatePanel::TQXRatePanel(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("TQXRatePanel"));
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_canvas = new QWidget;
+    m_canvas->setObjectName(QStringLiteral("RatePanelCanvas"));
+    m_canvas->setAutoFillBackground(true);
+    QPalette p = m_canvas->palette();
+    p.setColor(QPalette::Window, QColor(224, 224, 224));
+    m_canvas->setPalette(p);
+    setWidget(m_canvas);
+    viewport()->setPalette(p);
+    viewport()->setAutoFillBackground(true);
+
+    m_kit.base = UiFont(QStringLiteral("Tahoma"), kBasePoints);
+    m_kit.bold = UiFont(QStringLiteral("Tahoma"), kBasePoints, true);
+    m_kit.label = UiFont(QStringLiteral("Tahoma"), kBasePoints + 2, true);
+    m_kit.mid = UiFont(QStringLiteral("Tahoma"), kBasePoints + 2);
+    m_kit.large = UiFont(QStringLiteral("Tahoma"), kBasePoints + 14, true);
+    m_kit.small = UiFont(QStringLiteral("Tahoma"), 7);
+    const QSize inner(TQXTickControl::kWidth - 4, TQXTickControl::kHeight - 4);
+    m_kit.up = QPixmap(QStringLiteral(":/pictures/tick_up.png")).scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_kit.down = QPixmap(QStringLiteral(":/pictures/tick_down.png")).scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+TQXRatePanel::~TQXRatePanel() = default;
+
+void TQXRatePanel::clearTiles()
+{
+    m_dirty.clear();
+    m_tileOfKey.clear();
+    for (TQXTickControl *t : m_tiles)
+        delete t;
+    m_tiles.clear();
+}
+
+void TQXRatePanel::Bind(TProducts *products)
+{
+    clearTiles();
+    m_products = products;
+    m_rebindQueued = false;
+    if (!products)
+        return;
+    const auto text = [this](const char *key, const char *defaultText) {
+        const QString d = QString::fromUtf8(defaultText);
+        return m_resources ? m_resources->GetText(QStringLiteral("TQXRatePanel"), QLatin1String(key), d) : d;
+    };
+    m_kit.bid = text("Bid", "卖");
+    m_kit.ask = text("Ask", "买");
+    m_kit.low = text("Low", "最低");
+    m_kit.high = text("High", "最高");
+    {
+        TCollectionLock lock(*products);
+        m_boundGeneration = products->ContentGeneration();
+        QSet<QString> seen;
+        for (const TProductItem *p : *products) {
+            if (seen.contains(p->Symbol.toUpper()))
+                continue;
+            seen.insert(p->Symbol.toUpper());
+            auto *tile = new TQXTickControl(*this, *p, m_canvas);
+            m_tiles.push_back(tile);
+            const TSymbolKey key = SymbolKeyOf(p->Symbol);
+            if (key != NoSymbolKey)
+                m_tileOfKey.insert(key, tile);
+            tile->show();
+        }
+    }
+    Layout();
+    if (!m_tiles.empty())
+        m_selectedSymbol = m_tiles.front()->Symbol();
+}
+
+TQXTickControl *TQXRatePanel::TileOf(const QString &symbol) const
+{
+    for (TQXTickControl *t : m_tiles)
+        if (t->Symbol().compare(symbol, Qt::CaseInsensitive) == 0)
+            return t;
+    return nullptr;
+}
+
+void TQXRatePanel::ShowTick(const TTickRecord &tick)
+{
+    // A replaced product list is bound again once the tick path has finished.
+    if (m_products && m_products->ContentGeneration() != m_boundGeneration && !m_rebindQueued) {
+        m_rebindQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_rebindQueued)
+                Bind(m_products);
+        });
+    }
+    const TTickSymbol symbol(tick);
+    TQXTickControl *tile = nullptr;
+    if (symbol.key != NoSymbolKey) {
+        tile = m_tileOfKey.value(symbol.key, nullptr);
+    } else {
+        for (TQXTickControl *t : m_tiles)
+            if (symbol.Matches(t->Symbol(), NoSymbolKey))
+                tile = t;
+    }
+    if (!tile)
+        return;
+    tile->SetTick(tick);
+    markDirty(tile);
+}
+
+void TQXRatePanel::markDirty(TQXTickControl *tile)
+{
+    if (std::find(m_dirty.begin(), m_dirty.end(), tile) == m_dirty.end())
+        m_dirty.push_back(tile);
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start(kFrameMs, this);
+}
+
+void TQXRatePanel::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_frameTimer.timerId()) {
+        QScrollArea::timerEvent(event);
+        return;
+    }
+    m_frameTimer.stop();
+    for (TQXTickControl *t : m_dirty)
+        t->update();
+    m_dirty.clear();
+}
+
+void TQXRatePanel::Layout()
+{
+    // At least one column, however narrow the panel is.
+    const int columns = std::max(1, viewport()->width() / kColumnWidth);
+    int bottom = 3, right = 3;
+    const auto place = [&](TQXTickControl *t, int x, int y) {
+        t->move(x, y);
+        bottom = std::max(bottom, y + TQXTickControl::kHeight);
+        right = std::max(right, x + TQXTickControl::kWidth);
+    };
+    if (columns == 2 && m_groupActive) {
+        int yActive = 3, yOther = 3;
+        for (TQXTickControl *t : m_tiles) {
+            int &y = t->Active() ? yActive : yOther;
+            place(t, t->Active() ? 3 : 202, y);
+            y += kTileStepY;
+        }
+    } else if (columns == 1) {
+        int y = 3;
+        for (const bool active : {true, false})
+            for (TQXTickControl *t : m_tiles)
+                if (t->Active() == active) {
+                    place(t, 3, y);
+                    y += kTileStepY;
+                }
+    } else {
+        for (size_t i = 0; i < m_tiles.size(); ++i)
+            place(m_tiles[i], 3 + kTileStepX * int(i % size_t(columns)), 3 + kTileStepY * int(i / size_t(columns)));
+    }
+    m_canvas->resize(std::max(right + 3, viewport()->width()), std::max(bottom + 3, viewport()->height()));
+}
+
+void TQXRatePanel::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    Layout();
+}
+
+void TQXRatePanel::tileClicked(TQXTickControl &tile, const QPoint &pos)
+{
+    const QString symbol = tile.Symbol();
+    if (tile.SellArea().contains(pos) && tile.Active()) {
+        if (OnSymbolTrade)
+            OnSymbolTrade(this, symbol, ttSell);
+    } else if (tile.BuyArea().contains(pos) && tile.Active()) {
+        if (OnSymbolTrade)
+            OnSymbolTrade(this, symbol, ttBuy);
+    } else if (tile.ChartBox().contains(pos) && !IsChartlessSymbol(symbol)) {
+        m_selectedSymbol = symbol;
+        if (OnSymbolNewChart)
+            OnSymbolNewChart(this, symbol);
+    } else if (tile.TitleArea().contains(pos)) {
+        m_selectedSymbol = symbol;
+        if (OnSymbolSelected)
+            OnSymbolSelected(this, symbol);
+    }
+}
+
+quint64 TQXRatePanel::PaintCount() const
+{
+    quint64 sum = 0;
+    for (const TQXTickControl *t : m_tiles)
+        sum += t->PaintCount();
+    return sum;
+}
+
+quint64 TQXRatePanel::MaxTilePaintCount() const
+{
+    quint64 most = 0;
+    for (const TQXTickControl *t : m_tiles)
+        most = std::max(most, t->PaintCount());
+    return most;
+}
