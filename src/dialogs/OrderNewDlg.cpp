@@ -25,6 +25,7 @@ QPushButton *sideButton(QWidget *parent, const QString &name, const QString &tex
     b->setObjectName(name);
     b->setCheckable(true);
     b->setMinimumWidth(90);
+    b->setProperty("tag", 99); // its caption is the Sell or Buy text, set by Initialize
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: bold; padding: 4px; }"
                                     " QPushButton:checked { background-color: %1; color: white; }")
                          .arg(colour.name()));

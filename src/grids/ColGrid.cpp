@@ -153,13 +153,21 @@ TQXColGrid::TQXColGrid(QWidget *parent)
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("GridMenu"));
-    QAction *copy = m_menu->addAction(GridText(QStringLiteral("GridCopy"), QStringLiteral("复制")));
-    copy->setObjectName(QStringLiteral("actGridCopy"));
-    copy->setShortcut(QKeySequence::Copy);
-    connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
-    QAction *csv = m_menu->addAction(GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")));
-    csv->setObjectName(QStringLiteral("actGridExportCsv"));
-    connect(csv, &QAction::triggered, this, [this] { exportCsvInteractive(); });
+    m_copyAction = m_menu->addAction(QString());
+    m_copyAction->setObjectName(QStringLiteral("actGridCopy"));
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    connect(m_copyAction, &QAction::triggered, this, [this] { CopySelection(); });
+    m_exportAction = m_menu->addAction(QString());
+    m_exportAction->setObjectName(QStringLiteral("actGridExportCsv"));
+    connect(m_exportAction, &QAction::triggered, this, [this] { exportCsvInteractive(); });
+    SetResources(nullptr);
+}
+
+void TQXColGrid::SetResources(TSYSResources *resources)
+{
+    m_resources = resources;
+    m_copyAction->setText(GridText(QStringLiteral("GridCopy"), QStringLiteral("复制")));
+    m_exportAction->setText(GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")));
 }
 
 TQXColGrid::~TQXColGrid()
@@ -187,6 +195,26 @@ void TQXColGrid::endRebuild()
         m_model.endResetModel();
         applyColumnWidths();
     }
+}
+
+int TQXColGrid::fittedWidth(int col)
+{
+    // Titles and texts as drawn, plus the cell's margins (and a picture's room).
+    const QFontMetrics header(m_headerFont);
+    int needed = header.horizontalAdvance(m_columns[size_t(col)].Title) + 10;
+    QHash<QString, int> measured; // fonts differ per cell only in a few grids
+    for (int r = 0; r < m_dataRows && r < int(m_rows.size()); ++r) {
+        const QString &text = m_rows[size_t(r)].cells[size_t(col)];
+        if (text.isEmpty())
+            continue;
+        const std::optional<QFont> font = CellFontOf(r, col);
+        const QFontMetrics metrics(font ? *font : m_cellFont);
+        int width = metrics.horizontalAdvance(text) + 10;
+        if (CellDecoration(r, col).isValid())
+            width += 20;
+        needed = std::max(needed, width);
+    }
+    return std::max(m_columns[size_t(col)].Width, needed);
 }
 
 void TQXColGrid::resizeRows(int rows)
@@ -356,14 +384,15 @@ int TQXColGrid::ColumnsWidth() const
 {
     int sum = 0;
     for (int c = 0; c < GridColCount(); ++c)
-        sum += m_columns[size_t(c)].Width;
+        sum += isColumnHidden(c) ? 0 : columnWidth(c);
     return sum + 2;
 }
 
 void TQXColGrid::applyColumnWidths()
 {
+    // A column is as wide as set, or wider where its texts need it (never cut a price).
     for (int c = 0; c < GridColCount(); ++c)
-        setColumnWidth(c, m_columns[size_t(c)].Width);
+        setColumnWidth(c, fittedWidth(c));
 }
 
 // ------------------------------------------------------------------ look
@@ -399,8 +428,8 @@ void TQXColGrid::ApplyStyle()
     setAlternatingRowColors(false);
     verticalHeader()->setDefaultSectionSize(21);
     horizontalHeader()->setFixedHeight(18);
-    SetCellFont(UiFont(QStringLiteral("宋体"), 11));
-    SetHeaderFont(UiFont(QStringLiteral("宋体"), 12));
+    SetCellFont(UiFont(QStringLiteral("宋体"), GridPoints(11)));
+    SetHeaderFont(UiFont(QStringLiteral("宋体"), GridPoints(12)));
     // A dark header with white titles; a light selection.
     horizontalHeader()->setStyleSheet(QStringLiteral(
         "QHeaderView::section { background-color: #34495e; color: #ffffff; border: none;"

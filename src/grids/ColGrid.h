@@ -21,8 +21,14 @@
 #include <vector>
 
 class TSYSResources;
+class QAction;
 class QMenu;
 class TQXColGrid;
+
+// The desk's font sizes were chosen for SimSun, whose digits are half as wide as they are
+// high; the installed CJK face is wider, so the grids draw 3 points smaller to keep their
+// column widths.
+inline int GridPoints(int deskPoints) { return deskPoints - 3; }
 
 // The settings of one column besides its cells.
 struct TGridColumnItemEx
@@ -105,7 +111,7 @@ public:
     // Sets the data columns with their widths: the first leftAligned columns (titles
     // included) are left-aligned, the others right-aligned.
     void SetColumns(std::initializer_list<int> widths, int leftAligned);
-    // The sum of the column widths plus the frame (2 pixels).
+    // The sum of the visible columns' widths plus the frame (2 pixels).
     int ColumnsWidth() const;
 
     // --- trend colouring and look
@@ -122,7 +128,8 @@ public:
     const QFont &HeaderFont() const { return m_headerFont; }
 
     // --- texts
-    void SetResources(TSYSResources *resources) { m_resources = resources; }
+    // The text table (not owned): titles, shared words and the pop-up menu's captions.
+    void SetResources(TSYSResources *resources);
     TSYSResources *Resources() const { return m_resources; }
     // The class name, the group of the grid's titles ("TQXOrderGridS").
     QString ClassName() const;
@@ -202,6 +209,7 @@ private:
     friend class TQXGridModel;
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void applyColumnWidths();
+    int fittedWidth(int col);
     QStringList visibleTitles() const;
     QString exportCsvInteractive();
 
@@ -226,4 +234,5 @@ private:
     QFont m_headerFont;
     TSYSResources *m_resources = nullptr;
     QMenu *m_menu = nullptr;
+    QAction *m_copyAction = nullptr, *m_exportAction = nullptr;
 };

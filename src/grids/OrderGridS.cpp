@@ -149,7 +149,7 @@ void TQXOrderGridS::LoadTitles()
 void TQXOrderGridS::ApplyStyle()
 {
     TQXColGrid::ApplyStyle();
-    SetCellFont(UiFont(QStringLiteral("宋体"), 12));
+    SetCellFont(UiFont(QStringLiteral("宋体"), GridPoints(12)));
     QPalette p = palette();
     p.setColor(QPalette::Base, QColor(0x10, 0x14, 0x18));
     p.setColor(QPalette::Text, Qt::white);

@@ -24,7 +24,7 @@ TQXRateGrid::TQXRateGrid(QWidget *parent)
 {
     setObjectName(QStringLiteral("TQXRateGrid"));
     SetDataColCount(5);
-    const int widths[] = {16, 90, 50, 50, 25};
+    const int widths[] = {16, 90, kPriceColumnWidth, kPriceColumnWidth, 25};
     const Qt::Alignment align[] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter};
     for (int c = 0; c < 5; ++c) {
         SetColumnWidth(c, widths[c]);
@@ -65,6 +65,14 @@ void TQXRateGrid::Rebuild()
         TCollectionLock lock(*m_products);
         beginRebuild();
         ClearRows();
+        // The price columns are filled by ticks: they are made wide enough for the prices
+        // the products have now.
+        const QFontMetrics metrics(CellFont());
+        int priceWidth = kPriceColumnWidth;
+        for (const TProductItem *p : *m_products)
+            for (const double price : {p->Bid, p->Ask})
+                priceWidth = std::max(priceWidth, metrics.horizontalAdvance(FormatPrice(p->Digit, false, QString(), price)) + 12);
+        Column(2).Width = Column(3).Width = priceWidth;
         const QString chart = GridText(QStringLiteral("Chart"), QStringLiteral("图表"));
         for (const TProductItem *p : *m_products) {
             TRowDatas row;
@@ -85,6 +93,7 @@ void TQXRateGrid::Rebuild()
         }
         endRebuild();
     }
+    resize(ColumnsWidth(), height());
     FlickerActive = true;
     if (!m_fadeTimer.isActive())
         m_fadeTimer.start();
@@ -217,7 +226,7 @@ void TQXRateGrid::ApplyStyle()
     TQXColGrid::ApplyStyle();
     verticalHeader()->setDefaultSectionSize(30);
     horizontalHeader()->setFixedHeight(18);
-    SetCellFont(UiFont(QStringLiteral("宋体"), 12, true));
+    SetCellFont(UiFont(QStringLiteral("宋体"), GridPoints(12), true));
     // White prices on black, as a dealing screen shows them.
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::black);

@@ -30,6 +30,7 @@ public:
     };
 
     static constexpr int kFadeAfterTick = 1200;
+    static constexpr int kPriceColumnWidth = 50;
     static constexpr int kFadeStepMs = 500;
 
     explicit TQXRateGrid(QWidget *parent = nullptr);

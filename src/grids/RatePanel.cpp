@@ -34,6 +34,16 @@ void drawTriangle(QPainter &painter, const QRect &box, bool up)
 
 // ------------------------------------------------------------------ tile
 
+TPriceParts SplitPriceText(const QString &text, int digits)
+{
+    const qsizetype n = std::min<qsizetype>(digits > 1 ? 3 : 2, text.size());
+    TPriceParts parts;
+    parts.head = text.left(text.size() - n);
+    parts.large = text.mid(text.size() - n, std::min<qsizetype>(n, 2));
+    parts.small = n == 3 ? text.right(1) : QString();
+    return parts;
+}
+
 TQXTickControl::TQXTickControl(TQXRatePanel &panel, const TProductItem &product, QWidget *parent)
     : QWidget(parent)
     , m_panel(panel)
@@ -62,13 +72,8 @@ QRect TQXTickControl::TitleArea() const { return QRect(1, 1, width() - 22, 21); 
 void TQXTickControl::paintPrice(QPainter &painter, double price, int left, int right)
 {
     const TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
-    const QString text = FormatPrice(m_digits, false, QString(), price);
-    // The last n characters are the highlighted part (two large digits, one small);
-    // a shorter text is highlighted whole.
-    const int n = int(std::min<qsizetype>(m_digits > 1 ? 3 : 2, text.size()));
-    const QString head = text.left(text.size() - n);
-    const QString large = text.mid(text.size() - n, std::min(n, 2));
-    const QString small = n == 3 ? text.right(1) : QString();
+    const TPriceParts parts = SplitPriceText(FormatPrice(m_digits, false, QString(), price), m_digits);
+    const QString &head = parts.head, &large = parts.large, &small = parts.small;
     const int end = (left + right) / 2 - 8;
     const int baseline = 70;
     painter.setPen(Qt::white);

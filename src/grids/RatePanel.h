@@ -21,6 +21,15 @@ class TProductItem;
 class TSYSResources;
 class TQXRatePanel;
 
+// A tile's price text in three parts: the head, the two enlarged characters and, with
+// more than one decimal, the small last character. A text shorter than the enlarged part
+// is enlarged whole.
+struct TPriceParts
+{
+    QString head, large, small;
+};
+TPriceParts SplitPriceText(const QString &text, int digits);
+
 class TQXTickControl : public QWidget
 {
     Q_OBJECT
