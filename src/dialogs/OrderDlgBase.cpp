@@ -86,7 +86,13 @@ void TfrmOrderDlgBase::FinishPages()
     m_pages->addWidget(m_donePage);
     m_pages->addWidget(m_failedPage);
     m_root->addWidget(m_pages);
+    connect(m_pages, &QStackedWidget::currentChanged, this, [this] {
+        const QWidget *page = m_pages->currentWidget();
+        EntryPageActive(page != m_waitingPage && page != m_donePage && page != m_failedPage);
+    });
 }
+
+void TfrmOrderDlgBase::EntryPageActive(bool) {}
 
 QString TfrmOrderDlgBase::ResultText() const
 {
@@ -121,7 +127,7 @@ bool TfrmOrderDlgBase::PostOrder(TSentKind kind, const TCustBillItem &bill)
     Trading().ReceiptTarget = this;
     m_waiting = true;
     m_waitKind = kind;
-    m_waitSequence = Trading().LastOrderSequence();
+    m_waitSequence = kind == TSentKind::Open ? Trading().LastOpenSequence() : Trading().LastCloseSequence();
     m_pages->setCurrentWidget(m_waitingPage);
     return true;
 }

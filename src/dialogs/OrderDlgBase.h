@@ -47,6 +47,9 @@ protected:
     void ShowFailed(const QString &text);
     // The page the failed page's confirmation returns to.
     virtual void ReturnToEntryPage() = 0;
+    // Called when the pages change: active is true on an entry page (the dialogs lock
+    // their type and product choices while an order is with the server or its result shows).
+    virtual void EntryPageActive(bool active);
     // A refused receipt's text: the language text named by its error number.
     QString RefusalText(const TOrderReceipt &receipt) const;
 

@@ -506,6 +506,12 @@ void TfrmOrderNewDlg::OrderResultArrived(const TOrderReceipt &result)
                                        ShortestDecimal(result.Price)}));
 }
 
+void TfrmOrderNewDlg::EntryPageActive(bool active)
+{
+    m_product->setEnabled(active);
+    m_type->setEnabled(active && !Controller().SysParams.GetParamBool(QStringLiteral("DisablePendBill"), false));
+}
+
 void TfrmOrderNewDlg::ReturnToEntryPage()
 {
     m_pages->setCurrentWidget(m_order.stype == QLatin1String("MO") || m_order.stype.isEmpty() ? m_marketPage : m_pendingPage);

@@ -44,6 +44,7 @@ protected:
     void TickArrived(const TTickRecord &tick) override;
     void OrderResultArrived(const TOrderReceipt &result) override;
     void ReturnToEntryPage() override;
+    void EntryPageActive(bool active) override;
 
 private:
     void buildPages();

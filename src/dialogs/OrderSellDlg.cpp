@@ -391,6 +391,11 @@ void TfrmOrderSellDlg::OrderResultArrived(const TOrderReceipt &result)
                                        ShortestDecimal(position.OpenPrice), lots(m_request), ShortestDecimal(result.Price)}));
 }
 
+void TfrmOrderSellDlg::EntryPageActive(bool active)
+{
+    m_type->setEnabled(active);
+}
+
 void TfrmOrderSellDlg::ReturnToEntryPage()
 {
     {

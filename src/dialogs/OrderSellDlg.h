@@ -42,6 +42,7 @@ protected:
     void TickArrived(const TTickRecord &tick) override;
     void OrderResultArrived(const TOrderReceipt &result) override;
     void ReturnToEntryPage() override;
+    void EntryPageActive(bool active) override;
 
 private:
     bool prepare(const QString &billId, int mode, bool stopLimit);

@@ -102,7 +102,8 @@ bool TClientTrading::IsConnected() const
 void TClientTrading::onConnected()
 {
     // Orders posted on a lost link are never answered.
-    m_receiptsSeen = m_ordersPosted;
+    m_opens.answered = m_opens.posted;
+    m_closes.answered = m_closes.posted;
     // After a reconnect the server no longer knows the session: log in again.
     if (LoggedInKind == 1 && Customer && Customer->bOnline == 1) {
         QString ignored;
@@ -421,14 +422,14 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
 bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg)
 {
     const bool posted = postRecord(trade::OpenOrder, bill, msg);
-    m_ordersPosted += posted ? 1 : 0;
+    m_opens.posted += posted ? 1 : 0;
     return posted;
 }
 
 bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg)
 {
     const bool posted = postRecord(trade::CloseOrder, bill, msg);
-    m_ordersPosted += posted ? 1 : 0;
+    m_closes.posted += posted ? 1 : 0;
     return posted;
 }
 bool TClientTrading::RequestRefresh(const QString &custId) { return m_channel.Post(trade::RequestRefresh, trade::IdBody(custId)); }
@@ -507,8 +508,9 @@ void TClientTrading::dispatch(qint16 code, QByteArrayView body)
     case trade::OpenRefused:
     case trade::CloseReceipt:
     case trade::CloseRefused: {
-        // Every receipt answers the oldest order still unanswered, readable or not.
-        const quint64 sequence = m_receiptsSeen < m_ordersPosted ? ++m_receiptsSeen : 0;
+        // Every receipt answers the oldest order of its kind still unanswered, readable or not.
+        TOrderCount &count = code == trade::OpenReceipt || code == trade::OpenRefused ? m_opens : m_closes;
+        const quint64 sequence = count.answered < count.posted ? ++count.answered : 0;
         TOrderReceipt receipt;
         if (ReceiptTarget && TOrderReceipt::Decode(body, receipt)) {
             m_receiptSequence = sequence;

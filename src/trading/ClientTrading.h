@@ -75,11 +75,13 @@ public:
     bool RequestRefresh(const QString &custId);
     bool SendReady();
 
-    // Orders posted without waiting (5301, 5304) are answered by one pushed receipt each,
-    // in the order they were posted on the link. LastOrderSequence numbers the last order
+    // Orders posted without waiting are answered by one pushed receipt each, in the order
+    // they were posted on the link: open orders (5301) by 5302 or 5303, close orders (5304)
+    // by 5305 or 5306. The Last...Sequence functions number the last order of each kind
     // posted; while a receipt is handed to the ReceiptTarget, ReceiptSequence is the number
-    // of the order it answers (0 when it answers none posted on this link).
-    quint64 LastOrderSequence() const { return m_ordersPosted; }
+    // of the order of its kind that it answers (0 when it answers none posted on this link).
+    quint64 LastOpenSequence() const { return m_opens.posted; }
+    quint64 LastCloseSequence() const { return m_closes.posted; }
     quint64 ReceiptSequence() const { return m_receiptSequence; }
 
     // --- connection
@@ -133,7 +135,12 @@ private:
     void notify(const TNotify &handler);
 
     TIPClientTrading m_channel;
-    quint64 m_ordersPosted = 0, m_receiptsSeen = 0, m_receiptSequence = 0;
+    struct TOrderCount
+    {
+        quint64 posted = 0, answered = 0;
+    };
+    TOrderCount m_opens, m_closes;
+    quint64 m_receiptSequence = 0;
 };
 
 // Copies the configured proxy (type, host, port, user, password) into a connection.

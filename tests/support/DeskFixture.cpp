@@ -4,7 +4,15 @@
 #include "support/TestSupport.h"
 #include "support/TradingPeer.h"
 
+#include "grids/AccountInfoGrid.h"
+#include "grids/HistOrderGrid.h"
+#include "grids/OrderGridS.h"
+#include "grids/PendOrderGridS.h"
+#include "grids/RateGrid.h"
+#include "grids/RatePanel.h"
+
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cstring>
@@ -112,20 +120,20 @@ void OfflineDesk::Feed(const QString &symbol, double bid, double ask, int direct
     m_dm->TickContainer.AcceptTick(MakeTick(symbol, bid, ask, direction));
 }
 
-std::unique_ptr<TAppDM> LoginToPeer(TradingPeer &peer)
+bool OfflineDesk::ConnectTo(TradingPeer &peer)
 {
-    TAppDM::TOptions o;
-    o.baseDir = tempDir();
-    o.debugMode = true;
-    auto dm = std::make_unique<TAppDM>(o);
-    dm->Trading.ResponseTimeout = 3000;
-    dm->Config.QRV_Host = QStringLiteral("127.0.0.1");
-    dm->Config.Trade_Port = peer.Port();
+    m_dm->Trading.ResponseTimeout = 3000;
+    m_dm->Config.QRV_Host = QStringLiteral("127.0.0.1");
+    m_dm->Config.Trade_Port = peer.Port();
     int line = 0, server = 0;
     QString msg;
-    if (!dm->Login(QStringLiteral("DM000042"), QStringLiteral("x"), 0, line, server, msg))
-        return nullptr;
-    return dm;
+    TCustomerItem account;
+    account.Assign(m_dm->Customer);
+    if (!m_dm->Login(account.CustId, QStringLiteral("x"), 0, line, server, msg))
+        return false;
+    m_dm->Customer.Assign(account);
+    m_dm->Customer.bOnline = 1;
+    return true;
 }
 
 std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char *account)
@@ -148,6 +156,70 @@ std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char 
     if (!WaitFor([&] { return dm->Products.LastTickTime != 0; }, 10000))
         return nullptr;
     return dm;
+}
+
+DeskGrids::DeskGrids(TAppDM &dm)
+    : m_dm(dm)
+{
+    setObjectName(QStringLiteral("DeskGrids"));
+    auto *layout = new QGridLayout(this);
+    quotes = new TQXRateGrid(this);
+    tiles = new TQXRatePanel(this);
+    positions = new TQXOrderGridS(this);
+    pending = new TQXPendOrderGridS(this);
+    history = new TQXHistOrderGrid(this);
+    account = new TQXAccountInfoGrid(this);
+    for (TQXColGrid *g : std::initializer_list<TQXColGrid *>{quotes, positions, pending, history, account}) {
+        g->ApplyStyle();
+        g->SetResources(&dm.Resources);
+    }
+    tiles->SetResources(&dm.Resources);
+    positions->Products = pending->Products = history->Products = &dm.Products;
+    for (TQXColGrid *g : std::initializer_list<TQXColGrid *>{quotes, positions, pending, history, account})
+        g->LoadTitles();
+    quotes->Bind(&dm.Products);
+    tiles->Bind(&dm.Products);
+    tiles->SetGroupActive(false);
+    positions->Bind(&dm.OpenBills, &dm.Customer);
+    pending->Bind(&dm.PendBills);
+    history->Bind(&dm.History);
+    account->Bind(&dm.Customer);
+    layout->addWidget(quotes, 0, 0);
+    layout->addWidget(tiles, 0, 1);
+    layout->addWidget(account, 0, 2, Qt::AlignTop);
+    layout->addWidget(positions, 1, 0, 1, 3);
+    layout->addWidget(pending, 2, 0, 1, 3);
+    layout->addWidget(history, 3, 0, 1, 3);
+    tiles->setMinimumWidth(420);
+    quotes->setMinimumHeight(240);
+
+    dm.Trading.OnProductsUpdated = [this](TClientTrading *) {
+        quotes->Rebuild();
+        tiles->Bind(&m_dm.Products);
+    };
+    dm.Trading.OnCustomerUpdated = [this](TClientTrading *) { account->Refresh(); };
+    dm.Trading.OnBillsUpdated = [this](TClientTrading *) { positions->Rebuild(); };
+    dm.Trading.OnPendingUpdated = [this](TClientTrading *) { pending->Rebuild(); };
+    dm.Trading.OnHistoryUpdated = [this](TClientTrading *) { history->Rebuild(); };
+    m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) {
+        quotes->ShowTick(tick);
+        tiles->ShowTick(tick);
+        if (m_dm.OpenBills.Changed || m_dm.PendBills.Changed) {
+            m_dm.Customer.RecalcIfChanged(tick);
+            positions->ShowTick(tick);
+            pending->ShowTick(tick);
+            account->UpdateValues();
+        }
+    };
+    dm.TickContainer.AddFollower(&m_observer);
+}
+
+DeskGrids::~DeskGrids()
+{
+    m_dm.TickContainer.RemoveFollower(&m_observer);
+    for (auto *handler : {&m_dm.Trading.OnProductsUpdated, &m_dm.Trading.OnCustomerUpdated, &m_dm.Trading.OnBillsUpdated,
+                          &m_dm.Trading.OnPendingUpdated, &m_dm.Trading.OnHistoryUpdated})
+        *handler = nullptr;
 }
 
 } // namespace testsupport

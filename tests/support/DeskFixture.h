@@ -6,8 +6,16 @@
 #include "foundation/TickRecord.h"
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
+
+class TQXAccountInfoGrid;
+class TQXHistOrderGrid;
+class TQXOrderGridS;
+class TQXPendOrderGridS;
+class TQXRateGrid;
+class TQXRatePanel;
 
 namespace testsupport {
 
@@ -43,16 +51,35 @@ public:
                            double openPrice, const QString &stype = QStringLiteral("MO"));
     // A tick through the tick container: products, bills and every follower get it.
     void Feed(const QString &symbol, double bid, double ask, int direction = 1);
+    // Logs the trading facade in to a scripted peer (which must answer 306 with 103).
+    bool ConnectTo(TradingPeer &peer);
 
 private:
     std::unique_ptr<TAppDM> m_dm;
 };
 
-// A controller in debug mode, logged in to a scripted peer (which must answer 306 with 103).
-std::unique_ptr<TAppDM> LoginToPeer(TradingPeer &peer);
-
 // A controller logged in to the demo server with the account's products and bills,
 // its followers registered and quotes running (the first tick has arrived).
 std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char *account = "practice");
+
+// The grids of the desk in one window, bound and fed the way the main window does it:
+// the facade's notifications rebuild them, a tick observer passes every tick on.
+class DeskGrids : public QWidget
+{
+public:
+    explicit DeskGrids(TAppDM &dm);
+    ~DeskGrids() override;
+
+    TQXRateGrid *quotes = nullptr;
+    TQXRatePanel *tiles = nullptr;
+    TQXOrderGridS *positions = nullptr;
+    TQXPendOrderGridS *pending = nullptr;
+    TQXHistOrderGrid *history = nullptr;
+    TQXAccountInfoGrid *account = nullptr;
+
+private:
+    TAppDM &m_dm;
+    TTickUpdateObserver m_observer;
+};
 
 } // namespace testsupport
