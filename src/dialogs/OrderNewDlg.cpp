@@ -17,7 +17,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kFrameMs = 16;
 
 QPushButton *sideButton(QWidget *parent, const QString &name, const QString &text, const QColor &colour)
 {
@@ -41,7 +40,7 @@ TfrmOrderNewDlg::TfrmOrderNewDlg(TAppDM &controller, QWidget *parent)
     buildPages();
     FinishPages();
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kFrameMs);
+    m_refresh.setInterval(kTickRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &TfrmOrderNewDlg::refreshPrices);
     FinishCreation();
 

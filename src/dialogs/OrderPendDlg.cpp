@@ -1,6 +1,7 @@
 #include "OrderPendDlg.h"
 
 #include "app/AppDM.h"
+#include "grids/GridEvents.h"
 #include "app/OrderBuilder.h"
 #include "dialogs/OrderQuantities.h"
 #include "foundation/ToolsUtils.h"
@@ -14,7 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kFrameMs = 16;
 }
 
 TfrmOrderPendDlg::TfrmOrderPendDlg(TAppDM &controller, QWidget *parent)
@@ -24,7 +24,7 @@ TfrmOrderPendDlg::TfrmOrderPendDlg(TAppDM &controller, QWidget *parent)
     setWindowTitle(QStringLiteral("委托订单"));
     buildForm();
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kFrameMs);
+    m_refresh.setInterval(kTickRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &TfrmOrderPendDlg::refresh);
     FinishCreation();
     m_account->setText(Customer().CustId);

@@ -1,6 +1,7 @@
 #include "OrderSellDlg.h"
 
 #include "app/AppDM.h"
+#include "grids/GridEvents.h"
 #include "app/OrderBuilder.h"
 #include "dialogs/OrderQuantities.h"
 #include "foundation/ToolsUtils.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kFrameMs = 16;
 const QColor kBuyPriceColour(74, 185, 2);
 const QColor kSellPriceColour(255, 11, 0);
 
@@ -34,7 +34,7 @@ TfrmOrderSellDlg::TfrmOrderSellDlg(TAppDM &controller, QWidget *parent)
     buildPages();
     FinishPages();
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kFrameMs);
+    m_refresh.setInterval(kTickRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this, &TfrmOrderSellDlg::refresh);
     FinishCreation();
     m_account->setText(Customer().CustId);

@@ -1,6 +1,7 @@
 #include "ColGrid.h"
 
 #include "foundation/SYSResources.h"
+#include "grids/GridEvents.h"
 #include "grids/GridFormat.h"
 #include "uikit/UiFonts.h"
 
@@ -19,7 +20,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kFrameMs = 16; // one display frame
 constexpr int kInitialColumns = 12;
 } // namespace
 
@@ -47,6 +47,8 @@ QVariant TQXGridModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: {
+        if (m_grid.m_rows[size_t(row)].dirty)
+            m_grid.refreshRow(row);
         const auto &cells = m_grid.m_rows[size_t(row)].cells;
         return col < int(cells.size()) ? QVariant(cells[size_t(col)]) : QVariant();
     }
@@ -111,7 +113,8 @@ void TQXGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
 
 void TQXGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    if (!m_grid.paintCellFast(*painter, option, index.row(), index.column()))
+        QStyledItemDelegate::paint(painter, option, index);
     if (index.row() < m_grid.DataRowCount())
         m_grid.PaintCellOverlay(*painter, option.rect, index.row(), index.column());
 }
@@ -229,8 +232,7 @@ void TQXColGrid::resizeRows(int rows)
         for (int i = int(m_rows.size()) - 1; i >= 0; --i)
             if (!m_rows[size_t(i)].key.isEmpty())
                 m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
-        m_dirtyRows.erase(std::remove_if(m_dirtyRows.begin(), m_dirtyRows.end(), [&](int r) { return r >= int(count); }),
-                          m_dirtyRows.end());
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [&](int r) { return r >= int(count); }), m_queue.end());
     }
 }
 
@@ -269,7 +271,7 @@ void TQXColGrid::ClearRows()
     m_rows.assign(1, TRow{});
     m_rows[0].cells.resize(size_t(GridColCount()));
     m_rowOfKey.clear();
-    m_dirtyRows.clear();
+    m_queue.clear();
     endRebuild();
 }
 
@@ -283,6 +285,8 @@ void TQXColGrid::SetCell(int dataCol, int dataRow, const QString &text)
     if (cell == text)
         return;
     cell = text;
+    if (m_collecting == &m_rows[size_t(dataRow)])
+        m_collecting->repaintCols |= columnBit(dataCol);
     if (m_rebuildDepth == 0) {
         const QModelIndex i = m_model.index(dataRow, dataCol);
         emit m_model.dataChanged(i, i, {Qt::DisplayRole});
@@ -291,9 +295,10 @@ void TQXColGrid::SetCell(int dataCol, int dataRow, const QString &text)
 
 QString TQXColGrid::GetCell(int dataCol, int dataRow)
 {
-    ApplyPendingRows();
     if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
         return {};
+    if (m_rows[size_t(dataRow)].dirty)
+        refreshRow(dataRow);
     return m_rows[size_t(dataRow)].cells[size_t(dataCol)];
 }
 
@@ -536,39 +541,104 @@ int TQXColGrid::restoreCurrentKey(const QString &key)
 
 // ------------------------------------------------------------------ coalesced updates
 
+void TQXColGrid::queueRow(int dataRow)
+{
+    TRow &r = m_rows[size_t(dataRow)];
+    if (!r.queued) {
+        r.queued = true;
+        m_queue.push_back(dataRow);
+    }
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start(kTickRefreshMs, this);
+}
+
 void TQXColGrid::MarkRowDirty(int dataRow)
 {
     if (dataRow < 0 || dataRow >= int(m_rows.size()))
         return;
-    TRow &r = m_rows[size_t(dataRow)];
-    if (!r.dirty) {
-        r.dirty = true;
-        m_dirtyRows.push_back(dataRow);
+    m_rows[size_t(dataRow)].dirty = true;
+    queueRow(dataRow);
+}
+
+void TQXColGrid::InvalidateCell(int dataCol, int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return;
+    m_rows[size_t(dataRow)].repaintCols |= columnBit(dataCol);
+    queueRow(dataRow);
+}
+
+void TQXColGrid::refreshRow(int dataRow)
+{
+    m_rows[size_t(dataRow)].dirty = false;
+    ++m_rebuildDepth; // the caller tells the view
+    UpdateDirtyRow(dataRow);
+    --m_rebuildDepth;
+}
+
+void TQXColGrid::flushFrame()
+{
+    // Rows in sight are rewritten now; the others when they are shown or read.
+    const int first = std::max(rowAt(0), 0);
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = int(m_rows.size()) - 1;
+    std::vector<int> rows;
+    rows.swap(m_queue);
+    std::sort(rows.begin(), rows.end());
+    std::vector<quint64> masks(rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] >= int(m_rows.size()))
+            continue;
+        TRow &r = m_rows[size_t(rows[i])];
+        r.queued = false;
+        if (rows[i] >= first && rows[i] <= last) {
+            if (r.dirty) {
+                m_collecting = &r;
+                refreshRow(rows[i]);
+                m_collecting = nullptr;
+            }
+            masks[i] = r.repaintCols;
+        }
+        r.repaintCols = 0;
     }
-    if (!m_frameTimer.isActive())
-        m_frameTimer.start(kFrameMs, this);
+    // Only the changed cells are painted again: per column, runs of neighbouring rows.
+    for (int col = 0; col < GridColCount(); ++col) {
+        const quint64 bit = columnBit(col);
+        for (size_t i = 0; i < rows.size();) {
+            if (!(masks[i] & bit)) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j + 1 < rows.size() && (masks[j + 1] & bit) && rows[j + 1] == rows[j] + 1)
+                ++j;
+            const QRect top = visualRect(m_model.index(rows[i], col));
+            const QRect bottom = visualRect(m_model.index(rows[j], col));
+            viewport()->update(top.united(bottom));
+            i = j + 1;
+        }
+    }
 }
 
 void TQXColGrid::ApplyPendingRows()
 {
-    if (m_dirtyRows.empty())
-        return;
-    // Rows are rewritten inside one bracket: the view hears of them once, below.
-    std::vector<int> rows;
-    rows.swap(m_dirtyRows);
-    int first = INT_MAX, last = -1;
-    ++m_rebuildDepth;
-    for (int row : rows) {
-        if (row >= int(m_rows.size()))
-            continue;
-        m_rows[size_t(row)].dirty = false;
-        UpdateDirtyRow(row);
-        first = std::min(first, row);
-        last = std::max(last, row);
+    bool changed = false;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        TRow &r = m_rows[size_t(row)];
+        if (r.dirty) {
+            m_collecting = &r;
+            refreshRow(row);
+            m_collecting = nullptr;
+        }
+        changed = changed || r.repaintCols != 0;
+        r.queued = false;
+        r.repaintCols = 0;
     }
-    --m_rebuildDepth;
-    if (last >= 0)
-        emit m_model.dataChanged(m_model.index(first, 0), m_model.index(last, GridColCount() - 1));
+    m_queue.clear();
+    m_frameTimer.stop();
+    if (changed)
+        viewport()->update();
 }
 
 void TQXColGrid::timerEvent(QTimerEvent *event)
@@ -578,7 +648,40 @@ void TQXColGrid::timerEvent(QTimerEvent *event)
         return;
     }
     m_frameTimer.stop();
-    ApplyPendingRows();
+    flushFrame();
+}
+
+TFastText &TQXColGrid::fastText(const QFont &font)
+{
+    for (const auto &t : m_fastTexts)
+        if (t->Font() == font)
+            return *t;
+    if (m_fastTexts.size() > 8)
+        m_fastTexts.erase(m_fastTexts.begin());
+    m_fastTexts.push_back(std::make_unique<TFastText>(font));
+    return *m_fastTexts.back();
+}
+
+bool TQXColGrid::paintCellFast(QPainter &painter, const QStyleOptionViewItem &option, int dataRow, int dataCol)
+{
+    if (dataRow >= int(m_rows.size()) || dataCol >= GridColCount() || CellDecoration(dataRow, dataCol).isValid())
+        return false;
+    if (m_rows[size_t(dataRow)].dirty)
+        refreshRow(dataRow);
+    const QString &text = m_rows[size_t(dataRow)].cells[size_t(dataCol)];
+    const std::optional<QFont> cellFont = CellFontOf(dataRow, dataCol);
+    TFastText &fast = fastText(cellFont ? *cellFont : m_cellFont);
+    const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
+    if (fast.Width(text) > textRect.width())
+        return false; // elided the platform's way
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (selected)
+        painter.fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    const std::optional<QColor> colour = CellTextColor(dataRow, dataCol);
+    painter.setPen(colour ? *colour : option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    fast.Draw(painter, textRect, Column(dataCol).Alignment, text);
+    return true;
 }
 
 void TQXColGrid::paintEvent(QPaintEvent *event)

@@ -8,8 +8,10 @@
 // record up by that id, and the highlighted row follows its id across rebuilds.
 //
 // Tick-driven changes never paint directly. A grid marks rows dirty; once per display
-// frame (16 ms) the dirty rows are rewritten (UpdateDirtyRow) and repainted, so a grid
-// repaints at most at the display rate however fast ticks arrive.
+// frame (16 ms) the dirty rows that can be seen are rewritten (UpdateDirtyRow) and only
+// the cells whose text or colour changed are repainted, so a grid repaints at most at the
+// display rate however fast ticks arrive. Dirty rows out of sight are rewritten when they
+// are next shown or read.
 #include <QAbstractTableModel>
 #include <QBasicTimer>
 #include <QColor>
@@ -17,6 +19,9 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include "grids/FastText.h"
+
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -167,7 +172,9 @@ public:
     // --- coalesced updates
     // Rewrites and repaints the row at the next display frame.
     void MarkRowDirty(int dataRow);
-    // Rewrites every dirty row now (GetCell, copying and exporting call it).
+    // Repaints a cell at the next display frame (its colour or picture changed).
+    void InvalidateCell(int dataCol, int dataRow);
+    // Rewrites every dirty row now (copying and exporting call it).
     void ApplyPendingRows();
     // Paint events of the grid's viewport so far (measuring).
     quint64 PaintCount() const { return m_paintCount; }
@@ -198,6 +205,9 @@ protected:
     int restoreCurrentKey(const QString &key);
 
     void paintEvent(QPaintEvent *event) override;
+    // Paints a cell of plain text without the platform's item painting (faster); false
+    // when the cell needs the platform's (a picture, a text too wide for the cell).
+    bool paintCellFast(QPainter &painter, const QStyleOptionViewItem &option, int dataRow, int dataCol);
     void timerEvent(QTimerEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -207,6 +217,11 @@ protected:
 
 private:
     friend class TQXGridModel;
+    friend class TQXGridDelegate;
+    // Rewrites a dirty row's texts (without telling the view).
+    void refreshRow(int dataRow);
+    void flushFrame();
+    TFastText &fastText(const QFont &font);
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void applyColumnWidths();
     int fittedWidth(int col);
@@ -217,12 +232,18 @@ private:
     {
         QString key;
         std::vector<QString> cells;
-        bool dirty = false;
+        bool dirty = false;       // texts are stale
+        bool queued = false;      // in the next frame's queue
+        quint64 repaintCols = 0;  // columns to paint again (bit 63: all from 63 on)
     };
+    void queueRow(int dataRow);
+    static quint64 columnBit(int col) { return quint64(1) << std::min(col, 63); }
     std::vector<TRow> m_rows; // max(DataRowCount, 1) rows
     std::vector<TGridColumnItemEx> m_columns;
     QHash<QString, int> m_rowOfKey; // upper-cased key -> first row
-    std::vector<int> m_dirtyRows;
+    std::vector<int> m_queue;                 // rows to look at in the next frame
+    TRow *m_collecting = nullptr;             // the row whose changed cells are collected
+    std::vector<std::unique_ptr<TFastText>> m_fastTexts;
     QBasicTimer m_frameTimer;
     int m_dataRows = 0;
     int m_dataCols = 0;

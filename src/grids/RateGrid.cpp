@@ -122,6 +122,13 @@ void TQXRateGrid::ShowTick(const TTickRecord &tick)
     if (r < 0)
         return;
     TRowDatas &row = m_rows[size_t(r)];
+    // A new direction redraws the triangle; a new colour the prices (their texts change anyway).
+    if (row.Direction != tick.Direction)
+        InvalidateCell(0, r);
+    if (row.Direction != tick.Direction || row.Fade <= 500) {
+        InvalidateCell(2, r);
+        InvalidateCell(3, r);
+    }
     row.Direction = tick.Direction;
     row.Fade = kFadeAfterTick;
     row.Bid = tick.Bid;
@@ -152,8 +159,10 @@ void TQXRateGrid::FadeStep()
         const bool wasColoured = row.Fade > 500;
         row.Fade = std::max(row.Fade - kFadeStepMs, 200);
         // Only a change of colour needs paint.
-        if (wasColoured != (row.Fade > 500))
-            MarkRowDirty(int(r));
+        if (wasColoured != (row.Fade > 500)) {
+            InvalidateCell(2, int(r));
+            InvalidateCell(3, int(r));
+        }
     }
 }
 

@@ -14,7 +14,6 @@
 #include <QTimer>
 
 namespace {
-constexpr int kFrameMs = 16;
 constexpr int kBasePoints = 8;
 const QColor kOlive(128, 128, 0);
 
@@ -71,44 +70,37 @@ QRect TQXTickControl::TitleArea() const { return QRect(1, 1, width() - 22, 21); 
 
 void TQXTickControl::paintPrice(QPainter &painter, double price, int left, int right)
 {
-    const TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
+    TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
     const TPriceParts parts = SplitPriceText(FormatPrice(m_digits, false, QString(), price), m_digits);
-    const QString &head = parts.head, &large = parts.large, &small = parts.small;
+    // The head ends 8 pixels left of the half's middle; the enlarged digits follow it.
     const int end = (left + right) / 2 - 8;
     const int baseline = 70;
     painter.setPen(Qt::white);
-    painter.setFont(kit.mid);
-    const int headWidth = QFontMetrics(kit.mid).horizontalAdvance(head);
-    painter.drawText(end - headWidth, baseline, head);
-    painter.setFont(kit.large);
-    painter.drawText(end, baseline, large);
-    if (!small.isEmpty()) {
-        const int x = end + QFontMetrics(kit.large).horizontalAdvance(large);
-        painter.setFont(kit.small);
-        painter.drawText(x + 1, baseline - QFontMetrics(kit.large).ascent() + QFontMetrics(kit.small).ascent() + 2, small);
+    kit.mid.Draw(painter, QPointF(end - kit.mid.Width(parts.head), baseline), parts.head);
+    kit.large.Draw(painter, QPointF(end, baseline), parts.large);
+    if (!parts.small.isEmpty()) {
+        const qreal x = end + kit.large.Width(parts.large) + 1;
+        kit.small.Draw(painter, QPointF(x, baseline - kit.large.Ascent() + kit.small.Ascent() + 2), parts.small);
     }
 }
 
-void TQXTickControl::paintEvent(QPaintEvent *)
+const QPixmap &TQXTickControl::staticPart(bool up)
 {
-    ++m_paintCount;
-    const TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
-    QPainter painter(this);
+    QPixmap &part = m_static[up ? 1 : 0];
+    if (!part.isNull() && part.size() == size())
+        return part;
+    TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
     const int w = width(), h = height(), half = w / 2;
+    part = QPixmap(size());
+    QPainter painter(&part);
     // 1. Background, frame and picture.
     painter.fillRect(rect(), Qt::black);
     painter.setPen(QColor(0x60, 0x60, 0x60));
     painter.drawRect(0, 0, w - 1, h - 1);
-    const QPixmap &picture = m_tick.Direction == 1 ? kit.up : kit.down;
-    painter.drawPixmap(QRect(2, 2, w - 4, h - 4), picture);
-    // 2. Title line: name and time.
-    const QColor titleColour = m_active ? QColor(Qt::white) : kOlive;
-    painter.setPen(titleColour);
-    painter.setFont(kit.bold);
-    painter.drawText(QRect(0, 7, half, 15), Qt::AlignCenter, m_name);
-    painter.setFont(kit.base);
-    painter.drawText(QRect(half, 7, w - half - 20, 15), Qt::AlignCenter,
-                     m_tick.Time == 0 ? QString() : UnixTimeText(m_tick.Time));
+    painter.drawPixmap(2, 2, up ? kit.up : kit.down);
+    // 2. The name in the title line.
+    painter.setPen(m_active ? QColor(Qt::white) : kOlive);
+    kit.bold.Draw(painter, QRectF(0, 7, half, 15), Qt::AlignCenter, m_name);
     // The chart box: a small bar glyph, only where a chart can be opened.
     if (!IsChartlessSymbol(m_symbol)) {
         const QRect box = ChartBox().adjusted(3, 4, -3, -3);
@@ -121,25 +113,42 @@ void TQXTickControl::paintEvent(QPaintEvent *)
     }
     // 3. Bid and ask labels.
     painter.setPen(Qt::white);
-    painter.setFont(kit.label);
-    const QFontMetrics labelMetrics(kit.label);
-    painter.drawText(11, 27 + labelMetrics.ascent(), kit.bid);
-    painter.drawText(half + 16, 27 + labelMetrics.ascent(), kit.ask);
+    kit.label.Draw(painter, QPointF(11, 27 + kit.label.Ascent()), kit.bid);
+    kit.label.Draw(painter, QPointF(half + 16, 27 + kit.label.Ascent()), kit.ask);
+    return part;
+}
+
+void TQXTickControl::paintEvent(QPaintEvent *)
+{
+    ++m_paintCount;
+    TQXRatePanel::TPaintKit &kit = m_panel.PaintKit();
+    QPainter painter(this);
+    const int w = width(), half = w / 2;
+    const bool up = m_tick.Direction == 1;
+    painter.drawPixmap(0, 0, staticPart(up));
+    // 2. The time of the tick in the title line.
+    if (m_tick.Time != 0) {
+        if (m_tick.Time != m_timeShown) {
+            m_timeShown = m_tick.Time;
+            m_timeText = UnixTimeText(m_tick.Time);
+        }
+        painter.setPen(m_active ? QColor(Qt::white) : kOlive);
+        kit.base.Draw(painter, QRectF(half, 7, w - half - 20, 15), Qt::AlignCenter, m_timeText);
+    }
     // 4. Prices with their last digits enlarged.
     paintPrice(painter, m_tick.Bid, 0, half);
     paintPrice(painter, m_tick.Ask, half, w);
     // 5. Direction triangles beside the prices.
     painter.setRenderHint(QPainter::Antialiasing);
-    drawTriangle(painter, QRect(QPoint(half - 20, 37), QPoint(half - 1, 41)), m_tick.Direction == 1);
-    drawTriangle(painter, QRect(QPoint(w - 20, 37), QPoint(w - 2, 41)), m_tick.Direction == 1);
+    drawTriangle(painter, QRect(QPoint(half - 20, 37), QPoint(half - 1, 41)), up);
+    drawTriangle(painter, QRect(QPoint(w - 20, 37), QPoint(w - 2, 41)), up);
     painter.setRenderHint(QPainter::Antialiasing, false);
     // 6. Low and high.
     painter.setPen(Qt::white);
-    painter.setFont(kit.base);
     const QString sep = QStringLiteral(":  ");
-    painter.drawText(QRect(0, 72, half, 40), Qt::AlignCenter, kit.low + sep + FormatPrice(m_digits, false, QString(), m_tick.Low));
-    painter.drawText(QRect(half, 72, w - half, 40), Qt::AlignCenter,
-                     kit.high + sep + FormatPrice(m_digits, false, QString(), m_tick.High));
+    kit.base.Draw(painter, QRectF(0, 72, half, 40), Qt::AlignCenter, kit.low + sep + FormatPrice(m_digits, false, QString(), m_tick.Low));
+    kit.base.Draw(painter, QRectF(half, 72, w - half, 40), Qt::AlignCenter,
+                  kit.high + sep + FormatPrice(m_digits, false, QString(), m_tick.High));
 }
 
 void TQXTickControl::mouseReleaseEvent(QMouseEvent *event)
@@ -175,12 +184,13 @@ TQXRatePanel::TQXRatePanel(QWidget *parent)
     viewport()->setPalette(p);
     viewport()->setAutoFillBackground(true);
 
-    m_kit.base = UiFont(QStringLiteral("Tahoma"), kBasePoints);
-    m_kit.bold = UiFont(QStringLiteral("Tahoma"), kBasePoints, true);
-    m_kit.label = UiFont(QStringLiteral("Tahoma"), kBasePoints + 2, true);
-    m_kit.mid = UiFont(QStringLiteral("Tahoma"), kBasePoints + 2);
-    m_kit.large = UiFont(QStringLiteral("Tahoma"), kBasePoints + 14, true);
-    m_kit.small = UiFont(QStringLiteral("Tahoma"), 7);
+    // Texts that may hold Chinese (names, labels) take the CJK face; the prices Tahoma's.
+    m_kit.base.SetFont(UiFont(QStringLiteral("宋体"), kBasePoints));
+    m_kit.bold.SetFont(UiFont(QStringLiteral("宋体"), kBasePoints, true));
+    m_kit.label.SetFont(UiFont(QStringLiteral("宋体"), kBasePoints + 2, true));
+    m_kit.mid.SetFont(UiFont(QStringLiteral("Tahoma"), kBasePoints + 2));
+    m_kit.large.SetFont(UiFont(QStringLiteral("Tahoma"), kBasePoints + 14, true));
+    m_kit.small.SetFont(UiFont(QStringLiteral("Tahoma"), 7));
     const QSize inner(TQXTickControl::kWidth - 4, TQXTickControl::kHeight - 4);
     m_kit.up = QPixmap(QStringLiteral(":/pictures/tick_up.png")).scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_kit.down = QPixmap(QStringLiteral(":/pictures/tick_down.png")).scaled(inner, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -268,10 +278,12 @@ void TQXRatePanel::ShowTick(const TTickRecord &tick)
 
 void TQXRatePanel::markDirty(TQXTickControl *tile)
 {
-    if (std::find(m_dirty.begin(), m_dirty.end(), tile) == m_dirty.end())
+    if (!tile->m_dirty) {
+        tile->m_dirty = true;
         m_dirty.push_back(tile);
+    }
     if (!m_frameTimer.isActive())
-        m_frameTimer.start(kFrameMs, this);
+        m_frameTimer.start(kTickRefreshMs, this);
 }
 
 void TQXRatePanel::timerEvent(QTimerEvent *event)
@@ -281,8 +293,10 @@ void TQXRatePanel::timerEvent(QTimerEvent *event)
         return;
     }
     m_frameTimer.stop();
-    for (TQXTickControl *t : m_dirty)
+    for (TQXTickControl *t : m_dirty) {
+        t->m_dirty = false;
         t->update();
+    }
     m_dirty.clear();
 }
 

@@ -6,6 +6,7 @@
 // Tiles keep the symbol, name, digits and state of their product, never the product
 // record itself; when the product list is replaced the panel binds itself again.
 #include "foundation/TickRecord.h"
+#include "grids/FastText.h"
 #include "grids/GridEvents.h"
 #include "records/SymbolKey.h"
 
@@ -60,6 +61,9 @@ protected:
 
 private:
     void paintPrice(QPainter &painter, double price, int left, int right);
+    // What never changes on the tile (background, frame, name, labels, chart box), drawn
+    // once for each direction.
+    const QPixmap &staticPart(bool up);
 
     TQXRatePanel &m_panel;
     QString m_symbol;
@@ -68,6 +72,11 @@ private:
     bool m_active = false;
     TTickRecord m_tick{};
     quint64 m_paintCount = 0;
+    QPixmap m_static[2]; // down, up
+    bool m_dirty = false; // waits for the panel's next refresh
+    friend class TQXRatePanel;
+    int32_t m_timeShown = 0;
+    QString m_timeText;
 };
 
 class TQXRatePanel : public QScrollArea
@@ -104,14 +113,15 @@ public:
     TOnSymbolEvent OnSymbolSelected;
     TOnSymbolEvent OnSymbolNewChart;
 
-    // What tiles draw with (shared so that painting a tile allocates nothing).
+    // What tiles draw with, shared by all of them: texts (fonts with their glyphs looked
+    // up once), labels and the backgrounds scaled to a tile's inner area.
     struct TPaintKit
     {
-        QFont base, bold, label, mid, large, small;
+        TFastText base, bold, label, mid, large, small;
         QString bid, ask, low, high;
-        QPixmap up, down; // backgrounds scaled to a tile's inner area
+        QPixmap up, down;
     };
-    const TPaintKit &PaintKit() const { return m_kit; }
+    TPaintKit &PaintKit() { return m_kit; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -3,6 +3,8 @@
 // and the shared texts (lots, CSV cells).
 #include "foundation/SYSResources.h"
 #include "grids/ColGrid.h"
+#include "grids/GridEvents.h"
+#include "support/DeskFixture.h"
 #include "grids/GridFormat.h"
 #include "support/Screens.h"
 #include "support/TestSupport.h"
@@ -27,7 +29,15 @@ public:
     QList<QPair<int, int>> DoubleClicks;
     QList<int> Selections;
 
+    QList<int> Rewritten;
+    int Version = 0; // what UpdateDirtyRow writes into column 0
+
     qint16 RowTrend(int) override { return Trend; }
+    void UpdateDirtyRow(int row) override
+    {
+        Rewritten << row;
+        SetCell(0, row, QString::number(Version));
+    }
     void CellDoubleClicked(int row, int col) override { DoubleClicks << qMakePair(row, col); }
     void RowSelected(int row) override { Selections << row; }
 };
@@ -197,6 +207,32 @@ TEST(ColGrid, ExportsAllRowsAsCsv)
     EXPECT_FALSE(error.isEmpty());
     const QStringList actions{grid.ContextMenu()->actions().at(0)->objectName(), grid.ContextMenu()->actions().at(1)->objectName()};
     EXPECT_EQ(actions, (QStringList{"actGridCopy", "actGridExportCsv"}));
+}
+
+TEST(ColGrid, TickUpdatesAreCoalescedAndRowsOutOfSightWait)
+{
+    TProbeGrid grid;
+    grid.SetDataColCount(2);
+    grid.SetDataRowCount(100);
+    grid.resize(200, 150); // a few rows in sight
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const quint64 paintsBefore = grid.PaintCount();
+    // Many updates of a row in sight and one far below, as a burst of ticks would make.
+    for (int i = 1; i <= 500; ++i) {
+        grid.Version = i;
+        grid.MarkRowDirty(1);
+    }
+    grid.MarkRowDirty(90);
+    EXPECT_TRUE(grid.Rewritten.isEmpty()) << "nothing is written or painted per tick";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !grid.Rewritten.isEmpty(); }, 2000));
+    QTest::qWait(2 * kTickRefreshMs);
+    EXPECT_EQ(grid.Rewritten, QList<int>{1}) << "one rewrite per refresh; the row out of sight waits";
+    EXPECT_LE(grid.PaintCount() - paintsBefore, 3u);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), "500") << "the latest values win";
+    // Read (or scrolled into sight), the waiting row is written then.
+    EXPECT_EQ(grid.GetCell(0, 90), "500");
+    EXPECT_EQ(grid.Rewritten, (QList<int>{1, 90}));
 }
 
 TEST(GridFormat, LotsShowTwoDecimalsWhereNeeded)
