@@ -1,5 +1,7 @@
 #include "DealingDesk.h"
 
+#include "PeerText.h"
+
 #include "net/TradingProtocol.h"
 
 #include "foundation/Codec.h"
@@ -32,9 +34,20 @@ bool samePrice(double a, double b)
     return std::fabs(a - b) <= kPriceEpsilon;
 }
 
-bool finitePrices(const TCustBillItem &bill)
+// Why the values of an order request cannot be taken, or nothing: every price, stop,
+// limit and expiry must be a finite number and not negative (0 means "not set").
+QString orderValuesProblem(const TCustBillItem &bill)
 {
-    return std::isfinite(bill.OpenPrice) && std::isfinite(bill.Stop) && std::isfinite(bill.Limit);
+    const struct { const char *name; double value; } values[] = {
+        {"price", bill.OpenPrice}, {"close price", bill.ClosePrice}, {"market price", bill.Price},
+        {"stop", bill.Stop}, {"limit", bill.Limit}, {"expiry", bill.validDt}};
+    for (const auto &v : values) {
+        if (!std::isfinite(v.value))
+            return QStringLiteral("the %1 is not a number").arg(QLatin1String(v.name));
+        if (v.value < 0)
+            return QStringLiteral("the %1 %2 is negative").arg(QLatin1String(v.name)).arg(v.value);
+    }
+    return {};
 }
 
 bool sameId(const QString &a, const QString &b)
@@ -448,10 +461,10 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        return refusal(r, custId, QStringLiteral("order %1 %2").arg(order.stype, order.Symbol), id, why);
+        return refusal(r, custId, QStringLiteral("order %1 %2").arg(PeerText(order.stype), PeerText(order.Symbol)), id, why);
     };
     if (!sameId(order.CustId.trimmed(), custId))
-        return refuse(InvalidAccount, QStringLiteral("order for account %1").arg(order.CustId));
+        return refuse(InvalidAccount, QStringLiteral("order for account %1").arg(PeerText(order.CustId)));
     if (account.customer.bCanTrade != 1)
         return refuse(Refused, QStringLiteral("the account may not trade"));
     quint16 productError = 0;
@@ -460,8 +473,8 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
         return refuse(productError, QStringLiteral("product not tradable"));
     if (order.itype != 0 && order.itype != 1)
         return refuse(InvalidOrder, QStringLiteral("side %1").arg(order.itype));
-    if (!finitePrices(order))
-        return refuse(InvalidOrder, QStringLiteral("a price that is not a number"));
+    if (const QString why = orderValuesProblem(order); !why.isEmpty())
+        return refuse(InvalidOrder, why);
     const bool sell = order.itype == 0;
     const int unitSize = unitSizeOf(account, *product);
     if (order.Qty <= 0 || order.Qty > m_maxOrderQty || unitSize <= 0 || qint64(order.Qty) * unitSize > INT_MAX)
@@ -469,7 +482,7 @@ TDeskResult TDealingDesk::OpenOrder(TAccount &account, const TCustBillItem &orde
     const QString stype = order.stype.trimmed().toUpper();
     const bool pending = stype == QLatin1String("ES") || stype == QLatin1String("EL");
     if (!pending && stype != QLatin1String("MO"))
-        return refuse(UnknownTradeType, QStringLiteral("order type '%1'").arg(order.stype));
+        return refuse(UnknownTradeType, QStringLiteral("order type '%1'").arg(PeerText(order.stype)));
 
     const int digit = product->Digit;
     const double market = sell ? product->Bid : product->Ask;
@@ -628,14 +641,16 @@ TDeskResult TDealingDesk::CloseOrder(TAccount &account, const TCustBillItem &req
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        return refusal(r, custId, QStringLiteral("close of %1").arg(request.RefBillId), id, why);
+        return refusal(r, custId, QStringLiteral("close of %1").arg(PeerText(request.RefBillId)), id, why);
     };
     if (!sameId(request.CustId.trimmed(), custId))
-        return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(request.CustId));
+        return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(PeerText(request.CustId)));
     if (request.stype.trimmed().toUpper() != QLatin1String("CT"))
-        return refuse(UnknownTradeType, QStringLiteral("order type '%1'").arg(request.stype));
+        return refuse(UnknownTradeType, QStringLiteral("order type '%1'").arg(PeerText(request.stype)));
     if (request.RefBillId.trimmed().isEmpty())
         return refuse(BillIdEmpty, QStringLiteral("no position named"));
+    if (const QString why = orderValuesProblem(request); !why.isEmpty())
+        return refuse(InvalidOrder, why);
     TCustBillItem *position = account.open.FindBill(request.RefBillId.trimmed());
     if (!position)
         return refuse(account.pending.FindBill(request.RefBillId.trimmed()) ? InvalidOrder : AlreadyClosed,
@@ -646,8 +661,14 @@ TDeskResult TDealingDesk::CloseOrder(TAccount &account, const TCustBillItem &req
     const int openQty = position->Qty - position->CloseQty;
     if (request.Qty <= 0 || request.Qty > openQty)
         return refuse(InvalidQuantity, QStringLiteral("quantity %1 of %2 open").arg(request.Qty).arg(openQty));
+    // The price the client saw: a close is refused, like an open, when the market has
+    // moved too far from it.
+    const double market = product->MarketPrice(position->IsBuy());
+    if (request.ClosePrice > 0
+        && std::fabs(request.ClosePrice - market) > m_priceTolerancePips * product->dUnit + kPriceEpsilon)
+        return refuse(PriceMoved, QStringLiteral("asked %1, market %2").arg(request.ClosePrice).arg(market));
     TStateStore::TTransaction transaction(*m_store);
-    closePosition(account, *position, request.Qty, product->MarketPrice(position->IsBuy()), QString(), r);
+    closePosition(account, *position, request.Qty, market, QString(), r);
     r.pushes.append(CustomerPush(account));
     return r;
 }
@@ -657,15 +678,15 @@ TDeskResult TDealingDesk::ModifyOrder(TAccount &account, const TCustBillItem &re
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        return refusal(r, custId, QStringLiteral("change of %1").arg(request.BillId), id, why);
+        return refusal(r, custId, QStringLiteral("change of %1").arg(PeerText(request.BillId)), id, why);
     };
     if (!sameId(request.CustId.trimmed(), custId))
-        return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(request.CustId));
+        return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(PeerText(request.CustId)));
     const QString billId = request.BillId.trimmed();
     if (billId.isEmpty())
         return refuse(BillIdEmpty, QStringLiteral("no bill named"));
-    if (!finitePrices(request))
-        return refuse(InvalidOrder, QStringLiteral("a price that is not a number"));
+    if (const QString why = orderValuesProblem(request); !why.isEmpty())
+        return refuse(InvalidOrder, why);
     TCustBillItem *bill = account.open.FindBill(billId);
     const bool pending = !bill;
     if (!bill)
@@ -722,10 +743,10 @@ TDeskResult TDealingDesk::CancelOrder(TAccount &account, const TCustBillItem &re
     TDeskResult r;
     const QString custId = account.customer.CustId;
     auto refuse = [&](quint16 id, const QString &why) {
-        return refusal(r, custId, QStringLiteral("cancel of %1").arg(request.BillId), id, why);
+        return refusal(r, custId, QStringLiteral("cancel of %1").arg(PeerText(request.BillId)), id, why);
     };
     if (!sameId(request.CustId.trimmed(), custId))
-        return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(request.CustId));
+        return refuse(InvalidAccount, QStringLiteral("request for account %1").arg(PeerText(request.CustId)));
     const QString billId = request.BillId.trimmed();
     if (billId.isEmpty())
         return refuse(BillIdEmpty, QStringLiteral("no bill named"));

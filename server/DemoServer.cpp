@@ -1,5 +1,6 @@
 #include "DemoServer.h"
 
+#include "Admission.h"
 #include "BarHistory.h"
 #include "DealingDesk.h"
 #include "DemoSeed.h"
@@ -69,9 +70,9 @@ bool TDemoServer::Start(QString *error)
         m_bars->ApplyTick(tick);
     }
 
-    m_trading = new TTradingService(*m_desk, this);
-    m_quotes = new TQuoteService(this);
-    m_history = new THistoryService(*m_bars, this);
+    m_trading = new TTradingService(*m_desk, {m_options.loginTimeoutMs, m_options.idleTimeoutMs}, this);
+    m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs}, this);
+    m_history = new THistoryService(*m_bars, m_options.idleTimeoutMs, this);
     m_news = new TNewsService([this] {
         std::vector<TNewsItem> items;
         const QDateTime now = QDateTime::currentDateTime();
@@ -131,13 +132,14 @@ bool TDemoServer::listenAll(QString *error)
             return false;
         }
     }
+    m_admission = new TAdmission(m_options.maxConnectionsPerAddress, TAdmission::DescriptorBudget(), this);
     struct TPort { TListener *&listener; const char *kind; quint16 port; };
     TPort ports[] = {{m_tradeListener, "trading", m_options.tradePort},
                      {m_quoteListener, "quote", m_options.quotePort},
                      {m_historyListener, "bar history", m_options.historyPort},
                      {m_newsListener, "news", m_options.newsPort}};
     for (TPort &p : ports) {
-        p.listener = new TListener(QString::fromLatin1(p.kind), this);
+        p.listener = new TListener(QString::fromLatin1(p.kind), m_admission, this);
         QString why;
         if (!p.listener->Listen(addresses, p.port, &why)) {
             if (error)
@@ -252,6 +254,8 @@ void TDemoServer::Stop()
     m_quotes = nullptr;
     m_history = nullptr;
     m_news = nullptr;
+    delete m_admission;
+    m_admission = nullptr;
     saveFeedPrices();
     delete m_desk;
     m_desk = nullptr;

@@ -11,6 +11,7 @@
 
 #include "foundation/TickRecord.h"
 
+class TAdmission;
 class TBarHistory;
 class TDealingDesk;
 class THistoryService;
@@ -36,6 +37,13 @@ struct TServerOptions
     quint16 newsPort = 4794;
     double tickRate = -1;         // ticks per second over all products; below 0: 3 per product; 0: frozen
     quint64 feedSeed = 0;         // 0: from the clock
+    // Limits on peers: connections per address on each port, the time a trading session
+    // has to log in, the silence after which any session is closed (clients send a
+    // keep-alive every 5 s) and how long a quote client may stay behind the feed.
+    int maxConnectionsPerAddress = 256;
+    int loginTimeoutMs = 10000;
+    int idleTimeoutMs = 20000;
+    int maxBehindMs = 10000;
 };
 
 class TDemoServer : public QObject
@@ -87,6 +95,7 @@ private:
     TQuoteService *m_quotes = nullptr;
     THistoryService *m_history = nullptr;
     TNewsService *m_news = nullptr;
+    TAdmission *m_admission = nullptr;
     TListener *m_tradeListener = nullptr;
     TListener *m_quoteListener = nullptr;
     TListener *m_historyListener = nullptr;

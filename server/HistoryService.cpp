@@ -3,15 +3,21 @@
 #include "BarHistory.h"
 #include "FramedSession.h"
 #include "Listener.h"
+#include "PeerText.h"
 
 #include "foundation/Log.h"
 #include "records/TickClock.h"
 
 namespace {
-constexpr qsizetype kMaxPendingBytes = 64 * 1024;
+// A request is one 152-byte record; nothing larger is ever needed on this port.
+constexpr qsizetype kMaxPendingBytes = 16 * 1024;
+constexpr qsizetype kMaxPayloadBytes = 4 * 1024;
 } // namespace
 
-THistoryService::THistoryService(const TBarHistory &bars, QObject *parent) : QObject(parent), m_bars(bars) {}
+THistoryService::THistoryService(const TBarHistory &bars, int idleTimeoutMs, QObject *parent)
+    : QObject(parent), m_bars(bars), m_idleTimeoutMs(idleTimeoutMs)
+{
+}
 
 THistoryService::~THistoryService()
 {
@@ -32,19 +38,19 @@ void THistoryService::CloseAll()
 
 void THistoryService::accept(QTcpSocket *socket)
 {
-    auto *link = new TFramedSession(socket, QStringLiteral("history"), kMaxPendingBytes, this);
+    auto *link = new TFramedSession(socket, QStringLiteral("history"), {kMaxPendingBytes, kMaxPayloadBytes, m_idleTimeoutMs}, this);
     m_clients.insert(link);
     WriteLog(QStringLiteral("history %1: connected").arg(link->PeerText()));
     connect(link, &TFramedSession::PayloadReceived, this, [this, link](const QByteArray &payload) {
         barhistory::TRequest request;
         QString error;
         if (!barhistory::ParseRequest(payload, request, &error)) {
-            WriteLog(QStringLiteral("history %1: dropped a request: %2").arg(link->PeerText(), error));
+            link->DropFrame(payload.size(), error);
             return;
         }
         const QByteArray answer = m_bars.Answer(request, LocalClockSeconds());
         WriteLog(QStringLiteral("history %1: %2 M%3, %4 bars")
-                     .arg(link->PeerText(), request.dataSymbol)
+                     .arg(link->PeerText(), PeerText(request.dataSymbol))
                      .arg(request.period)
                      .arg((answer.size() - barhistory::kRecordBytes) / barhistory::kBarBytes));
         link->SendPayload(answer);

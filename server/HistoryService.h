@@ -1,6 +1,7 @@
 #pragma once
 // The bar-history port: each request frame is answered with the bars of its chart symbol
-// and period. A request that does not parse is logged and dropped; the link stays open.
+// and period. A request that does not parse is logged and dropped; a client that keeps sending
+// such requests is disconnected.
 #include <QObject>
 #include <set>
 
@@ -13,7 +14,8 @@ class THistoryService : public QObject
 {
     Q_OBJECT
 public:
-    explicit THistoryService(const TBarHistory &bars, QObject *parent = nullptr);
+    // idleTimeoutMs: a client silent for this long is closed (0: never).
+    THistoryService(const TBarHistory &bars, int idleTimeoutMs, QObject *parent = nullptr);
     ~THistoryService() override;
 
     void Attach(TListener &listener);
@@ -23,5 +25,6 @@ private:
     void accept(QTcpSocket *socket);
 
     const TBarHistory &m_bars;
+    int m_idleTimeoutMs;
     std::set<TFramedSession *> m_clients;
 };

@@ -1,9 +1,27 @@
 #include "Listener.h"
 
+#include "Admission.h"
+
+#include "foundation/Log.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
-TListener::TListener(const QString &kind, QObject *parent) : QObject(parent), m_kind(kind) {}
+namespace {
+// After a failed accept (out of descriptors, say) the port rests this long.
+constexpr int kAcceptRetryMs = 250;
+} // namespace
+
+TListener::TListener(const QString &kind, TAdmission *admission, QObject *parent)
+    : QObject(parent), m_kind(kind), m_admission(admission), m_retry(new QTimer(this))
+{
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kAcceptRetryMs);
+    connect(m_retry, &QTimer::timeout, this, &TListener::resume);
+    if (m_admission)
+        connect(m_admission, &TAdmission::RoomAgain, this, &TListener::resume);
+}
 
 bool TListener::Listen(const QList<QHostAddress> &addresses, quint16 port, QString *error)
 {
@@ -40,16 +58,49 @@ bool TListener::listenOnce(const QList<QHostAddress> &addresses, quint16 port, Q
             return false;
         }
         bound = server->serverPort();
-        connect(server, &QTcpServer::newConnection, this, [this, server] {
-            while (QTcpSocket *socket = server->nextPendingConnection()) {
-                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                emit Accepted(socket);
-            }
+        connect(server, &QTcpServer::newConnection, this, [this, server] { takeConnections(server); });
+        // Accepting failed (descriptors exhausted, say): rest instead of retrying at once.
+        connect(server, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+            if (!m_retry->isActive())
+                WriteLog(QStringLiteral("%1 port: accepting failed, pausing for %2 ms").arg(m_kind).arg(kAcceptRetryMs));
+            pause();
+            m_retry->start();
         });
         m_servers.append(server);
     }
     m_port = bound;
     return true;
+}
+
+void TListener::takeConnections(QTcpServer *server)
+{
+    while (QTcpSocket *socket = server->nextPendingConnection()) {
+        if (m_admission && !m_admission->Admit(socket, m_kind)) {
+            socket->abort();
+            delete socket;
+            if (m_admission->Full())
+                pause();
+            continue;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit Accepted(socket);
+    }
+    if (m_admission && m_admission->Full())
+        pause();
+}
+
+void TListener::pause()
+{
+    for (QTcpServer *server : std::as_const(m_servers))
+        server->pauseAccepting();
+}
+
+void TListener::resume()
+{
+    if (m_admission && m_admission->Full())
+        return;
+    for (QTcpServer *server : std::as_const(m_servers))
+        server->resumeAccepting();
 }
 
 void TListener::Close()

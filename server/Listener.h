@@ -7,12 +7,15 @@
 #include <QString>
 
 class QTcpServer;
+class QTimer;
+class TAdmission;
 
 class TListener : public QObject
 {
     Q_OBJECT
 public:
-    TListener(const QString &kind, QObject *parent = nullptr);
+    // admission (optional, not owned) decides which new connections are kept.
+    TListener(const QString &kind, TAdmission *admission = nullptr, QObject *parent = nullptr);
 
     // Listens on port at every address; only loopback addresses are accepted. False (with
     // error set) when an address is not loopback or cannot be bound; nothing stays open then.
@@ -28,8 +31,13 @@ signals:
 
 private:
     bool listenOnce(const QList<QHostAddress> &addresses, quint16 port, QString *error);
+    void takeConnections(QTcpServer *server);
+    void pause();
+    void resume();
 
     QString m_kind;
+    TAdmission *m_admission;
+    QTimer *m_retry;
     QList<QTcpServer *> m_servers;
     quint16 m_port = 0;
 };

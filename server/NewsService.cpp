@@ -1,6 +1,7 @@
 #include "NewsService.h"
 
 #include "Listener.h"
+#include "PeerText.h"
 
 #include "foundation/Log.h"
 
@@ -112,7 +113,7 @@ void TNewsService::accept(QTcpSocket *socket)
         socket->readAll();
         const QByteArray answer = Respond(head);
         WriteLog(QStringLiteral("news %1: %2 -> %3")
-                     .arg(socket->peerAddress().toString(), QString::fromLatin1(head.left(head.indexOf("\r\n"))),
+                     .arg(socket->peerAddress().toString(), PeerText(head.left(head.indexOf("\r\n")), 120),
                           QString::fromLatin1(answer.left(answer.indexOf("\r\n")))));
         socket->write(answer);
         socket->disconnectFromHost();

@@ -6,15 +6,30 @@
 #include "foundation/Log.h"
 #include "net/Framing.h"
 
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 // Clients send nothing but keep-alive frames on this port.
-constexpr qsizetype kMaxPendingBytes = 64 * 1024;
+constexpr qsizetype kMaxPendingBytes = 16 * 1024;
+constexpr qsizetype kMaxPayloadBytes = 1024;
+// Under a second of the fastest feed (the kernel doubles it for its bookkeeping); a
+// reader a continent away still gets several times the feed rate through it.
+constexpr int kKernelSendBufferBytes = 64 * 1024;
+
+bool sameSymbol(const TTickRecord &a, const TTickRecord &b)
+{
+    return std::memcmp(a.Symbol, b.Symbol, sizeof a.Symbol) == 0;
+}
 } // namespace
 
-TQuoteService::TQuoteService(QObject *parent) : QObject(parent) {}
+TQuoteService::TQuoteService(const TTimeouts &timeouts, QObject *parent) : QObject(parent), m_timeouts(timeouts)
+{
+    m_clock.start();
+}
 
 TQuoteService::~TQuoteService()
 {
@@ -26,24 +41,38 @@ void TQuoteService::Attach(TListener &listener)
     connect(&listener, &TListener::Accepted, this, &TQuoteService::accept);
 }
 
+int TQuoteService::ClientsBehind() const
+{
+    int behind = 0;
+    for (const auto &[link, client] : m_clients)
+        behind += client.behindSinceMs >= 0 ? 1 : 0;
+    return behind;
+}
+
 void TQuoteService::CloseAll()
 {
-    for (TFramedSession *link : m_clients)
+    for (auto &[link, client] : m_clients)
         link->Dismiss(this);
     m_clients.clear();
-    m_lagging.clear();
 }
 
 void TQuoteService::accept(QTcpSocket *socket)
 {
-    auto *link = new TFramedSession(socket, QStringLiteral("quote"), kMaxPendingBytes, this);
-    m_clients.insert(link);
+    // A bounded kernel buffer as well, so that a client that stops reading shows up in
+    // our queue within a second or two instead of hiding megabytes in the kernel.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kKernelSendBufferBytes);
+    auto *link = new TFramedSession(socket, QStringLiteral("quote"), {kMaxPendingBytes, kMaxPayloadBytes, m_timeouts.idleMs}, this);
+    m_clients[link];
     WriteLog(QStringLiteral("quote %1: connected").arg(link->PeerText()));
     connect(link, &TFramedSession::Closed, this, [this, link] {
         WriteLog(QStringLiteral("quote %1: disconnected").arg(link->PeerText()));
+        const auto it = m_clients.find(link);
+        const bool wasBehind = it != m_clients.end() && it->second.behindSinceMs >= 0;
         m_clients.erase(link);
-        m_lagging.erase(link);
         link->deleteLater();
+        // A client that was behind held a full queue: give that memory back.
+        if (wasBehind)
+            scheduleMemoryTrim();
     });
 }
 
@@ -55,23 +84,81 @@ QByteArray TQuoteService::TickPayload(const TTickRecord *ticks, int count)
     return payload;
 }
 
+void TQuoteService::holdTicks(TClient &client, const std::vector<TTickRecord> &ticks)
+{
+    for (const TTickRecord &tick : ticks) {
+        auto it = std::find_if(client.held.begin(), client.held.end(), [&](const TTickRecord &h) { return sameSymbol(h, tick); });
+        if (it != client.held.end()) {
+            *it = tick;
+            ++m_ticksConflated;
+        } else {
+            client.held.push_back(tick);
+        }
+    }
+}
+
+void TQuoteService::sendTicks(TFramedSession *link, const TTickRecord *ticks, size_t count)
+{
+    for (size_t at = 0; at < count; at += kMaxTicksPerPacket) {
+        const int n = int(std::min<size_t>(kMaxTicksPerPacket, count - at));
+        link->SendPayload(TickPayload(ticks + at, n));
+        ++m_packetsSent;
+    }
+}
+
 void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
 {
     if (m_clients.empty() || ticks.empty())
         return;
-    for (size_t at = 0; at < ticks.size(); at += kMaxTicksPerPacket) {
-        const int count = int(std::min<size_t>(kMaxTicksPerPacket, ticks.size() - at));
-        const QByteArray frame = BuildFrame(TickPayload(ticks.data() + at, count), true);
-        for (TFramedSession *link : m_clients) {
-            if (link->PendingWriteBytes() > kMaxBacklogBytes) {
-                ++m_packetsSkipped;
-                if (m_lagging.insert(link).second)
-                    WriteLog(QStringLiteral("quote %1: client does not keep up, packets skipped").arg(link->PeerText()));
-                continue;
+    // The shared frames are built once, on first use.
+    std::vector<QByteArray> frames;
+    const auto sharedFrames = [&]() -> const std::vector<QByteArray> & {
+        if (frames.empty())
+            for (size_t at = 0; at < ticks.size(); at += kMaxTicksPerPacket) {
+                const int count = int(std::min<size_t>(kMaxTicksPerPacket, ticks.size() - at));
+                frames.push_back(BuildFrame(TickPayload(ticks.data() + at, count), true));
             }
-            m_lagging.erase(link);
-            link->SendFrame(frame);
-            ++m_packetsSent;
+        return frames;
+    };
+    const qint64 now = m_clock.elapsed();
+    std::vector<TFramedSession *> tooSlow;
+    for (auto &[link, client] : m_clients) {
+        const qint64 queued = link->PendingWriteBytes();
+        if (client.behindSinceMs < 0 && queued <= kQueueBytes) {
+            for (const QByteArray &frame : sharedFrames())
+                link->SendFrame(frame);
+            m_packetsSent += frames.size();
+            continue;
+        }
+        if (client.behindSinceMs < 0) {
+            client.behindSinceMs = now;
+            WriteLog(QStringLiteral("quote %1: client does not keep up, its ticks are conflated").arg(link->PeerText()));
+        }
+        holdTicks(client, ticks);
+        if (queued <= kQueueBytes / 2) {
+            // Caught up: the newest tick of every symbol it missed, in one go.
+            sendTicks(link, client.held.data(), client.held.size());
+            client.held.clear();
+            client.held.shrink_to_fit();
+            client.behindSinceMs = -1;
+        } else if (now - client.behindSinceMs > m_timeouts.maxBehindMs) {
+            tooSlow.push_back(link);
         }
     }
+    for (TFramedSession *link : tooSlow) {
+        ++m_clientsDropped;
+        link->Abort(QStringLiteral("client stayed behind for more than %1 s, disconnected").arg(m_timeouts.maxBehindMs / 1000.0));
+    }
+}
+
+void TQuoteService::scheduleMemoryTrim()
+{
+    if (m_trimScheduled)
+        return;
+    m_trimScheduled = true;
+    // Once the socket buffers of the departed clients are freed (they go with deleteLater).
+    QTimer::singleShot(200, this, [this] {
+        m_trimScheduled = false;
+        ::malloc_trim(0);
+    });
 }

@@ -1,13 +1,19 @@
 #pragma once
 // The quote port: every connected client receives the feed as code-401 packets of 45-byte
-// ticks. A packet is compressed and framed once and the same bytes go to every client;
-// a client that does not read (its unsent bytes pass the limit) misses packets instead
-// of holding the others back.
+// ticks. A packet is compressed and framed once and the same bytes go to every client
+// that keeps up.
+//
+// A client that does not read falls behind: once its unsent bytes pass the queue limit it
+// gets no more packets; instead its ticks are conflated to the newest tick per symbol and
+// sent as one packet as soon as its queue has drained. A client that stays behind longer
+// than the allowed time is disconnected. So a stalled client holds at most one queue and
+// one tick per symbol, and never holds the others back.
 #include "foundation/TickRecord.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
-#include <set>
+#include <map>
 #include <vector>
 
 class TFramedSession;
@@ -21,15 +27,22 @@ public:
     static constexpr quint16 kTickPacket = 401;
     // Ticks per packet at most (a packet stays well below 64 KiB before compression).
     static constexpr int kMaxTicksPerPacket = 1400;
-    // Unsent bytes beyond which a client misses packets (a few seconds of a fast feed;
-    // it also bounds the memory a stalled client can hold).
-    static constexpr qint64 kMaxBacklogBytes = 2 * 1024 * 1024;
+    // Unsent bytes beyond which a client counts as behind (a few hundred milliseconds of
+    // a fast feed); it catches up when its queue is down to half of this.
+    static constexpr qint64 kQueueBytes = 64 * 1024;
 
-    explicit TQuoteService(QObject *parent = nullptr);
+    struct TTimeouts
+    {
+        int maxBehindMs = 10000; // a client behind for longer is disconnected
+        int idleMs = 20000;      // a client that sends nothing (not even keep-alives) for this long is closed
+    };
+
+    explicit TQuoteService(const TTimeouts &timeouts, QObject *parent = nullptr);
     ~TQuoteService() override;
 
     void Attach(TListener &listener);
     int ClientCount() const { return int(m_clients.size()); }
+    int ClientsBehind() const;
     void CloseAll();
 
     // Sends the ticks to every client (in packets of at most kMaxTicksPerPacket).
@@ -38,13 +51,26 @@ public:
     static QByteArray TickPayload(const TTickRecord *ticks, int count);
 
     quint64 PacketsSent() const { return m_packetsSent; }
-    quint64 PacketsSkipped() const { return m_packetsSkipped; }
+    quint64 TicksConflated() const { return m_ticksConflated; }
+    quint64 ClientsDropped() const { return m_clientsDropped; }
 
 private:
-    void accept(QTcpSocket *socket);
+    struct TClient
+    {
+        std::vector<TTickRecord> held; // newest unsent tick per symbol while behind
+        qint64 behindSinceMs = -1;     // -1: keeping up
+    };
 
-    std::set<TFramedSession *> m_clients;
-    std::set<TFramedSession *> m_lagging; // told once in the log
+    void accept(QTcpSocket *socket);
+    void holdTicks(TClient &client, const std::vector<TTickRecord> &ticks);
+    void sendTicks(TFramedSession *link, const TTickRecord *ticks, size_t count);
+    void scheduleMemoryTrim();
+
+    TTimeouts m_timeouts;
+    std::map<TFramedSession *, TClient> m_clients;
+    QElapsedTimer m_clock;
     quint64 m_packetsSent = 0;
-    quint64 m_packetsSkipped = 0;
+    quint64 m_ticksConflated = 0;
+    quint64 m_clientsDropped = 0;
+    bool m_trimScheduled = false;
 };

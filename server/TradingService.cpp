@@ -2,6 +2,7 @@
 
 #include "FramedSession.h"
 #include "Listener.h"
+#include "PeerText.h"
 #include "net/TradingProtocol.h"
 
 #include "foundation/Log.h"
@@ -15,8 +16,13 @@ using namespace trade;
 
 namespace {
 
-// Requests are small; a peer that piles up more than this without a frame marker is cut off.
-constexpr qsizetype kMaxPendingRequestBytes = 1024 * 1024;
+// Before login a peer may only probe, log in or register: small records. After login the
+// largest real request is a few KiB; the limits leave ample room without letting a frame
+// inflate to anything that could hurt the desk.
+constexpr qsizetype kMaxPayloadBeforeLogin = 16 * 1024;
+constexpr qsizetype kMaxPendingBeforeLogin = 64 * 1024;
+constexpr qsizetype kMaxPayloadAfterLogin = 1024 * 1024;
+constexpr qsizetype kMaxPendingAfterLogin = 1024 * 1024;
 
 bool sameId(const QString &a, const QString &b)
 {
@@ -38,7 +44,8 @@ bool inPeriod(double t, double start, double end)
 
 } // namespace
 
-TTradingService::TTradingService(TDealingDesk &desk, QObject *parent) : QObject(parent), m_desk(desk)
+TTradingService::TTradingService(TDealingDesk &desk, const TTimeouts &timeouts, QObject *parent)
+    : QObject(parent), m_desk(desk), m_timeouts(timeouts)
 {
     connect(&m_desk, &TDealingDesk::AccountPushes, this, &TTradingService::pushToAccount);
     // Queued: a mail written while an event is handled follows that event's pushes.
@@ -64,8 +71,11 @@ void TTradingService::CloseAll()
 
 void TTradingService::accept(QTcpSocket *socket)
 {
-    auto *link = new TFramedSession(socket, QStringLiteral("trade"), kMaxPendingRequestBytes, this);
+    auto *link = new TFramedSession(socket, QStringLiteral("trade"),
+                                    {kMaxPendingBeforeLogin, kMaxPayloadBeforeLogin, m_timeouts.idleMs}, this);
     m_sessions[link].link = link;
+    if (m_timeouts.loginMs > 0)
+        link->SetDeadline(m_timeouts.loginMs, QStringLiteral("no login within %1 s, closing the link").arg(m_timeouts.loginMs / 1000.0));
     WriteLog(QStringLiteral("trade %1: connected").arg(link->PeerText()));
     connect(link, &TFramedSession::PayloadReceived, this, [this, link](const QByteArray &payload) {
         const auto it = m_sessions.find(link);
@@ -121,9 +131,7 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
 {
     TTradingPacket packet;
     if (!SplitTradingPayload(payload, packet)) {
-        WriteLog(QStringLiteral("trade %1: dropped a payload of %2 bytes, shorter than its header")
-                     .arg(session.link->PeerText())
-                     .arg(payload.size()));
+        session.link->DropFrame(payload.size(), QStringLiteral("shorter than the request header"));
         return;
     }
     const quint32 tag = packet.tag;
@@ -229,7 +237,7 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
     TDealingDesk::TAccount *account = nullptr;
     const quint16 id = m_desk.CheckLogin(request, &account);
     if (id != NoError) {
-        WriteLog(QStringLiteral("trade %1: login of %2 refused (%3)").arg(session.link->PeerText(), request.CustId.trimmed()).arg(id));
+        WriteLog(QStringLiteral("trade %1: login of %2 refused (%3)").arg(session.link->PeerText(), PeerText(request.CustId.trimmed())).arg(id));
         return refuse(session, tag, id);
     }
     const QString custId = account->customer.CustId;
@@ -243,6 +251,8 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
         other.ready = false;
     }
     account->customer.IPLogin = session.link->Socket()->peerAddress().toString();
+    session.link->ClearDeadline();
+    session.link->SetLimits({kMaxPendingAfterLogin, kMaxPayloadAfterLogin, m_timeouts.idleMs});
     session.custId = custId;
     session.ready = false;
     WriteLog(QStringLiteral("trade %1: %2 %3").arg(session.link->PeerText(), custId,

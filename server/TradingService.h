@@ -17,7 +17,13 @@ class TTradingService : public QObject
 {
     Q_OBJECT
 public:
-    explicit TTradingService(TDealingDesk &desk, QObject *parent = nullptr);
+    struct TTimeouts
+    {
+        int loginMs = 10000; // a session must log in within this time (0: no limit)
+        int idleMs = 20000;  // a session silent for this long is closed (0: never)
+    };
+
+    TTradingService(TDealingDesk &desk, const TTimeouts &timeouts, QObject *parent = nullptr);
     ~TTradingService() override;
 
     void Attach(TListener &listener);
@@ -48,5 +54,6 @@ private:
     void refresh(TSession &session, TDealingDesk::TAccount &account);
 
     TDealingDesk &m_desk;
+    TTimeouts m_timeouts;
     std::map<TFramedSession *, TSession> m_sessions;
 };

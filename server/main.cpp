@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,23 @@ bool installSignalPipe()
     return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+// Many clients need many descriptors: the soft open-file limit is raised to the hard one
+// (or set to the limit asked for, when it is lower).
+void raiseOpenFileLimit(int wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    rlim_t target = limit.rlim_max;
+    if (wanted > 0 && (target == RLIM_INFINITY || rlim_t(wanted) < target))
+        target = rlim_t(wanted);
+    if (target == limit.rlim_cur)
+        return;
+    limit.rlim_cur = target;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::fprintf(stderr, "vantrel-server: cannot set the open-file limit to %llu\n", (unsigned long long)target);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -57,6 +75,21 @@ int main(int argc, char **argv)
     cli.add_option("--host-b", hostB, "loopback address of line B (the same as --host for one line)")->capture_default_str();
     cli.add_option("--tick-rate", tickRate, "ticks per second over all products (default: 3 per product; 0 freezes the feed)")->check(CLI::NonNegativeNumber);
     cli.add_option("--feed-seed", options.feedSeed, "seed of the price walk (default: from the clock)");
+    std::string logFile;
+    cli.add_option("--log", logFile, "log file (default: vantrel-server.log beside the program)");
+    int openFileLimit = 0;
+    double loginTimeout = options.loginTimeoutMs / 1000.0, idleTimeout = options.idleTimeoutMs / 1000.0,
+           maxBehind = options.maxBehindMs / 1000.0;
+    cli.add_option("--open-file-limit", openFileLimit, "descriptors the desk may use (default: the hard limit of the process)")
+        ->check(CLI::Range(64, 1 << 20));
+    cli.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "connections one address may hold open on each port")->capture_default_str()->check(CLI::Range(1, 1 << 20));
+    cli.add_option("--login-timeout", loginTimeout, "seconds a trading connection has to log in")
+        ->capture_default_str()->check(CLI::Range(0.1, 3600.0));
+    cli.add_option("--idle-timeout", idleTimeout, "seconds of silence after which a connection is closed (clients send a keep-alive every 5 s)")
+        ->capture_default_str()->check(CLI::Range(1.0, 86400.0));
+    cli.add_option("--max-behind", maxBehind, "seconds a quote client may stay behind the feed before it is disconnected")
+        ->capture_default_str()->check(CLI::Range(0.1, 3600.0));
     CLI11_PARSE(cli, argc, argv);
 
     QCoreApplication app(argc, argv);
@@ -66,6 +99,12 @@ int main(int argc, char **argv)
     options.hostA = QString::fromStdString(host);
     options.hostB = QString::fromStdString(hostB);
     options.tickRate = tickRate;
+    options.loginTimeoutMs = int(loginTimeout * 1000);
+    options.idleTimeoutMs = int(idleTimeout * 1000);
+    options.maxBehindMs = int(maxBehind * 1000);
+    raiseOpenFileLimit(openFileLimit);
+    if (!logFile.empty())
+        SetLogFileName(QString::fromStdString(logFile));
 
     if (!installSignalPipe()) {
         std::fprintf(stderr, "vantrel-server: cannot install the signal handlers\n");

@@ -1,9 +1,12 @@
 #include "LoadClients.h"
 
+#include "net/Framing.h"
+
 #include <QCoreApplication>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,7 +17,7 @@
 
 namespace loadbench {
 
-bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port)
+bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port, int receiveBuffer)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -23,6 +26,8 @@ bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port)
     for (int i = 0; i < count; ++i) {
         TClient c;
         c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (c.fd >= 0 && receiveBuffer > 0)
+            ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         if (c.fd < 0 || ::connect(c.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
             if (c.fd >= 0)
                 ::close(c.fd);
@@ -35,6 +40,12 @@ bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port)
         clients.push_back(c);
     }
     return true;
+}
+
+void SendKeepAlives(std::vector<TClient> &clients)
+{
+    for (TClient &c : clients)
+        SendAll(c, kKeepAliveFrame.toByteArray());
 }
 
 void CloseAll(std::vector<TClient> &clients)
@@ -126,6 +137,17 @@ double ProcessCpuSeconds()
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ResidentMegabytes()
+{
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0, resident = 0;
+    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
 } // namespace loadbench

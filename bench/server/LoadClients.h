@@ -14,8 +14,11 @@ struct TClient
     qsizetype scanFrom = 0;
 };
 
-// Connects count non-blocking sockets to 127.0.0.1:port; false when one fails.
-bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port);
+// Connects count non-blocking sockets to 127.0.0.1:port (with the given receive buffer
+// size when not 0); false when one fails.
+bool ConnectAll(std::vector<TClient> &clients, int count, quint16 port, int receiveBuffer = 0);
+// Sends the keep-alive frame every client sends every 5 s.
+void SendKeepAlives(std::vector<TClient> &clients);
 void CloseAll(std::vector<TClient> &clients);
 // Sends all bytes (blocking briefly if the socket is full).
 bool SendAll(TClient &client, const QByteArray &bytes);
@@ -32,5 +35,7 @@ double BenchSeconds();
 // CPU seconds used so far by the calling thread and by the whole process.
 double ThreadCpuSeconds();
 double ProcessCpuSeconds();
+// Resident memory of the process in MB.
+double ResidentMegabytes();
 
 } // namespace loadbench

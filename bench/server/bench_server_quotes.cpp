@@ -1,10 +1,13 @@
 // Quote load: N clients on the quote port while the desk's feed runs at R ticks per second
-// in total, for a fixed time (10 s; VANTREL_BENCH_SECONDS changes it). Reported:
-//   delivered    ticks received by all clients together
-//   ratio        delivered / (clients x ticks generated): 1.0 means nobody missed a tick
-//   lag_ms_avg   how far behind the feed the clients were, averaged over 100 ms samples
-//   lag_ms_max   the worst sample of the slowest client
+// in total, for a fixed time (10 s; VANTREL_BENCH_SECONDS changes it); S of the N clients
+// never read (a small receive buffer, nothing taken from it). Reported, for the readers:
+//   delivered    ticks received by all reading clients together
+//   ratio        delivered / (readers x ticks generated): 1.0 means no reader missed a tick
+//   lag_ms_avg   how far behind the feed the readers were, averaged over 100 ms samples
+//   lag_ms_max   the worst sample of the slowest reader
 //   server_cpu   CPU of the desk's thread as a share of one core
+//   mem_ratio    resident memory at its peak during the run / before the feed started
+//   dropped      clients the desk disconnected for staying behind
 // One client's frames are also inflated and checked to be 401 packets of whole ticks.
 #include "LoadClients.h"
 #include "QuoteService.h"
@@ -24,7 +27,8 @@ namespace {
 void QuoteLoad(benchmark::State &state)
 {
     loadbench::EnsureApplication();
-    const int clientCount = int(state.range(0));
+    const int stalledCount = int(state.range(2));
+    const int clientCount = int(state.range(0)) - stalledCount;
     const double rate = double(state.range(1));
     QTemporaryDir dir;
     TServerOptions options;
@@ -39,8 +43,9 @@ void QuoteLoad(benchmark::State &state)
         state.SkipWithError(qPrintable(error));
         return;
     }
-    std::vector<loadbench::TClient> clients;
-    if (!loadbench::ConnectAll(clients, clientCount, server.QuotePort())) {
+    std::vector<loadbench::TClient> clients, stalled;
+    if (!loadbench::ConnectAll(clients, clientCount, server.QuotePort())
+        || !loadbench::ConnectAll(stalled, stalledCount, server.QuotePort(), 4096)) {
         state.SkipWithError("cannot connect the quote clients");
         return;
     }
@@ -48,10 +53,11 @@ void QuoteLoad(benchmark::State &state)
     for (int i = 0; i < 100; ++i) {
         int accepted = 0;
         server.Call([&](TDemoServer &s) { accepted = s.Quotes().ClientCount(); });
-        if (accepted == clientCount)
+        if (accepted == clientCount + stalledCount)
             break;
         QThread::msleep(20);
     }
+    const double idleMegabytes = loadbench::ResidentMegabytes();
 
     for (auto _ : state) {
         std::vector<quint64> received(clients.size(), 0);
@@ -69,6 +75,8 @@ void QuoteLoad(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         qint64 nextSample = 100;
+        qint64 nextKeepAlive = 5000;
+        double peakMegabytes = idleMegabytes;
         const qint64 duration = qint64(loadbench::BenchSeconds() * 1000);
         while (clock.elapsed() < duration) {
             loadbench::Pump(clients, 20, [&](size_t i, const QByteArray &frame) {
@@ -83,8 +91,13 @@ void QuoteLoad(benchmark::State &state)
                         ++badPackets;
                 }
             });
+            if (clock.elapsed() >= nextKeepAlive) {
+                nextKeepAlive += 5000;
+                loadbench::SendKeepAlives(clients);
+            }
             if (clock.elapsed() >= nextSample) {
                 nextSample += 100;
+                peakMegabytes = std::max(peakMegabytes, loadbench::ResidentMegabytes());
                 quint64 generated = 0;
                 server.Call([&](TDemoServer &s) { generated = s.TicksGenerated(); });
                 const quint64 slowest = *std::min_element(received.begin(), received.end());
@@ -94,10 +107,12 @@ void QuoteLoad(benchmark::State &state)
                 ++lagSamples;
             }
         }
+        quint64 dropped = 0;
         server.Call([&](TDemoServer &s) {
             s.SetTickRate(0);
             endTicks = s.TicksGenerated();
             serverCpuEnd = loadbench::ThreadCpuSeconds();
+            dropped = s.Quotes().ClientsDropped();
         });
         const double wall = clock.elapsed() / 1000.0;
         // Drain what is still on its way.
@@ -121,11 +136,18 @@ void QuoteLoad(benchmark::State &state)
         state.counters["server_cpu"] = (serverCpuEnd - serverCpuStart) / wall;
         state.counters["process_cpu"] = (loadbench::ProcessCpuSeconds() - processCpuStart) / wall;
         state.counters["bad_packets"] = double(badPackets);
+        state.counters["stalled"] = double(stalledCount);
+        state.counters["dropped"] = double(dropped);
+        state.counters["mem_idle_mb"] = idleMegabytes;
+        state.counters["mem_peak_mb"] = peakMegabytes;
+        state.counters["mem_ratio"] = idleMegabytes > 0 ? peakMegabytes / idleMegabytes : 0;
     }
     loadbench::CloseAll(clients);
+    loadbench::CloseAll(stalled);
 }
 
 } // namespace
 
-BENCHMARK(QuoteLoad)->Args({200, 20000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(QuoteLoad)->ArgNames({"clients", "rate", "stalled"})->Args({200, 20000, 0})->Args({200, 20000, 50})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_MAIN();

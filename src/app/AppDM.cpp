@@ -13,7 +13,6 @@
 namespace {
 int chosenLine = 0;
 const char *const kLoginFailed = "帐号或密码错误，登录失败.";
-const char *const kNetworkError = "网络连接无效或操作超时网络连接无效或操作超时";
 
 void pause(int ms)
 {
@@ -230,7 +229,7 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
     }
     if (failedPasses == 3) {
         LastErrorId = 10002;
-        msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(kNetworkError));
+        msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(trade::kNetworkErrorText));
         return false;
     }
 
@@ -343,7 +342,7 @@ bool TAppDM::PrepareRegistrationServer(QString &msg)
     if (!DebugMode) {
         int line = 0;
         if (!ProbePair(Distribution.TradeHost, Distribution.TradeHostB, Distribution.TradePort, line)) {
-            msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(kNetworkError));
+            msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(trade::kNetworkErrorText));
             return false;
         }
         Trading.SetActive(false);

@@ -1,5 +1,7 @@
 #include "PayloadCompression.h"
 
+#include <algorithm>
+
 #include <QtEndian>
 #include <limits>
 #include <zlib.h>
@@ -77,7 +79,7 @@ QByteArray CompressPayload(QByteArrayView payload)
     return out;
 }
 
-bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
+bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error, qsizetype maxBytes)
 {
     if (data.isEmpty()) {
         out.clear();
@@ -87,7 +89,9 @@ bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error)
         return fail(out, error, QStringLiteral("compressed payload of %1 bytes has no length prefix").arg(data.size()));
     const quint32 declared = qFromLittleEndian<quint32>(data.data());
     const qsizetype streamLen = data.size() - 4;
-    if (qsizetype(declared) > kMaxPayloadBytes || qsizetype(declared) > streamLen * kMaxInflateRatio + 64)
+    if (qsizetype(declared) > std::min(maxBytes, kMaxPayloadBytes))
+        return fail(out, error, QStringLiteral("declared length %1 is over the limit of %2 bytes").arg(declared).arg(std::min(maxBytes, kMaxPayloadBytes)));
+    if (qsizetype(declared) > streamLen * kMaxInflateRatio + 64)
         return fail(out, error, QStringLiteral("declared length %1 is implausible for a %2-byte stream").arg(declared).arg(streamLen));
 
     // Headroom past N lets zlib use its fast decoder (it needs 258 spare output bytes) and

@@ -17,4 +17,7 @@ QByteArray CompressPayload(QByteArrayView payload);
 // Inverse of CompressPayload. Returns false (out emptied, *error describing why when
 // given) when the length prefix is missing or implausible, the stream is not valid zlib,
 // it inflates to a different length than declared, or bytes follow the stream's end.
-bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error = nullptr);
+// maxBytes caps the declared length (a larger one is refused before anything is
+// inflated); inflation never writes past the declared length.
+bool DecompressPayload(QByteArrayView data, QByteArray &out, QString *error = nullptr,
+                       qsizetype maxBytes = kMaxPayloadBytes);

@@ -11,6 +11,10 @@ class TCollectionItemEx;
 
 namespace trade {
 
+// Message 10002 and its built-in text: no connection, a failed send or no answer in time.
+inline constexpr int NetworkErrorId = 10002;
+inline constexpr const char *kNetworkErrorText = "网络连接无效或操作超时";
+
 // Requests and the answers/pushes that share their number.
 enum Code : qint16 {
     Probe = -1,

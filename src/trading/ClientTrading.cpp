@@ -20,7 +20,6 @@
 
 namespace {
 const char *const kUnknownError = "未知的错误.";
-const char *const kNetworkError = "网络连接无效或操作超时网络连接无效或操作超时";
 const char *const kSerializeError = "对象序列化错误";
 const char *const kTradeError = "交易发生未知错误.";
 } // namespace
@@ -54,6 +53,11 @@ TClientTrading::TClientTrading(QObject *owner)
     m_channel.Compress = true;
     m_channel.AutoReconnect = true;
     m_channel.OnConnected = [this](TIPClientBase *, const QString &, int) { onConnected(); };
+    m_channel.OnDisconnected = [this](TIPClientBase *, const QString &, int) {
+        m_linkLost = true;
+        if (OnLinkState)
+            OnLinkState(this, false, false);
+    };
     m_channel.OnMessage = [this](TIPClientTrading *, qint16 code, QByteArrayView body) { dispatch(code, body); };
 }
 
@@ -82,6 +86,7 @@ void TClientTrading::SetActive(bool value)
 {
     if (m_channel.IsConnected() == value)
         return;
+    m_linkLost = false;
     m_channel.SetActive(false);
     if (!value)
         return;
@@ -105,9 +110,15 @@ void TClientTrading::onConnected()
     m_opens.answered = m_opens.posted;
     m_closes.answered = m_closes.posted;
     // After a reconnect the server no longer knows the session: log in again.
+    bool reloggedIn = false;
     if (LoggedInKind == 1 && Customer && Customer->bOnline == 1) {
         QString ignored;
-        Relogin(*Customer, ignored);
+        reloggedIn = Relogin(*Customer, ignored);
+    }
+    if (m_linkLost) {
+        m_linkLost = false;
+        if (OnLinkState)
+            OnLinkState(this, true, reloggedIn);
     }
 }
 
@@ -149,7 +160,7 @@ bool TClientTrading::Relogin(TCustomerItem &customer, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Relogin, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code == trade::LoggedIn)
@@ -189,7 +200,7 @@ bool TClientTrading::GetCustomer(const QString &custId, TCustomerItem &customer,
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Customer, trade::IdBody(custId), code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Customer || !decodeCustomer(answer, customer)) {
@@ -205,7 +216,7 @@ bool TClientTrading::GetCompany(const QString &compId, TCompanyItem &company, QS
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Company, trade::IdBody(compId), code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Company)
@@ -232,7 +243,7 @@ bool TClientTrading::GetSysParams(TSYSParams &sysParams, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::SysParams, {}, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::SysParams)
@@ -260,7 +271,7 @@ bool TClientTrading::GetProducts(TProducts &products, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Products, {}, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Products || !replaceProducts(answer, products)) {
@@ -311,7 +322,7 @@ bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::CreateCustomer, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code != trade::Accepted) {
@@ -334,7 +345,7 @@ bool TClientTrading::ChangePassword(const QString &custId, int kind, QString &ms
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::ChangePassword, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     if (code == trade::Accepted)
@@ -353,7 +364,7 @@ bool TClientTrading::orderAnswer(qint16 command, const TCustBillItem &bill, QStr
     qint16 code = 0;
     QByteArray answer;
     if (!call(command, body, code, answer)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     TOrderReceipt receipt;
@@ -413,7 +424,7 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
         return false;
     }
     if (!m_channel.Post(code, body)) {
-        msg = MessageText(10002, kNetworkError);
+        msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
     return true;

@@ -97,6 +97,9 @@ public:
     TNotify OnCompanyUpdated, OnCustomerUpdated, OnProductsUpdated, OnBillsUpdated, OnPendingUpdated,
         OnHistoryUpdated, OnMailsUpdated;
     std::function<void(TClientTrading *sender, QByteArrayView data)> OnNotice;
+    // The trading link went down (up = false) or came back (up = true, raised after the
+    // automatic re-login, with its outcome in reloggedIn). Not raised by SetActive.
+    std::function<void(TClientTrading *sender, bool up, bool reloggedIn)> OnLinkState;
 
     int ResponseTimeout = 5000;
     // 0 before login, 1 after a customer login.
@@ -135,6 +138,7 @@ private:
     void notify(const TNotify &handler);
 
     TIPClientTrading m_channel;
+    bool m_linkLost = false; // the link dropped and has not come back yet
     struct TOrderCount
     {
         quint64 posted = 0, answered = 0;

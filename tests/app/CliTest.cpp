@@ -52,9 +52,13 @@ TEST_F(CliTest, ExitStatusesAndMessages)
     struct Case { QStringList args; int exit; const char *message; } cases[] = {
         {practice({"buy", "NOSUCH", "1"}), 1, "无效的商品品种."},
         {practice({"buy", "EURUSD", "0"}), 1, "无效的交易数量."},
+        {practice({"sell", "GBPUSD", "1.13"}), 2, "the nearest allowed quantities are 1 or 2"},
+        {practice({"buy", "GBPUSD", "0.5"}), 2, "the nearest allowed quantities are 1"},
+        {practice({"close", "NOBILL", "1.5"}), 1, "无效的订单，操作失败."},
         {practice({"cancel", "NOBILL"}), 1, "无效的订单，操作失败."},
         {{"--dst", server->DistributionFile(), "--user", "DM000001", "--password", "wrong", "login"}, 1, "密码错误,登录失败"},
-        {{"--host", "127.0.0.1", "--port", QString::number(testsupport::freePort()), "--user", "x", "--password", "y", "login"}, 3, ""},
+        {{"--host", "127.0.0.1", "--port", QString::number(testsupport::freePort()), "--user", "x", "--password", "y", "login"}, 3,
+         "网络连接无效或操作超时"},
         {{"--user", "x", "login"}, 2, ""},
         {{"--dst", "/nonexistent/Distribution.dst", "--user", "x", "--password", "y", "login"}, 2, ""},
         {practice({"history", "--from", "2026-13-01", "--to", "2026-12-31"}), 2, ""},
@@ -64,7 +68,8 @@ TEST_F(CliTest, ExitStatusesAndMessages)
         const CliRun r = cli(c.args);
         EXPECT_EQ(r.exit, c.exit) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
         if (*c.message) {
-            EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+            // Every message is said once, not twice in a row.
+            EXPECT_EQ(QString::fromUtf8(r.err).count(QString::fromUtf8(c.message)), 1) << r.err.toStdString();
         }
     }
 }
@@ -95,6 +100,90 @@ TEST_F(CliTest, BuyListCloseAndQuotes)
     const QJsonObject tick = QJsonDocument::fromJson(lines[0]).object();
     for (const char *key : {"symbol", "bid", "ask", "high", "low", "time", "direction"})
         EXPECT_TRUE(tick.contains(key)) << key;
+}
+
+TEST_F(CliTest, MoneyIsPrintedInCentsAndPricesInTheProductsDigits)
+{
+    const CliRun bought = cli(practice({"buy", "USDJPY", "1"}));
+    ASSERT_EQ(bought.exit, 0) << bought.err.toStdString();
+    const QString billId = QJsonDocument::fromJson(bought.out).object().value("BillId").toString();
+    // Decimals of a number as JSON writes it (the shortest text that reads back the same).
+    const auto decimals = [](double v) {
+        const QString shortest = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        const qsizetype dot = shortest.indexOf('.');
+        return dot < 0 ? 0 : int(shortest.size() - dot - 1);
+    };
+    const CliRun listed = cli(practice({"positions"}));
+    ASSERT_EQ(listed.exit, 0);
+    bool found = false;
+    for (const QJsonValue &v : QJsonDocument::fromJson(listed.out).array()) {
+        const QJsonObject p = v.toObject();
+        for (const char *money : {"MTMpl", "usedMrg", "Comm"})
+            EXPECT_LE(decimals(p.value(money).toDouble()), 2) << money << " " << p.value(money).toDouble();
+        for (const char *price : {"OpenPrice", "ClosePrice"})
+            EXPECT_LE(decimals(p.value(price).toDouble()), p.value("Symbol").toString() == "USDJPY" ? 3 : 5) << price;
+        found = found || p.value("BillId").toString() == billId;
+    }
+    EXPECT_TRUE(found);
+    const CliRun account = cli(practice({"login"}));
+    const QJsonObject customer = QJsonDocument::fromJson(account.out).object();
+    for (const char *money : {"Balance", "Equity", "MTMpl", "usedMrg", "usblMrg", "RiskRatio"})
+        EXPECT_LE(decimals(customer.value(money).toDouble()), 2) << money;
+    EXPECT_EQ(cli(practice({"close", billId})).exit, 0);
+}
+
+namespace {
+
+// Starts `vantrel-cli quotes --seconds S` against the server and returns what it printed
+// once the first tick is there.
+QByteArray quotesUntilTheFirstTick(const DemoServerProcess &server, int seconds, QProcess &p)
+{
+    p.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"),
+            {"--dst", server.DistributionFile(), "--user", DemoServerProcess::SeedValue("Account.practice", "CustId"),
+             "--password", DemoServerProcess::SeedValue("Account.practice", "Password"), "quotes", "--seconds",
+             QString::number(seconds)});
+    QByteArray out;
+    while (!out.contains("\"bid\"") && p.waitForReadyRead(10000))
+        out += p.readAllStandardOutput();
+    return out;
+}
+
+} // namespace
+
+TEST(CliLink, QuotesReportALostLinkAndEndWithStatus3)
+{
+    DemoServerProcess own;
+    ASSERT_TRUE(own.Start({"--tick-rate", "200"}));
+    QProcess p;
+    QByteArray out = quotesUntilTheFirstTick(own, 3, p);
+    ASSERT_TRUE(out.contains("\"bid\""));
+    // Once ticks flow, the server goes away for good.
+    own.Stop();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    out += p.readAllStandardOutput();
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
+    EXPECT_TRUE(out.contains(R"({"event":"link","state":"lost"})")) << out.right(300).toStdString();
+    EXPECT_TRUE(err.contains("quote link lost")) << err.toStdString();
+}
+
+TEST(CliLink, QuotesReportARestoredLink)
+{
+    DemoServerProcess own;
+    ASSERT_TRUE(own.Start({"--tick-rate", "200"}));
+    QProcess p;
+    QByteArray out = quotesUntilTheFirstTick(own, 14, p);
+    ASSERT_TRUE(out.contains("\"bid\""));
+    // The server restarts on the same ports; the quote link comes back by itself.
+    ASSERT_TRUE(own.Restart());
+    ASSERT_TRUE(p.waitForFinished(30000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const qsizetype lost = out.indexOf(R"({"event":"link","state":"lost"})");
+    const qsizetype restored = out.indexOf(R"({"event":"link","state":"restored"})");
+    ASSERT_GE(lost, 0);
+    ASSERT_GT(restored, lost);
+    EXPECT_TRUE(out.mid(restored).contains("\"bid\"")) << "ticks flow again after the link came back";
 }
 
 TEST_F(CliTest, LoginAndQuotesThroughRealProxies)

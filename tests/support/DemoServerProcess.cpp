@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QThread>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -44,8 +45,19 @@ bool DemoServerProcess::Start(const QStringList &extraArgs)
                      QStringLiteral("--trade-port"), QString::number(m_tradePort),
                      QStringLiteral("--quote-port"), QString::number(m_quotePort),
                      QStringLiteral("--history-port"), QString::number(m_historyPort),
-                     QStringLiteral("--news-port"), QString::number(m_newsPort)};
+                     QStringLiteral("--news-port"), QString::number(m_newsPort),
+                     QStringLiteral("--log"), LogFile()};
     args << m_extra;
+    if (m_softOpenFileLimit > 0) {
+        const int limit = m_softOpenFileLimit;
+        m_process.setChildProcessModifier([limit] {
+            rlimit l{};
+            if (::getrlimit(RLIMIT_NOFILE, &l) == 0) {
+                l.rlim_cur = rlim_t(limit);
+                ::setrlimit(RLIMIT_NOFILE, &l);
+            }
+        });
+    }
     m_process.start(ServerBinary(), args);
     if (!m_process.waitForStarted(5000))
         return false;

@@ -13,6 +13,8 @@ public:
     DemoServerProcess();
     ~DemoServerProcess();
 
+    // Starts the server with this soft open-file limit (as a shell's ulimit -Sn would).
+    void SetSoftOpenFileLimit(int limit) { m_softOpenFileLimit = limit; }
     // Starts the server (state kept across Restart) and waits until it accepts logins.
     bool Start(const QStringList &extraArgs = {});
     void Stop();
@@ -21,6 +23,10 @@ public:
     QString Dir() const { return m_dir; }
     QString DistributionFile() const { return m_dir + QStringLiteral("/Distribution.dst"); }
     QString StateFile() const { return m_dir + QStringLiteral("/demo.sqlite"); }
+    // The server's own log (each server process of the tests writes its own).
+    QString LogFile() const { return m_dir + QStringLiteral("/vantrel-server.log"); }
+    // The process id while it runs (0 otherwise), to read its use of memory and processor.
+    qint64 Pid() const { return m_process.processId(); }
     quint16 TradePort() const { return m_tradePort; }
     quint16 QuotePort() const { return m_quotePort; }
     quint16 HistoryPort() const { return m_historyPort; }
@@ -37,6 +43,7 @@ private:
     QProcess m_process;
     QString m_output;
     QStringList m_extra;
+    int m_softOpenFileLimit = 0;
     quint16 m_tradePort = 0, m_quotePort = 0, m_historyPort = 0, m_newsPort = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "CliSession.h"
 
+#include "CliJson.h"
+
 #include "app/OrderBuilder.h"
 #include "foundation/Codec.h"
 #include "foundation/EventWait.h"
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -76,26 +79,35 @@ private:
     TEventWait &m_wait;
 };
 
-QJsonObject tickJson(const TTickRecord &tick)
+// One line on standard error and one JSON line on standard output for a link that went
+// down or came back.
+void printLinkEvent(const char *link, bool up)
 {
     QJsonObject o;
-    o.insert("symbol", QString::fromLatin1(tick.Symbol, int(qstrnlen(tick.Symbol, sizeof tick.Symbol))));
-    o.insert("bid", tick.Bid);
-    o.insert("ask", tick.Ask);
-    o.insert("high", tick.High);
-    o.insert("low", tick.Low);
-    o.insert("time", tick.Time);
-    o.insert("direction", tick.Direction);
-    return o;
+    o.insert("event", "link");
+    o.insert("state", up ? "restored" : "lost");
+    printJson(o);
+    std::fprintf(stderr, "vantrel-cli: %s link %s\n", link, up ? "restored" : "lost");
 }
 
-// The customer without its password digest: the digest is what the server accepts as
-// the password, so it is never printed.
-QJsonObject customerJson(const TCustomerItem &customer)
+// Why lots is not a whole number of the account's lot unit (naming the nearest quantities
+// that are), or nothing.
+QString lotsProblem(double lots, double unitLots)
 {
-    QJsonObject o = RecordToJson(customer);
-    o.remove(QStringLiteral("password"));
-    return o;
+    if (lots <= 0)
+        return {}; // refused as an invalid quantity by the order checks
+    if (unitLots <= 0)
+        return QStringLiteral("the account has no lot unit");
+    const double units = double(static_cast<long double>(lots) / static_cast<long double>(unitLots));
+    const double whole = std::round(units);
+    if (whole >= 1 && std::fabs(units - whole) <= 1e-9 * std::max(1.0, whole))
+        return {};
+    const auto text = [&](double n) { return QString::number(n * unitLots, 'g', 12); };
+    const double below = std::floor(units), above = std::max(1.0, std::ceil(units));
+    const QString nearest = below >= 1 && below != above
+        ? QStringLiteral("%1 or %2").arg(text(below), text(above)) : text(above);
+    return QStringLiteral("%1 lots is not a whole number of the account's lot unit %2; the nearest allowed quantities are %3")
+        .arg(QString::number(lots, 'g', 12), text(1), nearest);
 }
 
 } // namespace
@@ -172,15 +184,15 @@ int TCliSession::Run()
     if (cmd == QLatin1String("login"))
         return printAccount();
     if (cmd == QLatin1String("positions")) {
-        printJson(CollectionToJson(m_dm->OpenBills));
+        printJson(ListJson(m_dm->OpenBills, m_dm->Products));
         return ExitOk;
     }
     if (cmd == QLatin1String("pending")) {
-        printJson(CollectionToJson(m_dm->PendBills));
+        printJson(ListJson(m_dm->PendBills, m_dm->Products));
         return ExitOk;
     }
     if (cmd == QLatin1String("products")) {
-        printJson(CollectionToJson(m_dm->Products));
+        printJson(ListJson(m_dm->Products, m_dm->Products));
         return ExitOk;
     }
     if (cmd == QLatin1String("history"))
@@ -214,8 +226,9 @@ int TCliSession::login()
 int TCliSession::printAccount()
 {
     m_dm->Customer.RecalcAccount(false);
-    QJsonObject o = customerJson(m_dm->Customer);
+    QJsonObject o = CustomerJson(m_dm->Customer);
     o.insert("RiskRatio", m_dm->Customer.RiskRatio());
+    RoundFigures(o, -1);
     printJson(o);
     return ExitOk;
 }
@@ -231,7 +244,7 @@ int TCliSession::history()
     if (!m_dm->Trading.QueryHistoryRange(m_dm->Customer.CustId, 0, m_dm->History, start, end))
         return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer,
                     m_dm->Trading.MessageText(10001, QStringLiteral("未知的错误.")));
-    printJson(CollectionToJson(m_dm->History));
+    printJson(ListJson(m_dm->History, m_dm->Products));
     return ExitOk;
 }
 
@@ -241,24 +254,48 @@ int TCliSession::quotes()
     int printed = 0;
     TTickUpdateObserver observer;
     observer.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
-        printJson(tickJson(tick));
-        if (m_opt.count > 0 && ++printed >= m_opt.count)
+        printJson(TickJson(tick, m_dm->Products));
+        if (++printed >= m_opt.count && m_opt.count > 0)
             done.Signal();
     };
     m_dm->RegisterTickObservers();
     m_dm->TickContainer.AddFollower(&observer);
     m_dm->StartQuotes(true);
-    if (!m_dm->TickContainer.Connection().IsConnected()) {
+    TIPClientX &link = m_dm->TickContainer.Connection();
+    if (!link.IsConnected()) {
         m_dm->TickContainer.RemoveFollower(&observer);
-        return fail(ExitNoServer, m_dm->Trading.MessageText(10002, QStringLiteral("网络连接无效或操作超时")));
+        return fail(ExitNoServer, networkError());
     }
+    // The quote link reconnects by itself; every loss and return is reported.
+    bool linkUp = true;
+    link.OnDisconnected = [&](TIPClientBase *, const QString &, int) {
+        if (linkUp)
+            printLinkEvent("quote", false);
+        linkUp = false;
+    };
+    link.OnConnected = [&](TIPClientBase *, const QString &, int) {
+        if (!linkUp)
+            printLinkEvent("quote", true);
+        linkUp = true;
+    };
     QObject owner;
     watchForInterrupt(done, &owner);
     const int limitMs = m_opt.seconds > 0 ? int(m_opt.seconds * 1000) : (m_opt.count > 0 ? 24 * 3600 * 1000 : 10000);
     done.Wait(limitMs);
+    link.OnDisconnected = nullptr;
+    link.OnConnected = nullptr;
     m_dm->TickContainer.RemoveFollower(&observer);
     m_dm->StartQuotes(false);
+    if (!linkUp)
+        return fail(ExitNoServer, QStringLiteral("the quote link was down when the command ended: ") + networkError());
+    if (printed == 0)
+        return fail(ExitNoServer, QStringLiteral("no quotes arrived"));
     return ExitOk;
+}
+
+QString TCliSession::networkError() const
+{
+    return m_dm->Trading.MessageText(trade::NetworkErrorId, QString::fromUtf8(trade::kNetworkErrorText));
 }
 
 int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
@@ -274,11 +311,12 @@ int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
     const bool arrived = waiter.Arrived.Wait(m_opt.timeoutMs);
     m_dm->Trading.ReceiptTarget = nullptr;
     if (!arrived)
-        return fail(ExitNoServer, m_dm->Trading.MessageText(10002, QStringLiteral("网络连接无效或操作超时")));
+        return fail(ExitNoServer, networkError());
     const TOrderReceipt &r = waiter.Receipt;
     QJsonObject o;
     o.insert("BillId", r.BillId);
     o.insert("Price", r.Price);
+    RoundFigures(o, PriceDigits(m_dm->Products, order.Symbol));
     o.insert("Status", r.Status);
     o.insert("ResultId", r.ResultId);
     o.insert("Code", waiter.Code);
@@ -299,6 +337,8 @@ int TCliSession::order()
     TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
     if (!product)
         return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
+    if (const QString why = lotsProblem(m_opt.qty, m_dm->Customer.UnitLots()); !why.isEmpty())
+        return fail(ExitBadArguments, why);
 
     // A fresh price: follow the quotes until the product has been ticked (or 3 s passed).
     m_dm->RegisterTickObservers();
@@ -360,6 +400,10 @@ int TCliSession::close()
     const double unitLots = m_dm->Customer.UnitLots();
     const double openLots = (position->Qty - position->CloseQty) * unitLots;
     const double lots = m_opt.qty > 0 ? m_opt.qty : openLots;
+    if (m_opt.qty > 0) {
+        if (const QString why = lotsProblem(lots, unitLots); !why.isEmpty())
+            return fail(ExitBadArguments, why);
+    }
     if (lots <= 0 || lots > openLots + 1e-9)
         return fail(ExitRefused, m_dm->Trading.MessageText(30007, QStringLiteral("无效的交易数量.")));
     TCustBillItem request;
@@ -389,7 +433,7 @@ int TCliSession::modify()
     QString msg;
     if (!m_dm->Trading.ModifyOrder(changed, msg))
         return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, msg);
-    QJsonObject o = RecordToJson(changed);
+    QJsonObject o = RecordJson(changed, m_dm->Products);
     o.insert("Status", int(TOrderReceipt::StatusDone));
     printJson(o);
     return ExitOk;
@@ -423,12 +467,18 @@ int TCliSession::watch()
         o.insert("items", items);
         printJson(o);
     };
-    t.OnBillsUpdated = [&](TClientTrading *) { event("positions", CollectionToJson(m_dm->OpenBills)); };
-    t.OnPendingUpdated = [&](TClientTrading *) { event("pending", CollectionToJson(m_dm->PendBills)); };
-    t.OnHistoryUpdated = [&](TClientTrading *) { event("history", CollectionToJson(m_dm->History)); };
+    const TProducts &products = m_dm->Products;
+    t.OnBillsUpdated = [&](TClientTrading *) { event("positions", ListJson(m_dm->OpenBills, products)); };
+    t.OnPendingUpdated = [&](TClientTrading *) { event("pending", ListJson(m_dm->PendBills, products)); };
+    t.OnHistoryUpdated = [&](TClientTrading *) { event("history", ListJson(m_dm->History, products)); };
     t.OnMailsUpdated = [&](TClientTrading *) { event("mails", CollectionToJson(m_dm->Mails)); };
-    t.OnProductsUpdated = [&](TClientTrading *) { event("products", CollectionToJson(m_dm->Products)); };
-    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", customerJson(m_dm->Customer)); };
+    t.OnProductsUpdated = [&](TClientTrading *) { event("products", ListJson(products, products)); };
+    t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", CustomerJson(m_dm->Customer)); };
+    t.OnLinkState = [&](TClientTrading *, bool up, bool reloggedIn) {
+        printLinkEvent("trading", up);
+        if (up && !reloggedIn)
+            std::fprintf(stderr, "vantrel-cli: the server did not take the session back after the reconnect\n");
+    };
     t.OnCompanyUpdated = [&](TClientTrading *) { event("company", RecordToJson(m_dm->Company)); };
     t.OnNotice = [&](TClientTrading *, QByteArrayView data) {
         QJsonObject o;
@@ -447,5 +497,6 @@ int TCliSession::watch()
         printJson(o);
     }
     t.MainWindow = nullptr;
+    t.OnLinkState = nullptr;
     return ExitOk;
 }
