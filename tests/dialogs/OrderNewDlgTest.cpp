@@ -87,7 +87,7 @@ TEST_F(OrderNewDlgTest, MarketStopsAndLimitsAgainstTheirBounds)
         EXPECT_EQ(submit(*dlg), c.outcome);
         EXPECT_EQ(edit->HasError(), c.outcome == TOutcome::Refused) << "the field in error turns red";
         if (c.outcome == TOutcome::Sent) {
-            EXPECT_EQ(dlg->ResultText(), "网络连接无效或操作超时网络连接无效或操作超时");
+            EXPECT_EQ(dlg->ResultText(), desk.dm().Resources.GetMessageText("", 10002, "")) << "the network message";
             EXPECT_EQ(dlg->Order().stype, "MO");
             EXPECT_EQ(c.stop ? dlg->Order().Stop : dlg->Order().Limit, edit->value());
         }
@@ -152,8 +152,9 @@ TEST_F(OrderNewDlgTest, PendingEntriesStopsAndLimits)
         EXPECT_EQ(submit(*dlg), c.outcome);
         EXPECT_EQ(dlg->Order().stype, c.stype) << "the entry against the market decides the type";
         EXPECT_EQ(dlg->Order().State, 2);
-        if (*c.red)
+        if (*c.red) {
             EXPECT_TRUE(child<TPriceEdit>(*dlg, c.red)->HasError());
+        }
     }
 }
 
