@@ -1,6 +1,8 @@
 #include "BaseDlgEx.h"
 
 #include "app/AppDM.h"
+#include "foundation/ToolsUtils.h"
+#include "grids/GridEvents.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +16,9 @@ TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM &controller, QWidget *parent)
     setModal(true);
     m_startTimer.setSingleShot(true);
     m_startTimer.setInterval(kTickFeedDelayMs);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kTickRefreshMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { RefreshFromTicks(); });
     connect(&m_startTimer, &QTimer::timeout, this, [this] {
         if (m_subscribed)
             return;
@@ -96,7 +101,26 @@ TCustomerItem &TfrmBaseDlgEx::Customer() const { return m_dm.Customer; }
 TClientTrading &TfrmBaseDlgEx::Trading() const { return m_dm.Trading; }
 
 void TfrmBaseDlgEx::Initialize() {}
-void TfrmBaseDlgEx::TickArrived(const TTickRecord &) {}
+void TfrmBaseDlgEx::TickArrived(const TTickRecord &)
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void TfrmBaseDlgEx::RefreshFromTicks() {}
+
+void TfrmBaseDlgEx::RequestAndClose(const std::function<bool(TClientTrading &, QString &)> &request)
+{
+    bool ok = false;
+    QString msg;
+    TClientTrading &trading = Trading();
+    if (!RunBlocking([&] { ok = request(trading, msg); }))
+        return;
+    if (ok)
+        accept();
+    else
+        ShowInfo(static_cast<QWidget *>(this), msg);
+}
 void TfrmBaseDlgEx::OrderResultArrived(const TOrderReceipt &) {}
 
 QString FillPlaceholders(QString format, const QStringList &args)

@@ -50,6 +50,10 @@ protected:
     // dialog disabled and a busy cursor, so that it can be neither closed nor re-entered.
     // False when the dialog was destroyed during the wait.
     bool RunBlocking(const std::function<void()> &request);
+    // Runs a request that waits for its answer (RunBlocking); the dialog closes with
+    // success when the server accepts, else the information box shows the message and
+    // the dialog stays.
+    void RequestAndClose(const std::function<bool(TClientTrading &trading, QString &msg)> &request);
     void closeEvent(QCloseEvent *event) override;
     // Translates the dialog's captions (group: its object name) and calls Initialize;
     // the dialogs call it at the end of their construction.
@@ -57,7 +61,10 @@ protected:
     // Called once at creation after the texts were localized.
     virtual void Initialize();
     // Every tick while the feed is on (inside the tick notification: no waits, no boxes).
+    // The base asks for RefreshFromTicks at the next refresh.
     virtual void TickArrived(const TTickRecord &tick);
+    // What ticks change on the dialog, at most every kTickRefreshMs (empty in the base).
+    virtual void RefreshFromTicks();
     // The receipt of an order this dialog sent.
     virtual void OrderResultArrived(const TOrderReceipt &result);
 
@@ -67,6 +74,7 @@ private:
     bool m_subscribed = false;
     bool m_busy = false;
     QTimer m_startTimer;
+    QTimer m_refreshTimer;
 };
 
 // "%s" placeholders filled in order (the desk's texts use them).

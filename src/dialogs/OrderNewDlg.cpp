@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -39,9 +40,6 @@ TfrmOrderNewDlg::TfrmOrderNewDlg(TAppDM &controller, QWidget *parent)
     setWindowTitle(QStringLiteral("新订单"));
     buildPages();
     FinishPages();
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kTickRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this, &TfrmOrderNewDlg::refreshPrices);
     FinishCreation();
 
     // 2. The products offered for trading.
@@ -59,9 +57,45 @@ TfrmOrderNewDlg::TfrmOrderNewDlg(TAppDM &controller, QWidget *parent)
     m_order.Leverage = Customer().Leverage;
     m_order.CustId = Customer().CustId;
     const QVector<int> entries = BaseQuantityEntries(Controller().Company.QtyList);
-    FillQuantityBox(*m_marketQty, entries, Customer().UnitLots(), Customer().DefaultQty);
-    FillQuantityBox(*m_pendQty, entries, Customer().UnitLots(), Customer().DefaultQty);
+    FillQuantityBox(*m_market.qty, entries, Customer().UnitLots(), Customer().DefaultQty);
+    FillQuantityBox(*m_pend.qty, entries, Customer().UnitLots(), Customer().DefaultQty);
     showProduct();
+}
+
+void TfrmOrderNewDlg::buildOrderPage(TOrderPage &p, const QString &name, const QString &submitText,
+                                     const std::function<int(QGridLayout &, int)> &extraRows)
+{
+    p.page = new QWidget(m_pages);
+    p.page->setObjectName(QStringLiteral("pnl") + name);
+    auto *g = new QGridLayout(p.page);
+    // The sides with the prices they trade at.
+    p.sell = sideButton(p.page, QStringLiteral("btn%1Sell").arg(name), QStringLiteral("卖出"), QColor(0, 128, 0));
+    p.buy = sideButton(p.page, QStringLiteral("btn%1Buy").arg(name), QStringLiteral("买入"), QColor(200, 0, 0));
+    p.bid = ValueLabel(p.page, QStringLiteral("lbl%1Bid").arg(name));
+    p.ask = ValueLabel(p.page, QStringLiteral("lbl%1Ask").arg(name));
+    p.side = new QButtonGroup(this);
+    p.side->addButton(p.sell, 0);
+    p.side->addButton(p.buy, 1);
+    g->addWidget(p.sell, 0, 0);
+    g->addWidget(p.bid, 0, 1);
+    g->addWidget(p.buy, 0, 2);
+    g->addWidget(p.ask, 0, 3);
+    int row = extraRows(*g, 1);
+    // Quantity and contract amount.
+    p.qty = AddChoiceRow(*g, row, 0, name + QStringLiteral("Qty"), QStringLiteral("数量(手):"));
+    g->addWidget(CaptionLabel(p.page, QStringLiteral("lbl%1AmountCaption").arg(name), QStringLiteral("合约数量:")), row, 2);
+    p.amount = ValueLabel(p.page, QStringLiteral("lbl%1Amount").arg(name));
+    g->addWidget(p.amount, row, 3);
+    // Stop, limit, the message line and the submit button.
+    p.stop = AddPriceRow(*g, row + 1, name + QStringLiteral("Stop"), QStringLiteral("止损"));
+    p.limit = AddPriceRow(*g, row + 2, name + QStringLiteral("Limit"), QStringLiteral("止盈"));
+    p.message = ValueLabel(p.page, QStringLiteral("lbl%1Message").arg(name));
+    PaintInputError(*p.message, true);
+    g->addWidget(p.message, row + 3, 0, 1, 4);
+    p.submit = new QPushButton(submitText, p.page);
+    p.submit->setObjectName(QStringLiteral("btn%1Submit").arg(name));
+    g->addWidget(p.submit, row + 4, 0, 1, 4, Qt::AlignHCenter);
+    g->setColumnStretch(3, 1);
 }
 
 void TfrmOrderNewDlg::buildPages()
@@ -82,98 +116,35 @@ void TfrmOrderNewDlg::buildPages()
     head->setColumnStretch(2, 1);
     m_root->addLayout(head);
 
-    const QColor sellColour(0, 128, 0), buyColour(200, 0, 0);
+    buildOrderPage(m_market, QStringLiteral("Market"), QStringLiteral("提交订单"), [](QGridLayout &, int row) { return row; });
+    buildOrderPage(m_pend, QStringLiteral("Pend"), QStringLiteral("提交委托"), [this](QGridLayout &g, int row) {
+        QWidget *page = m_pend.page;
+        m_pendType = AddChoiceRow(g, row, 0, QStringLiteral("PendType"), QStringLiteral("委托类型:"));
+        g.addWidget(CaptionLabel(page, QStringLiteral("lblPendPriceCaption"), QStringLiteral("委托价格:")), row + 1, 0);
+        m_pendPrice = new TPriceEdit(page);
+        m_pendPrice->setObjectName(QStringLiteral("edtPendPrice"));
+        g.addWidget(m_pendPrice, row + 1, 1);
+        m_pendPriceHint = ValueLabel(page, QStringLiteral("lblPendPriceHint"));
+        g.addWidget(m_pendPriceHint, row + 1, 2, 1, -1);
+        return row + 2;
+    });
+    m_market.submit->setDefault(true);
 
-    // Market page.
-    m_marketPage = new QWidget(m_pages);
-    m_marketPage->setObjectName(QStringLiteral("pnlMarket"));
-    auto *mg = new QGridLayout(m_marketPage);
-    m_marketSellBtn = sideButton(m_marketPage, QStringLiteral("btnMarketSell"), QStringLiteral("卖出"), sellColour);
-    m_marketBuyBtn = sideButton(m_marketPage, QStringLiteral("btnMarketBuy"), QStringLiteral("买入"), buyColour);
-    m_marketBid = ValueLabel(m_marketPage, QStringLiteral("lblMarketBid"));
-    m_marketAsk = ValueLabel(m_marketPage, QStringLiteral("lblMarketAsk"));
-    m_marketSide = new QButtonGroup(this);
-    m_marketSide->addButton(m_marketSellBtn, 0);
-    m_marketSide->addButton(m_marketBuyBtn, 1);
-    mg->addWidget(m_marketSellBtn, 0, 0);
-    mg->addWidget(m_marketBid, 0, 1);
-    mg->addWidget(m_marketBuyBtn, 0, 2);
-    mg->addWidget(m_marketAsk, 0, 3);
-    mg->addWidget(CaptionLabel(m_marketPage, QStringLiteral("lblMarketQtyCaption"), QStringLiteral("数量(手):")), 1, 0);
-    m_marketQty = new QComboBox(m_marketPage);
-    m_marketQty->setObjectName(QStringLiteral("cbMarketQty"));
-    mg->addWidget(m_marketQty, 1, 1);
-    mg->addWidget(CaptionLabel(m_marketPage, QStringLiteral("lblMarketAmountCaption"), QStringLiteral("合约数量:")), 1, 2);
-    m_marketAmount = ValueLabel(m_marketPage, QStringLiteral("lblMarketAmount"));
-    mg->addWidget(m_marketAmount, 1, 3);
-    m_marketStop = AddPriceRow(*mg, 2, QStringLiteral("MarketStop"), QStringLiteral("止损"));
-    m_marketLimit = AddPriceRow(*mg, 3, QStringLiteral("MarketLimit"), QStringLiteral("止盈"));
-    m_marketMessage = ValueLabel(m_marketPage, QStringLiteral("lblMarketMessage"));
-    PaintInputError(*m_marketMessage, true);
-    mg->addWidget(m_marketMessage, 4, 0, 1, 4);
-    m_marketSubmit = new QPushButton(QStringLiteral("提交订单"), m_marketPage);
-    m_marketSubmit->setObjectName(QStringLiteral("btnMarketSubmit"));
-    m_marketSubmit->setDefault(true);
-    mg->addWidget(m_marketSubmit, 5, 0, 1, 4, Qt::AlignHCenter);
-    mg->setColumnStretch(3, 1);
-
-    // Pending page.
-    m_pendingPage = new QWidget(m_pages);
-    m_pendingPage->setObjectName(QStringLiteral("pnlPending"));
-    auto *pg = new QGridLayout(m_pendingPage);
-    m_pendSellBtn = sideButton(m_pendingPage, QStringLiteral("btnPendSell"), QStringLiteral("卖出"), sellColour);
-    m_pendBuyBtn = sideButton(m_pendingPage, QStringLiteral("btnPendBuy"), QStringLiteral("买入"), buyColour);
-    m_pendBid = ValueLabel(m_pendingPage, QStringLiteral("lblPendBid"));
-    m_pendAsk = ValueLabel(m_pendingPage, QStringLiteral("lblPendAsk"));
-    m_pendSide = new QButtonGroup(this);
-    m_pendSide->addButton(m_pendSellBtn, 0);
-    m_pendSide->addButton(m_pendBuyBtn, 1);
-    pg->addWidget(m_pendSellBtn, 0, 0);
-    pg->addWidget(m_pendBid, 0, 1);
-    pg->addWidget(m_pendBuyBtn, 0, 2);
-    pg->addWidget(m_pendAsk, 0, 3);
-    pg->addWidget(CaptionLabel(m_pendingPage, QStringLiteral("lblPendTypeCaption"), QStringLiteral("委托类型:")), 1, 0);
-    m_pendType = new QComboBox(m_pendingPage);
-    m_pendType->setObjectName(QStringLiteral("cbPendType"));
-    pg->addWidget(m_pendType, 1, 1);
-    pg->addWidget(CaptionLabel(m_pendingPage, QStringLiteral("lblPendPriceCaption"), QStringLiteral("委托价格:")), 2, 0);
-    m_pendPrice = new TPriceEdit(m_pendingPage);
-    m_pendPrice->setObjectName(QStringLiteral("edtPendPrice"));
-    pg->addWidget(m_pendPrice, 2, 1);
-    m_pendPriceHint = ValueLabel(m_pendingPage, QStringLiteral("lblPendPriceHint"));
-    pg->addWidget(m_pendPriceHint, 2, 2, 1, -1);
-    pg->addWidget(CaptionLabel(m_pendingPage, QStringLiteral("lblPendQtyCaption"), QStringLiteral("数量(手):")), 3, 0);
-    m_pendQty = new QComboBox(m_pendingPage);
-    m_pendQty->setObjectName(QStringLiteral("cbPendQty"));
-    pg->addWidget(m_pendQty, 3, 1);
-    pg->addWidget(CaptionLabel(m_pendingPage, QStringLiteral("lblPendAmountCaption"), QStringLiteral("合约数量:")), 3, 2);
-    m_pendAmount = ValueLabel(m_pendingPage, QStringLiteral("lblPendAmount"));
-    pg->addWidget(m_pendAmount, 3, 3);
-    m_pendStop = AddPriceRow(*pg, 4, QStringLiteral("PendStop"), QStringLiteral("止损"));
-    m_pendLimit = AddPriceRow(*pg, 5, QStringLiteral("PendLimit"), QStringLiteral("止盈"));
-    m_pendMessage = ValueLabel(m_pendingPage, QStringLiteral("lblPendMessage"));
-    PaintInputError(*m_pendMessage, true);
-    pg->addWidget(m_pendMessage, 6, 0, 1, 4);
-    m_pendSubmit = new QPushButton(QStringLiteral("提交委托"), m_pendingPage);
-    m_pendSubmit->setObjectName(QStringLiteral("btnPendSubmit"));
-    pg->addWidget(m_pendSubmit, 7, 0, 1, 4, Qt::AlignHCenter);
-    pg->setColumnStretch(3, 1);
-
-    m_pages->addWidget(m_marketPage);
-    m_pages->addWidget(m_pendingPage);
+    m_pages->addWidget(m_market.page);
+    m_pages->addWidget(m_pend.page);
 
     connect(m_type, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (m_pages->currentWidget() == m_marketPage || m_pages->currentWidget() == m_pendingPage)
-            m_pages->setCurrentWidget(index == 1 ? m_pendingPage : m_marketPage);
+        if (m_pages->currentWidget() == m_market.page || m_pages->currentWidget() == m_pend.page)
+            m_pages->setCurrentWidget(index == 1 ? m_pend.page : m_market.page);
         updateSubmit();
     });
     connect(m_product, &QComboBox::currentIndexChanged, this, [this] { showProduct(); });
-    connect(m_marketSide, &QButtonGroup::idClicked, this, [this] { marketSideChanged(); });
-    connect(m_pendSide, &QButtonGroup::idClicked, this, [this] { pendingSideChanged(); });
+    connect(m_market.side, &QButtonGroup::idClicked, this, [this] { marketSideChanged(); });
+    connect(m_pend.side, &QButtonGroup::idClicked, this, [this] { pendingSideChanged(); });
     connect(m_pendType, &QComboBox::currentIndexChanged, this, [this] { pendingTypeChanged(); });
-    connect(m_marketQty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
-    connect(m_pendQty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
-    for (const TPriceRow *row : {&m_marketStop, &m_marketLimit}) {
+    connect(m_market.qty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
+    connect(m_pend.qty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
+    for (const TPriceRow *row : {&m_market.stop, &m_market.limit}) {
         TPriceEdit *edit = row->Edit;
         // Checking an empty market stop or limit moves it to its bound, as a step down would.
         connect(row->Box, &QCheckBox::toggled, this, [edit](bool on) {
@@ -181,8 +152,8 @@ void TfrmOrderNewDlg::buildPages()
                 edit->stepBy(-1);
         });
     }
-    connect(m_marketSubmit, &QPushButton::clicked, this, &TfrmOrderNewDlg::SubmitOrder);
-    connect(m_pendSubmit, &QPushButton::clicked, this, &TfrmOrderNewDlg::SubmitOrder);
+    connect(m_market.submit, &QPushButton::clicked, this, &TfrmOrderNewDlg::SubmitOrder);
+    connect(m_pend.submit, &QPushButton::clicked, this, &TfrmOrderNewDlg::SubmitOrder);
 }
 
 void TfrmOrderNewDlg::Initialize()
@@ -191,49 +162,39 @@ void TfrmOrderNewDlg::Initialize()
     m_type->addItem(LocalText(QStringLiteral("PendingBill"), QStringLiteral("挂单")));
     const QString sell = LocalText(QStringLiteral("Sell"), QStringLiteral("卖出"));
     const QString buy = LocalText(QStringLiteral("Buy"), QStringLiteral("买入"));
-    m_marketSellBtn->setText(sell);
-    m_pendSellBtn->setText(sell);
-    m_marketBuyBtn->setText(buy);
-    m_pendBuyBtn->setText(buy);
+    m_market.sell->setText(sell);
+    m_pend.sell->setText(sell);
+    m_market.buy->setText(buy);
+    m_pend.buy->setText(buy);
     m_pendType->addItem(LocalText(QStringLiteral("PendTypeLimit"), QStringLiteral("限价委托")), QStringLiteral("EL"));
     m_pendType->addItem(LocalText(QStringLiteral("PendTypeStop"), QStringLiteral("止损委托")), QStringLiteral("ES"));
 }
 
 // ------------------------------------------------------------------ opening
 
-void TfrmOrderNewDlg::PrepareMarketOrder(const QString &symbol, TTradeType side)
+void TfrmOrderNewDlg::prepare(const QString &symbol, TTradeType side, bool pending)
 {
     RegisterReceiptTarget();
     selectSymbol(symbol);
     {
         const QSignalBlocker block(m_type);
-        m_type->setCurrentIndex(0);
+        m_type->setCurrentIndex(pending ? 1 : 0);
     }
+    TOrderPage &page = pending ? m_pend : m_market;
     if (side != ttAll) {
-        (side == ttSell ? m_marketSellBtn : m_marketBuyBtn)->setChecked(true);
-        marketSideChanged();
+        (side == ttSell ? page.sell : page.buy)->setChecked(true);
+        if (pending)
+            pendingSideChanged();
+        else
+            marketSideChanged();
     }
-    m_pages->setCurrentWidget(m_marketPage);
+    m_pages->setCurrentWidget(page.page);
     lockToMarket(Controller().SysParams.GetParamBool(QStringLiteral("DisablePendBill"), false));
     updateSubmit();
 }
 
-void TfrmOrderNewDlg::PreparePendingOrder(const QString &symbol, TTradeType side)
-{
-    RegisterReceiptTarget();
-    selectSymbol(symbol);
-    {
-        const QSignalBlocker block(m_type);
-        m_type->setCurrentIndex(1);
-    }
-    if (side != ttAll) {
-        (side == ttSell ? m_pendSellBtn : m_pendBuyBtn)->setChecked(true);
-        pendingSideChanged();
-    }
-    m_pages->setCurrentWidget(m_pendingPage);
-    lockToMarket(Controller().SysParams.GetParamBool(QStringLiteral("DisablePendBill"), false));
-    updateSubmit();
-}
+void TfrmOrderNewDlg::PrepareMarketOrder(const QString &symbol, TTradeType side) { prepare(symbol, side, false); }
+void TfrmOrderNewDlg::PreparePendingOrder(const QString &symbol, TTradeType side) { prepare(symbol, side, true); }
 
 bool TfrmOrderNewDlg::ShowMarketOrder(const QString &symbol, TTradeType side)
 {
@@ -252,7 +213,7 @@ void TfrmOrderNewDlg::lockToMarket(bool locked)
     if (locked) {
         const QSignalBlocker block(m_type);
         m_type->setCurrentIndex(0);
-        m_pages->setCurrentWidget(m_marketPage);
+        m_pages->setCurrentWidget(m_market.page);
     }
     m_type->setEnabled(!locked);
 }
@@ -281,39 +242,39 @@ const TProductItem *TfrmOrderNewDlg::product() const
     return symbol.isEmpty() ? nullptr : Products().FindProduct(symbol);
 }
 
-bool TfrmOrderNewDlg::marketSell() const { return m_marketSellBtn->isChecked(); }
-bool TfrmOrderNewDlg::pendingSell() const { return m_pendSellBtn->isChecked(); }
+bool TfrmOrderNewDlg::marketSell() const { return m_market.sell->isChecked(); }
+bool TfrmOrderNewDlg::pendingSell() const { return m_pend.sell->isChecked(); }
 bool TfrmOrderNewDlg::pendingIsStop() const { return m_pendType->currentData().toString() == QLatin1String("ES"); }
-bool TfrmOrderNewDlg::IsPendingPage() const { return m_pages->currentWidget() == m_pendingPage; }
+bool TfrmOrderNewDlg::IsPendingPage() const { return m_pages->currentWidget() == m_pend.page; }
 
 void TfrmOrderNewDlg::showProduct()
 {
     const TProductItem *p = product();
     if (p) {
         const double step = p->dUnit * 100;
-        for (TPriceEdit *e : {m_marketStop.Edit, m_marketLimit.Edit, m_pendPrice, m_pendStop.Edit, m_pendLimit.Edit})
+        for (TPriceEdit *e : {m_market.stop.Edit, m_market.limit.Edit, m_pendPrice, m_pend.stop.Edit, m_pend.limit.Edit})
             e->SetPriceFormat(p->Digit, step);
     }
-    refreshPrices();
+    RefreshFromTicks();
     updateAmounts();
     updateSubmit();
 }
 
-void TfrmOrderNewDlg::refreshPrices()
+void TfrmOrderNewDlg::RefreshFromTicks()
 {
     const TProductItem *p = product();
     if (!p) {
-        for (QLabel *l : {m_marketBid, m_marketAsk, m_pendBid, m_pendAsk})
+        for (QLabel *l : {m_market.bid, m_market.ask, m_pend.bid, m_pend.ask})
             l->clear();
         updateSubmit();
         return;
     }
     const QString bid = FormatPrice(p->Digit, false, QString(), p->Bid);
     const QString ask = FormatPrice(p->Digit, false, QString(), p->Ask);
-    m_marketBid->setText(bid);
-    m_pendBid->setText(bid);
-    m_marketAsk->setText(ask);
-    m_pendAsk->setText(ask);
+    m_market.bid->setText(bid);
+    m_pend.bid->setText(bid);
+    m_market.ask->setText(ask);
+    m_pend.ask->setText(ask);
     updateBounds();
 }
 
@@ -326,14 +287,14 @@ void TfrmOrderNewDlg::updateBounds()
     const auto distance = [p](double d) { return FormatPrice(p->Digit, true, QString(), d); };
     const QString fromMarket = LocalText(QStringLiteral("HintFromMarket"), QStringLiteral("距离当前价格 "));
     const QString fromEntry = LocalText(QStringLiteral("HintFromEntry"), QStringLiteral("距离委托价 "));
-    m_marketStop.Hint->setText(fromMarket + distance(p->StopPips * p->dUnit));
-    m_marketLimit.Hint->setText(fromMarket + distance(p->LimitPips * p->dUnit));
-    m_pendStop.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, true)));
-    m_pendLimit.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, false)));
+    m_market.stop.Hint->setText(fromMarket + distance(p->StopPips * p->dUnit));
+    m_market.limit.Hint->setText(fromMarket + distance(p->LimitPips * p->dUnit));
+    m_pend.stop.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, true)));
+    m_pend.limit.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, false)));
     m_pendPriceHint->setText(fromMarket + distance(p->HangPips * p->dUnit));
     // Ranges move with the market; a typed price is never changed here.
-    m_marketStop.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), true));
-    m_marketLimit.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), false));
+    m_market.stop.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), true));
+    m_market.limit.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), false));
     const TPriceBound entry = EntryPriceBound(*p, pendingSell(), pendingIsStop());
     m_pendPrice->AllowBound(entry);
     if (m_pendPrice->value() == 0)
@@ -344,29 +305,22 @@ void TfrmOrderNewDlg::updateAmounts()
 {
     const TProductItem *p = product();
     const int dAmount = p ? p->DAmount : 0;
-    m_marketAmount->setText(QString::number(qint64(std::trunc(ChosenLots(*m_marketQty) * dAmount))));
-    m_pendAmount->setText(QString::number(qint64(std::trunc(ChosenLots(*m_pendQty) * dAmount))));
+    m_market.amount->setText(QString::number(qint64(std::trunc(ChosenLots(*m_market.qty) * dAmount))));
+    m_pend.amount->setText(QString::number(qint64(std::trunc(ChosenLots(*m_pend.qty) * dAmount))));
 }
 
 void TfrmOrderNewDlg::updateSubmit()
 {
     const bool tradable = product() != nullptr;
-    m_marketSubmit->setEnabled(tradable && m_marketSide->checkedId() >= 0);
-    m_pendSubmit->setEnabled(tradable && m_pendSide->checkedId() >= 0);
-}
-
-void TfrmOrderNewDlg::TickArrived(const TTickRecord &)
-{
-    // Any tick refreshes the prices and bounds, at most once per display frame.
-    if (!m_refresh.isActive())
-        m_refresh.start();
+    m_market.submit->setEnabled(tradable && m_market.side->checkedId() >= 0);
+    m_pend.submit->setEnabled(tradable && m_pend.side->checkedId() >= 0);
 }
 
 // ------------------------------------------------------------------ sides and types
 
 void TfrmOrderNewDlg::marketSideChanged()
 {
-    for (const TPriceRow *row : {&m_marketStop, &m_marketLimit}) {
+    for (const TPriceRow *row : {&m_market.stop, &m_market.limit}) {
         row->Edit->setValue(0);
         row->Edit->SetAllowed(0, 0);
     }
@@ -377,7 +331,7 @@ void TfrmOrderNewDlg::marketSideChanged()
 void TfrmOrderNewDlg::presetEntry()
 {
     const TProductItem *p = product();
-    if (!p || m_pendSide->checkedId() < 0)
+    if (!p || m_pend.side->checkedId() < 0)
         return;
     // The preset is the bound the check enforces, so it always passes the check.
     const TPriceBound bound = EntryPriceBound(*p, pendingSell(), pendingIsStop());
@@ -407,17 +361,17 @@ void TfrmOrderNewDlg::pendingTypeChanged()
 
 void TfrmOrderNewDlg::showMessage(const QString &text)
 {
-    (IsPendingPage() ? m_pendMessage : m_marketMessage)->setText(text);
+    (IsPendingPage() ? m_pend.message : m_market.message)->setText(text);
 }
 
 void TfrmOrderNewDlg::clearErrors()
 {
-    for (TPriceEdit *e : {m_marketStop.Edit, m_marketLimit.Edit, m_pendPrice, m_pendStop.Edit, m_pendLimit.Edit})
+    for (TPriceEdit *e : {m_market.stop.Edit, m_market.limit.Edit, m_pendPrice, m_pend.stop.Edit, m_pend.limit.Edit})
         e->SetError(false);
-    PaintInputError(*m_marketQty, false);
-    PaintInputError(*m_pendQty, false);
-    m_marketMessage->clear();
-    m_pendMessage->clear();
+    PaintInputError(*m_market.qty, false);
+    PaintInputError(*m_pend.qty, false);
+    m_market.message->clear();
+    m_pend.message->clear();
 }
 
 bool TfrmOrderNewDlg::BuildOrder(QString &message)
@@ -431,9 +385,9 @@ bool TfrmOrderNewDlg::BuildOrder(QString &message)
     TOrderRequest request;
     request.pending = pending;
     request.sell = pending ? pendingSell() : marketSell();
-    request.lots = ChosenLots(pending ? *m_pendQty : *m_marketQty);
-    request.stop = (pending ? m_pendStop : m_marketStop).Value();
-    request.limit = (pending ? m_pendLimit : m_marketLimit).Value();
+    request.lots = ChosenLots(pending ? *m_pend.qty : *m_market.qty);
+    request.stop = (pending ? m_pend.stop : m_market.stop).Value();
+    request.limit = (pending ? m_pend.limit : m_market.limit).Value();
     request.entry = pending ? m_pendPrice->value() : 0;
     ::BuildOrder(request, Customer(), *p, m_order);
     if (m_order.UnitSize <= 0) {
@@ -457,13 +411,13 @@ bool TfrmOrderNewDlg::ValidateOrder()
     case TOrderField::None:
         return true;
     case TOrderField::Quantity:
-        PaintInputError(pending ? *m_pendQty : *m_marketQty, true);
+        PaintInputError(pending ? *m_pend.qty : *m_market.qty, true);
         return false;
     case TOrderField::Stop:
-        (pending ? m_pendStop : m_marketStop).Edit->SetError(true);
+        (pending ? m_pend.stop : m_market.stop).Edit->SetError(true);
         return false;
     case TOrderField::Limit:
-        (pending ? m_pendLimit : m_marketLimit).Edit->SetError(true);
+        (pending ? m_pend.limit : m_market.limit).Edit->SetError(true);
         return false;
     case TOrderField::Entry:
         m_pendPrice->SetError(true);
@@ -477,7 +431,7 @@ void TfrmOrderNewDlg::SubmitOrder()
     clearErrors();
     QString message;
     if (!BuildOrder(message)) {
-        PaintInputError(IsPendingPage() ? *m_pendQty : *m_marketQty, true);
+        PaintInputError(IsPendingPage() ? *m_pend.qty : *m_market.qty, true);
         showMessage(message);
         return;
     }
@@ -513,6 +467,6 @@ void TfrmOrderNewDlg::EntryPageActive(bool active)
 
 void TfrmOrderNewDlg::ReturnToEntryPage()
 {
-    m_pages->setCurrentWidget(m_order.stype == QLatin1String("MO") || m_order.stype.isEmpty() ? m_marketPage : m_pendingPage);
+    m_pages->setCurrentWidget(m_order.stype == QLatin1String("MO") || m_order.stype.isEmpty() ? m_market.page : m_pend.page);
     updateSubmit();
 }

@@ -8,8 +8,11 @@
 #include "grids/GridEvents.h"
 #include "records/CustBills.h"
 
+#include <functional>
+
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class TProductItem;
 
 class TfrmOrderNewDlg : public TfrmOrderDlgBase
@@ -41,17 +44,17 @@ public:
 
 protected:
     void Initialize() override;
-    void TickArrived(const TTickRecord &tick) override;
+    void RefreshFromTicks() override;
     void OrderResultArrived(const TOrderReceipt &result) override;
     void ReturnToEntryPage() override;
     void EntryPageActive(bool active) override;
 
 private:
     void buildPages();
+    void prepare(const QString &symbol, TTradeType side, bool pending);
     void selectSymbol(const QString &symbol);
     void showProduct();
     void updateBounds();
-    void refreshPrices();
     void updateAmounts();
     void updateSubmit();
     void marketSideChanged();
@@ -67,32 +70,32 @@ private:
     bool pendingSell() const;
     bool pendingIsStop() const;
 
+    // The widgets both entry pages have.
+    struct TOrderPage
+    {
+        QWidget *page = nullptr;
+        QPushButton *sell = nullptr, *buy = nullptr;
+        QButtonGroup *side = nullptr;
+        QLabel *bid = nullptr, *ask = nullptr;
+        QComboBox *qty = nullptr;
+        QLabel *amount = nullptr;
+        TPriceRow stop, limit;
+        QLabel *message = nullptr;
+        QPushButton *submit = nullptr;
+    };
+    // Builds an entry page; extraRows adds the page's own rows after the sides and
+    // returns the next free row.
+    void buildOrderPage(TOrderPage &page, const QString &name, const QString &submitText,
+                        const std::function<int(QGridLayout &, int)> &extraRows);
+
     QComboBox *m_type = nullptr;
     QComboBox *m_product = nullptr;
     QLabel *m_account = nullptr;
-    QWidget *m_marketPage = nullptr, *m_pendingPage = nullptr;
-    // Market page.
-    QPushButton *m_marketSellBtn = nullptr, *m_marketBuyBtn = nullptr;
-    QButtonGroup *m_marketSide = nullptr;
-    QLabel *m_marketBid = nullptr, *m_marketAsk = nullptr;
-    QComboBox *m_marketQty = nullptr;
-    QLabel *m_marketAmount = nullptr;
-    TPriceRow m_marketStop, m_marketLimit;
-    QLabel *m_marketMessage = nullptr;
-    QPushButton *m_marketSubmit = nullptr;
-    // Pending page.
-    QPushButton *m_pendSellBtn = nullptr, *m_pendBuyBtn = nullptr;
-    QButtonGroup *m_pendSide = nullptr;
-    QLabel *m_pendBid = nullptr, *m_pendAsk = nullptr;
+    TOrderPage m_market, m_pend;
+    // The pending page's own: order kind and entry price.
     QComboBox *m_pendType = nullptr;
     TPriceEdit *m_pendPrice = nullptr;
     QLabel *m_pendPriceHint = nullptr;
-    QComboBox *m_pendQty = nullptr;
-    QLabel *m_pendAmount = nullptr;
-    TPriceRow m_pendStop, m_pendLimit;
-    QLabel *m_pendMessage = nullptr;
-    QPushButton *m_pendSubmit = nullptr;
 
-    QTimer m_refresh; // coalesces tick updates to one per display frame
     TCustBillItem m_order;
 };

@@ -23,9 +23,6 @@ TfrmOrderPendDlg::TfrmOrderPendDlg(TAppDM &controller, QWidget *parent)
     setObjectName(QStringLiteral("TfrmOrderPendDlg"));
     setWindowTitle(QStringLiteral("委托订单"));
     buildForm();
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kTickRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this, &TfrmOrderPendDlg::refresh);
     FinishCreation();
     m_account->setText(Customer().CustId);
     StartTickFeed();
@@ -35,27 +32,18 @@ void TfrmOrderPendDlg::buildForm()
 {
     auto *root = new QVBoxLayout(this);
     auto *g = new QGridLayout;
-    const auto valueRow = [this, g](int row, int col, const QString &name, const QString &caption) {
-        g->addWidget(CaptionLabel(this, QStringLiteral("lbl%1Caption").arg(name), caption), row, col);
-        QLabel *value = ValueLabel(this, QStringLiteral("lbl") + name);
-        g->addWidget(value, row, col + 1);
-        return value;
-    };
-    m_account = valueRow(0, 0, QStringLiteral("Account"), QStringLiteral("当前账户:"));
-    m_typeName = valueRow(0, 2, QStringLiteral("TypeName"), QStringLiteral("类型:"));
-    m_product = valueRow(1, 0, QStringLiteral("Product"), QStringLiteral("商品:"));
-    m_kind = valueRow(1, 2, QStringLiteral("Kind"), QStringLiteral("委托方式:"));
-    g->addWidget(CaptionLabel(this, QStringLiteral("lblQtyCaption"), QStringLiteral("数量(手):")), 2, 0);
-    m_qty = new QComboBox(this);
-    m_qty->setObjectName(QStringLiteral("cbQty"));
+    root->addLayout(g); // installed first: the rows' widgets are made as the dialog's children
+    m_account = AddValueRow(*g, 0, 0, QStringLiteral("Account"), QStringLiteral("当前账户:"));
+    m_typeName = AddValueRow(*g, 0, 2, QStringLiteral("TypeName"), QStringLiteral("类型:"));
+    m_product = AddValueRow(*g, 1, 0, QStringLiteral("Product"), QStringLiteral("商品:"));
+    m_kind = AddValueRow(*g, 1, 2, QStringLiteral("Kind"), QStringLiteral("委托方式:"));
+    m_qty = AddChoiceRow(*g, 2, 0, QStringLiteral("Qty"), QStringLiteral("数量(手):"));
     m_qty->setEnabled(false);
-    g->addWidget(m_qty, 2, 1);
-    m_amount = valueRow(2, 2, QStringLiteral("Amount"), QStringLiteral("合约数量:"));
-    m_entry = valueRow(3, 0, QStringLiteral("Entry"), QStringLiteral("委托价格:"));
+    m_amount = AddValueRow(*g, 2, 2, QStringLiteral("Amount"), QStringLiteral("合约数量:"));
+    m_entry = AddValueRow(*g, 3, 0, QStringLiteral("Entry"), QStringLiteral("委托价格:"));
     m_stop = AddPriceRow(*g, 4, QStringLiteral("Stop"), QStringLiteral("止损"));
     m_limit = AddPriceRow(*g, 5, QStringLiteral("Limit"), QStringLiteral("止盈"));
     g->setColumnStretch(3, 1);
-    root->addLayout(g);
     m_message = ValueLabel(this, QStringLiteral("lblMessage"));
     PaintInputError(*m_message, true);
     root->addWidget(m_message);
@@ -72,14 +60,9 @@ void TfrmOrderPendDlg::buildForm()
     buttons->addWidget(m_cancel);
     root->addLayout(buttons);
 
-    connect(m_stop.Box, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            presetPrice(m_stop, true);
-    });
-    connect(m_limit.Box, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            presetPrice(m_limit, false);
-    });
+    // Checking an empty stop or limit presets the bound its check enforces.
+    m_stop.PresetOnCheck(this, [this] { return presetFor(true); });
+    m_limit.PresetOnCheck(this, [this] { return presetFor(false); });
     connect(m_change, &QPushButton::clicked, this, &TfrmOrderPendDlg::SubmitChange);
     connect(m_delete, &QPushButton::clicked, this, &TfrmOrderPendDlg::SubmitDelete);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -154,23 +137,14 @@ bool TfrmOrderPendDlg::ShowPendingOrder(const QString &billId, QString *error)
     return PreparePendingOrder(billId, error) && exec() == QDialog::Accepted;
 }
 
-void TfrmOrderPendDlg::presetPrice(const TPriceRow &row, bool isStop)
+double TfrmOrderPendDlg::presetFor(bool isStop) const
 {
     const TCustBillItem *order = Order();
     const TProductItem *p = product();
-    if (!order || !p || row.Edit->value() != 0)
-        return;
-    row.Edit->setValue(EntryStopLimitBound(*p, order->itype == 0, order->OpenPrice, isStop).Bound);
+    return order && p ? EntryStopLimitBound(*p, order->itype == 0, order->OpenPrice, isStop).Bound : 0;
 }
 
-void TfrmOrderPendDlg::TickArrived(const TTickRecord &)
-{
-    // Prices do not matter here; ticks only notice an order that has gone.
-    if (!m_refresh.isActive())
-        m_refresh.start();
-}
-
-void TfrmOrderPendDlg::refresh()
+void TfrmOrderPendDlg::RefreshFromTicks()
 {
     const bool usable = Order() && product();
     m_change->setEnabled(usable);
@@ -188,7 +162,7 @@ bool TfrmOrderPendDlg::Validate()
     const TCustBillItem *order = Order();
     const TProductItem *p = product();
     if (!order || !p) {
-        refresh();
+        RefreshFromTicks();
         return false;
     }
     const bool sell = order->itype == 0;
@@ -214,33 +188,17 @@ void TfrmOrderPendDlg::SubmitChange()
     change.Assign(*Order());
     change.Stop = m_stop.Value();
     change.Limit = m_limit.Value();
-    bool ok = false;
-    QString msg;
-    TClientTrading &trading = Trading();
-    if (!RunBlocking([&] { ok = trading.ModifyOrder(change, msg); }))
-        return;
-    if (ok)
-        accept();
-    else
-        ShowInfo(static_cast<QWidget *>(this), msg);
+    RequestAndClose([&](TClientTrading &trading, QString &msg) { return trading.ModifyOrder(change, msg); });
 }
 
 void TfrmOrderPendDlg::SubmitDelete()
 {
     const TCustBillItem *order = Order();
     if (!order) {
-        refresh();
+        RefreshFromTicks();
         return;
     }
     TCustBillItem request;
     request.Assign(*order);
-    bool ok = false;
-    QString msg;
-    TClientTrading &trading = Trading();
-    if (!RunBlocking([&] { ok = trading.CancelOrder(request, msg); }))
-        return;
-    if (ok)
-        accept();
-    else
-        ShowInfo(static_cast<QWidget *>(this), msg);
+    RequestAndClose([&](TClientTrading &trading, QString &msg) { return trading.CancelOrder(request, msg); });
 }

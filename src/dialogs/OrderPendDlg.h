@@ -35,12 +35,12 @@ public:
 
 protected:
     void Initialize() override;
-    void TickArrived(const TTickRecord &tick) override;
+    void RefreshFromTicks() override;
 
 private:
     void buildForm();
-    void presetPrice(const TPriceRow &row, bool isStop);
-    void refresh();
+    // The preset of an empty stop (or limit): the bound its check enforces (0: none).
+    double presetFor(bool isStop) const;
     const TProductItem *product() const;
 
     QString m_billId;
@@ -50,5 +50,4 @@ private:
     QLabel *m_amount = nullptr, *m_entry = nullptr, *m_message = nullptr;
     TPriceRow m_stop, m_limit;
     QPushButton *m_change = nullptr, *m_delete = nullptr, *m_cancel = nullptr;
-    QTimer m_refresh;
 };

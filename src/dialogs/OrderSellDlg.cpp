@@ -33,9 +33,6 @@ TfrmOrderSellDlg::TfrmOrderSellDlg(TAppDM &controller, QWidget *parent)
     setWindowTitle(QStringLiteral("平仓"));
     buildPages();
     FinishPages();
-    m_refresh.setSingleShot(true);
-    m_refresh.setInterval(kTickRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this, &TfrmOrderSellDlg::refresh);
     FinishCreation();
     m_account->setText(Customer().CustId);
     StartTickFeed();
@@ -57,28 +54,19 @@ void TfrmOrderSellDlg::buildPages()
     head->setColumnStretch(2, 1);
     m_root->addLayout(head);
 
-    const auto valueRow = [](QGridLayout &g, int row, int col, QWidget *parent, const QString &name, const QString &caption) {
-        g.addWidget(CaptionLabel(parent, QStringLiteral("lbl%1Caption").arg(name), caption), row, col);
-        QLabel *value = ValueLabel(parent, QStringLiteral("lbl") + name);
-        g.addWidget(value, row, col + 1);
-        return value;
-    };
 
     // Close page.
     m_closePage = new QWidget(m_pages);
     m_closePage->setObjectName(QStringLiteral("pnlClose"));
     auto *cg = new QGridLayout(m_closePage);
-    m_closeSide = valueRow(*cg, 0, 0, m_closePage, QStringLiteral("CloseSide"), QStringLiteral("方向:"));
-    m_billLabel = valueRow(*cg, 0, 2, m_closePage, QStringLiteral("BillId"), QStringLiteral("订单号:"));
-    cg->addWidget(CaptionLabel(m_closePage, QStringLiteral("lblCloseQtyCaption"), QStringLiteral("平仓数量(手):")), 1, 0);
-    m_closeQty = new QComboBox(m_closePage);
-    m_closeQty->setObjectName(QStringLiteral("cbCloseQty"));
-    cg->addWidget(m_closeQty, 1, 1);
-    m_closeAmount = valueRow(*cg, 1, 2, m_closePage, QStringLiteral("CloseAmount"), QStringLiteral("合约数量:"));
-    m_closePrice = valueRow(*cg, 2, 0, m_closePage, QStringLiteral("ClosePrice"), QStringLiteral("当前价格:"));
-    m_closeOpenAmount = valueRow(*cg, 2, 2, m_closePage, QStringLiteral("CloseOpenAmount"), QStringLiteral("持仓合约:"));
-    m_openPrice = valueRow(*cg, 3, 0, m_closePage, QStringLiteral("OpenPrice"), QStringLiteral("建仓价:"));
-    m_profit = valueRow(*cg, 3, 2, m_closePage, QStringLiteral("Profit"), QStringLiteral("浮动盈亏:"));
+    m_closeSide = AddValueRow(*cg, 0, 0, QStringLiteral("CloseSide"), QStringLiteral("方向:"));
+    m_billLabel = AddValueRow(*cg, 0, 2, QStringLiteral("BillId"), QStringLiteral("订单号:"));
+    m_closeQty = AddChoiceRow(*cg, 1, 0, QStringLiteral("CloseQty"), QStringLiteral("平仓数量(手):"));
+    m_closeAmount = AddValueRow(*cg, 1, 2, QStringLiteral("CloseAmount"), QStringLiteral("合约数量:"));
+    m_closePrice = AddValueRow(*cg, 2, 0, QStringLiteral("ClosePrice"), QStringLiteral("当前价格:"));
+    m_closeOpenAmount = AddValueRow(*cg, 2, 2, QStringLiteral("CloseOpenAmount"), QStringLiteral("持仓合约:"));
+    m_openPrice = AddValueRow(*cg, 3, 0, QStringLiteral("OpenPrice"), QStringLiteral("建仓价:"));
+    m_profit = AddValueRow(*cg, 3, 2, QStringLiteral("Profit"), QStringLiteral("浮动盈亏:"));
     m_closeMessage = ValueLabel(m_closePage, QStringLiteral("lblCloseMessage"));
     PaintInputError(*m_closeMessage, true);
     cg->addWidget(m_closeMessage, 4, 0, 1, 4);
@@ -92,14 +80,11 @@ void TfrmOrderSellDlg::buildPages()
     m_stopLimitPage = new QWidget(m_pages);
     m_stopLimitPage->setObjectName(QStringLiteral("pnlStopLimit"));
     auto *sg = new QGridLayout(m_stopLimitPage);
-    m_slSide = valueRow(*sg, 0, 0, m_stopLimitPage, QStringLiteral("SlSide"), QStringLiteral("方向:"));
-    sg->addWidget(CaptionLabel(m_stopLimitPage, QStringLiteral("lblSlQtyCaption"), QStringLiteral("数量(手):")), 1, 0);
-    m_slQty = new QComboBox(m_stopLimitPage);
-    m_slQty->setObjectName(QStringLiteral("cbSlQty"));
+    m_slSide = AddValueRow(*sg, 0, 0, QStringLiteral("SlSide"), QStringLiteral("方向:"));
+    m_slQty = AddChoiceRow(*sg, 1, 0, QStringLiteral("SlQty"), QStringLiteral("数量(手):"));
     m_slQty->setEnabled(false);
-    sg->addWidget(m_slQty, 1, 1);
-    m_slPrice = valueRow(*sg, 2, 0, m_stopLimitPage, QStringLiteral("SlPrice"), QStringLiteral("当前价格:"));
-    m_slOpenAmount = valueRow(*sg, 2, 2, m_stopLimitPage, QStringLiteral("SlOpenAmount"), QStringLiteral("持仓合约:"));
+    m_slPrice = AddValueRow(*sg, 2, 0, QStringLiteral("SlPrice"), QStringLiteral("当前价格:"));
+    m_slOpenAmount = AddValueRow(*sg, 2, 2, QStringLiteral("SlOpenAmount"), QStringLiteral("持仓合约:"));
     m_stop = AddPriceRow(*sg, 3, QStringLiteral("Stop"), QStringLiteral("止损"));
     m_limit = AddPriceRow(*sg, 4, QStringLiteral("Limit"), QStringLiteral("止盈"));
     m_slMessage = ValueLabel(m_stopLimitPage, QStringLiteral("lblSlMessage"));
@@ -121,14 +106,9 @@ void TfrmOrderSellDlg::buildPages()
         const TProductItem *p = product();
         m_closeAmount->setText(QString::number(qint64(std::trunc(ChosenLots(*m_closeQty) * (p ? p->DAmount : 0)))));
     });
-    connect(m_stop.Box, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            presetPrice(m_stop, true);
-    });
-    connect(m_limit.Box, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            presetPrice(m_limit, false);
-    });
+    // Checking an empty stop or limit presets the bound its check enforces.
+    m_stop.PresetOnCheck(this, [this] { return presetFor(true); });
+    m_limit.PresetOnCheck(this, [this] { return presetFor(false); });
     connect(m_closeSubmit, &QPushButton::clicked, this, &TfrmOrderSellDlg::SubmitClose);
     connect(m_slSubmit, &QPushButton::clicked, this, &TfrmOrderSellDlg::SubmitStopLimit);
 }
@@ -233,16 +213,10 @@ void TfrmOrderSellDlg::fillFromPosition(const TCustBillItem &position, const TPr
         m_stop.Edit->setReadOnly(!m_stop.Box->isChecked());
         m_limit.Edit->setReadOnly(!m_limit.Box->isChecked());
     }
-    refresh();
+    RefreshFromTicks();
 }
 
 // ------------------------------------------------------------------ ticks
-
-void TfrmOrderSellDlg::TickArrived(const TTickRecord &)
-{
-    if (!m_refresh.isActive())
-        m_refresh.start();
-}
 
 void TfrmOrderSellDlg::updateRanges(const TCustBillItem &position, const TProductItem &product)
 {
@@ -258,7 +232,7 @@ void TfrmOrderSellDlg::updateRanges(const TCustBillItem &position, const TProduc
         m_limit.Edit->SetAllowed(0, 0);
 }
 
-void TfrmOrderSellDlg::refresh()
+void TfrmOrderSellDlg::RefreshFromTicks()
 {
     const TCustBillItem *position = Position();
     const TProductItem *p = product();
@@ -286,14 +260,11 @@ void TfrmOrderSellDlg::refresh()
     updateRanges(*position, *p);
 }
 
-void TfrmOrderSellDlg::presetPrice(const TPriceRow &row, bool isStop)
+double TfrmOrderSellDlg::presetFor(bool isStop) const
 {
     const TCustBillItem *position = Position();
     const TProductItem *p = product();
-    if (!position || !p || row.Edit->value() != 0)
-        return;
-    // The preset is the bound the check enforces.
-    row.Edit->setValue(MarketStopLimitBound(*p, position->itype == 0, isStop).Bound);
+    return position && p ? MarketStopLimitBound(*p, position->itype == 0, isStop).Bound : 0;
 }
 
 // ------------------------------------------------------------------ submitting
@@ -317,7 +288,7 @@ void TfrmOrderSellDlg::SubmitClose()
     clearErrors();
     const TCustBillItem *position = Position();
     if (!position) {
-        refresh();
+        RefreshFromTicks();
         return;
     }
     BuildCloseRequest(*position, ChosenLots(*m_closeQty), Customer().UnitLots(), m_mode, m_request);
@@ -336,7 +307,7 @@ void TfrmOrderSellDlg::SubmitStopLimit()
     const TCustBillItem *position = Position();
     const TProductItem *p = product();
     if (!position || !p) {
-        refresh();
+        RefreshFromTicks();
         return;
     }
     const double newStop = m_stop.Value(), newLimit = m_limit.Value();
@@ -359,15 +330,7 @@ void TfrmOrderSellDlg::SubmitStopLimit()
     change.Assign(*position);
     change.Stop = newStop;
     change.Limit = newLimit;
-    bool ok = false;
-    QString msg;
-    TClientTrading &trading = Trading();
-    if (!RunBlocking([&] { ok = trading.ModifyOrder(change, msg); }))
-        return;
-    if (ok)
-        accept();
-    else
-        ShowInfo(static_cast<QWidget *>(this), msg);
+    RequestAndClose([&](TClientTrading &trading, QString &msg) { return trading.ModifyOrder(change, msg); });
 }
 
 // ------------------------------------------------------------------ receipt
@@ -403,5 +366,5 @@ void TfrmOrderSellDlg::ReturnToEntryPage()
         m_type->setCurrentIndex(0);
     }
     m_pages->setCurrentWidget(m_closePage);
-    refresh();
+    RefreshFromTicks();
 }

@@ -39,7 +39,7 @@ public:
 
 protected:
     void Initialize() override;
-    void TickArrived(const TTickRecord &tick) override;
+    void RefreshFromTicks() override;
     void OrderResultArrived(const TOrderReceipt &result) override;
     void ReturnToEntryPage() override;
     void EntryPageActive(bool active) override;
@@ -48,9 +48,9 @@ private:
     bool prepare(const QString &billId, int mode, bool stopLimit);
     void buildPages();
     void fillFromPosition(const TCustBillItem &position, const TProductItem &product);
-    void refresh();
     void updateRanges(const TCustBillItem &position, const TProductItem &product);
-    void presetPrice(const TPriceRow &row, bool isStop);
+    // The preset of an empty stop (or limit): the bound its check enforces (0: none).
+    double presetFor(bool isStop) const;
     void clearErrors();
     void showMessage(const QString &text);
     const TProductItem *product() const;
@@ -71,7 +71,6 @@ private:
     QLabel *m_closeMessage = nullptr, *m_slMessage = nullptr;
     QPushButton *m_closeSubmit = nullptr, *m_slSubmit = nullptr;
     TPriceRow m_stop, m_limit;
-    QTimer m_refresh;
     TCustBillItem m_request;
     TCustBillItem m_closedPosition; // the position as it was when the close was sent
 };

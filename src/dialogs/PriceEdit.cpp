@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,18 @@ void TPriceRow::Show(double price)
     Box->setChecked(price != 0);
 }
 
+void TPriceRow::PresetOnCheck(QObject *context, const std::function<double()> &preset) const
+{
+    TPriceEdit *edit = Edit;
+    QObject::connect(Box, &QCheckBox::toggled, context, [edit, preset](bool on) {
+        if (!on || edit->value() != 0)
+            return;
+        const double price = preset();
+        if (price != 0)
+            edit->setValue(price);
+    });
+}
+
 TPriceRow AddPriceRow(QGridLayout &grid, int row, const QString &name, const QString &caption)
 {
     QWidget *parent = grid.parentWidget();
@@ -124,4 +137,23 @@ QLabel *CaptionLabel(QWidget *parent, const QString &name, const QString &text)
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QLabel *AddValueRow(QGridLayout &grid, int row, int col, const QString &name, const QString &caption)
+{
+    QWidget *parent = grid.parentWidget();
+    grid.addWidget(CaptionLabel(parent, QStringLiteral("lbl%1Caption").arg(name), caption), row, col);
+    QLabel *value = ValueLabel(parent, QStringLiteral("lbl") + name);
+    grid.addWidget(value, row, col + 1);
+    return value;
+}
+
+QComboBox *AddChoiceRow(QGridLayout &grid, int row, int col, const QString &name, const QString &caption)
+{
+    QWidget *parent = grid.parentWidget();
+    grid.addWidget(CaptionLabel(parent, QStringLiteral("lbl%1Caption").arg(name), caption), row, col);
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("cb") + name);
+    grid.addWidget(box, row, col + 1);
+    return box;
 }

@@ -1,8 +1,12 @@
 #pragma once
+// The order dialogs' fields: the price field, and the rows the dialogs are made of (a
+// check box with its price field and hint, a caption with its value or choice box).
+//
 // A price field of the order dialogs. Its hard range never clips a typed price: the
 // allowed range, which ticks move, only guides the step buttons (from 0 or one step a
 // click jumps to the allowed bound). Prices are checked when the order is submitted.
 #include <QDoubleSpinBox>
+#include <functional>
 
 struct TPriceBound;
 
@@ -43,6 +47,7 @@ private:
 void PaintInputError(QWidget &widget, bool error);
 
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
 class QLabel;
 
@@ -56,10 +61,16 @@ struct TPriceRow
     double Value() const;
     // Shows a price: the box is checked when it is not 0.
     void Show(double price);
+    // Checking the box while the field holds 0 sets it to preset() (unless that is 0).
+    void PresetOnCheck(QObject *context, const std::function<double()> &preset) const;
 };
 // Adds a price row to a grid layout; the widgets are named chk<name>, edt<name>, lbl<name>Hint.
 TPriceRow AddPriceRow(QGridLayout &grid, int row, const QString &name, const QString &caption);
 // A label that shows values (plain text, never translated).
 QLabel *ValueLabel(QWidget *parent, const QString &name);
+// A caption label lbl<name>Caption and a value label lbl<name> beside it; the value label.
+QLabel *AddValueRow(QGridLayout &grid, int row, int col, const QString &name, const QString &caption);
+// A caption label lbl<name>Caption and a choice box cb<name> beside it; the choice box.
+QComboBox *AddChoiceRow(QGridLayout &grid, int row, int col, const QString &name, const QString &caption);
 // A caption label (translated by its name).
 QLabel *CaptionLabel(QWidget *parent, const QString &name, const QString &text);

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace dialogtest {
@@ -106,6 +107,14 @@ inline void TypePrice(TPriceEdit *edit, const QString &text)
     edit->selectAll();
     QTest::keyClicks(edit, text);
     edit->interpretText();
+}
+
+// A dialog's widget by its object name (the test fails when there is none).
+template <class T> T *Child(QWidget &dialog, const char *name)
+{
+    T *c = dialog.findChild<T *>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
 }
 
 inline void Click(QAbstractButton *button)

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+using dialogtest::Child;
 using dialogtest::Click;
 using dialogtest::TBoxes;
 using dialogtest::TOrderPeer;
@@ -41,13 +42,6 @@ protected:
         dlg->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         return dlg;
-    }
-
-    template <class T> static T *child(QWidget &w, const char *name)
-    {
-        T *c = w.findChild<T *>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
 
     OfflineDesk desk;
@@ -80,8 +74,8 @@ TEST_F(OrderNewDlgTest, MarketStopsAndLimitsAgainstTheirBounds)
         SCOPED_TRACE(QString("%1 %2 %3").arg(c.side == ttBuy ? "buy" : "sell", c.stop ? "stop" : "limit", c.price).toStdString());
         auto dlg = open(false, "EURUSD", c.side);
         const QString name = c.stop ? "MarketStop" : "MarketLimit";
-        auto *box = child<QCheckBox>(*dlg, qPrintable("chk" + name));
-        auto *edit = child<TPriceEdit>(*dlg, qPrintable("edt" + name));
+        auto *box = Child<QCheckBox>(*dlg, qPrintable("chk" + name));
+        auto *edit = Child<TPriceEdit>(*dlg, qPrintable("edt" + name));
         box->setChecked(true);
         TypePrice(edit, c.price);
         EXPECT_EQ(submit(*dlg), c.outcome);
@@ -97,24 +91,24 @@ TEST_F(OrderNewDlgTest, MarketStopsAndLimitsAgainstTheirBounds)
 TEST_F(OrderNewDlgTest, CheckingABoxPresetsTheBoundAndHintsShowTheDistance)
 {
     auto dlg = open(false, "EURUSD", ttBuy);
-    auto *stop = child<TPriceEdit>(*dlg, "edtMarketStop");
-    auto *limit = child<TPriceEdit>(*dlg, "edtMarketLimit");
+    auto *stop = Child<TPriceEdit>(*dlg, "edtMarketStop");
+    auto *limit = Child<TPriceEdit>(*dlg, "edtMarketLimit");
     EXPECT_TRUE(stop->isReadOnly());
-    child<QCheckBox>(*dlg, "chkMarketStop")->setChecked(true);
-    child<QCheckBox>(*dlg, "chkMarketLimit")->setChecked(true);
+    Child<QCheckBox>(*dlg, "chkMarketStop")->setChecked(true);
+    Child<QCheckBox>(*dlg, "chkMarketLimit")->setChecked(true);
     EXPECT_FALSE(stop->isReadOnly());
     EXPECT_DOUBLE_EQ(stop->value(), 1.1990);
     EXPECT_DOUBLE_EQ(limit->value(), 1.2015);
     EXPECT_DOUBLE_EQ(stop->AllowedHigh(), 1.1990) << "a buy's stop has a maximum";
     EXPECT_DOUBLE_EQ(limit->AllowedLow(), 1.2015) << "a buy's limit has a minimum";
-    EXPECT_EQ(child<QLabel>(*dlg, "lblMarketStopHint")->text(), "距离当前价格 0.0010");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblMarketLimitHint")->text(), "距离当前价格 0.0015");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblMarketBid")->text(), "1.2000");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblAccount")->text(), "DM000042");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketStopHint")->text(), "距离当前价格 0.0010");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketLimitHint")->text(), "距离当前价格 0.0015");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketBid")->text(), "1.2000");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblAccount")->text(), "DM000042");
     testsupport::saveScreen(dlg.get(), "dialog_new_order_market");
 
     // The other side clears both fields.
-    Click(child<QPushButton>(*dlg, "btnMarketSell"));
+    Click(Child<QPushButton>(*dlg, "btnMarketSell"));
     EXPECT_EQ(stop->value(), 0);
     EXPECT_EQ(limit->value(), 0);
     EXPECT_DOUBLE_EQ(stop->AllowedLow(), 1.2013) << "a sell's stop has a minimum";
@@ -144,16 +138,16 @@ TEST_F(OrderNewDlgTest, PendingEntriesStopsAndLimits)
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("%1 entry %2 stop %3").arg(c.side == ttBuy ? "buy" : "sell", c.entry, c.stop).toStdString());
         auto dlg = open(true, "EURUSD", c.side);
-        TypePrice(child<TPriceEdit>(*dlg, "edtPendPrice"), c.entry);
+        TypePrice(Child<TPriceEdit>(*dlg, "edtPendPrice"), c.entry);
         if (*c.stop) {
-            child<QCheckBox>(*dlg, "chkPendStop")->setChecked(true);
-            TypePrice(child<TPriceEdit>(*dlg, "edtPendStop"), c.stop);
+            Child<QCheckBox>(*dlg, "chkPendStop")->setChecked(true);
+            TypePrice(Child<TPriceEdit>(*dlg, "edtPendStop"), c.stop);
         }
         EXPECT_EQ(submit(*dlg), c.outcome);
         EXPECT_EQ(dlg->Order().stype, c.stype) << "the entry against the market decides the type";
         EXPECT_EQ(dlg->Order().State, 2);
         if (*c.red) {
-            EXPECT_TRUE(child<TPriceEdit>(*dlg, c.red)->HasError());
+            EXPECT_TRUE(Child<TPriceEdit>(*dlg, c.red)->HasError());
         }
     }
 }
@@ -165,22 +159,22 @@ TEST_F(OrderNewDlgTest, PresetsPassTheirOwnChecksWhenPipsAreNotDigits)
     for (const TTradeType side : {ttSell, ttBuy}) {
         SCOPED_TRACE(side == ttSell ? "sell" : "buy");
         auto dlg = open(true, "EURUSD5", side);
-        auto *entry = child<TPriceEdit>(*dlg, "edtPendPrice");
+        auto *entry = Child<TPriceEdit>(*dlg, "edtPendPrice");
         // The limit entry preset is the bound the check enforces: 20 pips of 0.0001.
         EXPECT_DOUBLE_EQ(entry->value(), side == ttSell ? 1.20200 : 1.19830);
-        EXPECT_EQ(child<QLabel>(*dlg, "lblPendPriceHint")->text(), "距离当前价格 0.00200");
+        EXPECT_EQ(Child<QLabel>(*dlg, "lblPendPriceHint")->text(), "距离当前价格 0.00200");
         // A pending order's stop and limit keep 10^-Digit steps from the entry: the hint says so.
-        EXPECT_EQ(child<QLabel>(*dlg, "lblPendStopHint")->text(), "距离委托价 0.00010");
-        EXPECT_EQ(child<QLabel>(*dlg, "lblPendLimitHint")->text(), "距离委托价 0.00015");
+        EXPECT_EQ(Child<QLabel>(*dlg, "lblPendStopHint")->text(), "距离委托价 0.00010");
+        EXPECT_EQ(Child<QLabel>(*dlg, "lblPendLimitHint")->text(), "距离委托价 0.00015");
         // The stop type preset, too.
-        auto *type = child<QComboBox>(*dlg, "cbPendType");
+        auto *type = Child<QComboBox>(*dlg, "cbPendType");
         type->setCurrentIndex(type->findData("ES"));
         EXPECT_DOUBLE_EQ(entry->value(), side == ttSell ? 1.19800 : 1.20230);
         EXPECT_EQ(submit(*dlg), TOutcome::Sent);
     }
     auto market = open(false, "EURUSD5", ttBuy);
-    child<QCheckBox>(*market, "chkMarketStop")->setChecked(true);
-    EXPECT_DOUBLE_EQ(child<TPriceEdit>(*market, "edtMarketStop")->value(), 1.19900);
+    Child<QCheckBox>(*market, "chkMarketStop")->setChecked(true);
+    EXPECT_DOUBLE_EQ(Child<TPriceEdit>(*market, "edtMarketStop")->value(), 1.19900);
     EXPECT_EQ(submit(*market), TOutcome::Sent);
 }
 
@@ -188,14 +182,14 @@ TEST_F(OrderNewDlgTest, TicksMoveTheRangesButNeverATypedPrice)
 {
     auto dlg = open(false, "EURUSD", ttBuy);
     ASSERT_TRUE(testsupport::WaitFor([&] { return dlg->TickFeedSubscribed(); }, 3000)) << "ticks are followed after a second";
-    auto *stop = child<TPriceEdit>(*dlg, "edtMarketStop");
-    child<QCheckBox>(*dlg, "chkMarketStop")->setChecked(true);
+    auto *stop = Child<TPriceEdit>(*dlg, "edtMarketStop");
+    Child<QCheckBox>(*dlg, "chkMarketStop")->setChecked(true);
     TypePrice(stop, "1.1985");
     desk.Feed("EURUSD", 1.2100, 1.2103);
     ASSERT_TRUE(testsupport::WaitFor([&] { return stop->AllowedHigh() > 1.2; }, 2000));
     EXPECT_DOUBLE_EQ(stop->AllowedHigh(), 1.2090);
     EXPECT_DOUBLE_EQ(stop->value(), 1.1985) << "the typed price stays";
-    EXPECT_EQ(child<QLabel>(*dlg, "lblMarketBid")->text(), "1.2100");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketBid")->text(), "1.2100");
     // Ticks of any symbol refresh the prices.
     desk.AddProduct({"XAUUSD", 2345, 2345.5, 2, 0.01, 10, 10, 10, 1, 100, "Gold"});
     desk.Feed("XAUUSD", 2346, 2346.5);
@@ -205,7 +199,7 @@ TEST_F(OrderNewDlgTest, TicksMoveTheRangesButNeverATypedPrice)
     // The pending page's typed entry stays too; only an empty one follows the bound.
     auto pending = open(true, "EURUSD", ttBuy);
     ASSERT_TRUE(testsupport::WaitFor([&] { return pending->TickFeedSubscribed(); }, 3000));
-    auto *entry = child<TPriceEdit>(*pending, "edtPendPrice");
+    auto *entry = Child<TPriceEdit>(*pending, "edtPendPrice");
     TypePrice(entry, "1.1900");
     desk.Feed("EURUSD", 1.1800, 1.1803);
     ASSERT_TRUE(testsupport::WaitFor([&] { return entry->AllowedHigh() < 1.19; }, 2000));
@@ -221,10 +215,10 @@ TEST_F(OrderNewDlgTest, QuantitiesAreNumbersBehindTheirTexts)
     desk.dm().Customer.UnitSize = 10000;
     desk.dm().Customer.DefaultQty = 3;
     auto dlg = open(false, "EURUSD", ttBuy);
-    auto *qty = child<QComboBox>(*dlg, "cbMarketQty");
+    auto *qty = Child<QComboBox>(*dlg, "cbMarketQty");
     EXPECT_EQ(qty->count(), 22) << "the built-in list";
     EXPECT_EQ(qty->currentText(), "0.3");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblMarketAmount")->text(), "30000");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketAmount")->text(), "30000");
     EXPECT_EQ(submit(*dlg), TOutcome::Sent);
     EXPECT_EQ(dlg->Order().Qty, 3);
     EXPECT_EQ(dlg->Order().Amount, 3 * 10000);
@@ -235,7 +229,7 @@ TEST_F(OrderNewDlgTest, QuantitiesAreNumbersBehindTheirTexts)
     desk.dm().Company.QtyList = "1;2;3;5;10";
     desk.dm().Customer.DefaultQty = 7; // not offered: the first entry
     auto small = open(false, "EURUSD", ttSell);
-    auto *list = child<QComboBox>(*small, "cbMarketQty");
+    auto *list = Child<QComboBox>(*small, "cbMarketQty");
     QStringList texts;
     for (int i = 0; i < list->count(); ++i)
         texts << list->itemText(i);
@@ -252,30 +246,30 @@ TEST_F(OrderNewDlgTest, NothingToTradeOrNoContractSizeIsRefused)
     desk.AddProduct({"ZERO", 1.0, 1.1, 2, 0.01, 10, 10, 10, 1, 0, "No size"});
     auto dlg = open(false, "ZERO", ttBuy);
     EXPECT_EQ(submit(*dlg), TOutcome::Refused);
-    EXPECT_EQ(child<QLabel>(*dlg, "lblMarketMessage")->text(), "该商品的合约单位为零, 无法下单.");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketMessage")->text(), "该商品的合约单位为零, 无法下单.");
     EXPECT_EQ(desk.dm().Trading.LastOpenSequence(), 0u) << "nothing was sent";
 
     // An account without unit size: every quantity is zero lots.
     desk.dm().Customer.UnitSize = 0;
     auto none = open(false, "EURUSD", ttBuy);
     EXPECT_EQ(submit(*none), TOutcome::Refused);
-    EXPECT_FALSE(child<QLabel>(*none, "lblMarketMessage")->text().isEmpty());
+    EXPECT_FALSE(Child<QLabel>(*none, "lblMarketMessage")->text().isEmpty());
 
     // No product offered for trading: submitting is impossible.
     desk.dm().Products.Items(0)->State = 0;
     desk.dm().Products.Items(1)->State = 0;
     desk.dm().Customer.UnitSize = 100000;
     auto halted = open(false, "EURUSD", ttBuy);
-    EXPECT_EQ(child<QComboBox>(*halted, "cbProduct")->count(), 0);
-    EXPECT_FALSE(child<QPushButton>(*halted, "btnMarketSubmit")->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(*halted, "btnPendSubmit")->isEnabled());
+    EXPECT_EQ(Child<QComboBox>(*halted, "cbProduct")->count(), 0);
+    EXPECT_FALSE(Child<QPushButton>(*halted, "btnMarketSubmit")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(*halted, "btnPendSubmit")->isEnabled());
 
     // Without a side chosen the order cannot be sent either.
     desk.dm().Products.Items(0)->State = 1;
     auto undecided = open(false, "EURUSD", ttAll);
-    EXPECT_FALSE(child<QPushButton>(*undecided, "btnMarketSubmit")->isEnabled());
-    Click(child<QPushButton>(*undecided, "btnMarketBuy"));
-    EXPECT_TRUE(child<QPushButton>(*undecided, "btnMarketSubmit")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(*undecided, "btnMarketSubmit")->isEnabled());
+    Click(Child<QPushButton>(*undecided, "btnMarketBuy"));
+    EXPECT_TRUE(Child<QPushButton>(*undecided, "btnMarketSubmit")->isEnabled());
 }
 
 TEST_F(OrderNewDlgTest, DisablePendBillLocksTheTypeChoice)
@@ -285,7 +279,7 @@ TEST_F(OrderNewDlgTest, DisablePendBillLocksTheTypeChoice)
     p->ParamValue = "1";
     p->State = 1;
     auto dlg = open(false, "EURUSD", ttBuy);
-    EXPECT_FALSE(child<QComboBox>(*dlg, "cbType")->isEnabled());
+    EXPECT_FALSE(Child<QComboBox>(*dlg, "cbType")->isEnabled());
     EXPECT_FALSE(dlg->IsPendingPage());
 }
 
@@ -316,7 +310,7 @@ TEST_F(OrderReceiptTest, DoneAndRefusedReceipts)
     EXPECT_EQ(sent.itype, 1);
     EXPECT_EQ(sent.Qty, 1);
     testsupport::saveScreen(dlg.get(), "dialog_new_order_done");
-    Click(child<QPushButton>(*dlg, "btnDoneOk"));
+    Click(Child<QPushButton>(*dlg, "btnDoneOk"));
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(desk.dm().Trading.ReceiptTarget, nullptr) << "released when the dialog closes";
 
@@ -326,16 +320,16 @@ TEST_F(OrderReceiptTest, DoneAndRefusedReceipts)
     for (const Case &c : cases) {
         peer.receipts << TOrderPeer::Receipt(trade::OpenRefused, "", 0, 5002, c.error);
         auto refused = open(true, "EURUSD", ttSell);
-        child<QCheckBox>(*refused, "chkPendStop")->setChecked(true);
-        TypePrice(child<TPriceEdit>(*refused, "edtPendStop"), "1.2500");
+        Child<QCheckBox>(*refused, "chkPendStop")->setChecked(true);
+        TypePrice(Child<TPriceEdit>(*refused, "edtPendStop"), "1.2500");
         submit(*refused);
         ASSERT_TRUE(testsupport::WaitFor([&] { return refused->Pages()->currentWidget() == refused->FailedPage(); }));
         EXPECT_EQ(refused->ResultText(), c.text);
         testsupport::saveScreen(refused.get(), "dialog_new_order_failed");
         // The confirmation returns to the pending page with the entries kept.
-        Click(child<QPushButton>(*refused, "btnFailedOk"));
+        Click(Child<QPushButton>(*refused, "btnFailedOk"));
         EXPECT_TRUE(refused->IsPendingPage());
-        EXPECT_DOUBLE_EQ(child<TPriceEdit>(*refused, "edtPendStop")->value(), 1.2500);
+        EXPECT_DOUBLE_EQ(Child<TPriceEdit>(*refused, "edtPendStop")->value(), 1.2500);
     }
 }
 
@@ -351,10 +345,10 @@ TEST_F(OrderReceiptTest, OnlyTheAwaitedReceiptIsShownAndLateOnesAreHarmless)
     first->reject();
     EXPECT_TRUE(first->isVisible());
     TBoxes::answer = false;
-    Click(child<QPushButton>(*first, "btnWaitCancel"));
+    Click(Child<QPushButton>(*first, "btnWaitCancel"));
     EXPECT_TRUE(first->isVisible());
     TBoxes::answer = true;
-    Click(child<QPushButton>(*first, "btnWaitCancel"));
+    Click(Child<QPushButton>(*first, "btnWaitCancel"));
     EXPECT_FALSE(first->isVisible());
     EXPECT_EQ(TBoxes::questions.size(), 2);
     EXPECT_TRUE(TBoxes::questions[0].startsWith("无法取消您的操作"));

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <gtest/gtest.h>
 
+using dialogtest::Child;
 using dialogtest::Click;
 using dialogtest::TBoxes;
 using dialogtest::TOrderPeer;
@@ -31,13 +32,6 @@ protected:
         TBoxes::Install();
         desk.AddProduct({"EURUSD", 1.2000, 1.2003, 4, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD"});
         ASSERT_TRUE(desk.ConnectTo(peer.peer));
-    }
-
-    template <class T> static T *child(QWidget &w, const char *name)
-    {
-        T *c = w.findChild<T *>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
 
     static QStringList items(QComboBox *box)
@@ -88,10 +82,10 @@ TEST_F(PositionDialogsTest, CloseQuantitiesUpToTheOpenQuantity)
         const QString id = QString("C%1").arg(++n);
         desk.AddBill(desk.dm().OpenBills, id, "EURUSD", true, c.qty, 1.1950).CloseQty = c.closed;
         auto dlg = openClose(id);
-        EXPECT_EQ(items(child<QComboBox>(*dlg, "cbCloseQty")), c.expected);
-        EXPECT_EQ(child<QComboBox>(*dlg, "cbCloseQty")->currentIndex(), c.preselected);
-        EXPECT_EQ(items(child<QComboBox>(*dlg, "cbSlQty")), c.expected) << "the stop-limit page shows a copy";
-        EXPECT_FALSE(child<QComboBox>(*dlg, "cbSlQty")->isEnabled());
+        EXPECT_EQ(items(Child<QComboBox>(*dlg, "cbCloseQty")), c.expected);
+        EXPECT_EQ(Child<QComboBox>(*dlg, "cbCloseQty")->currentIndex(), c.preselected);
+        EXPECT_EQ(items(Child<QComboBox>(*dlg, "cbSlQty")), c.expected) << "the stop-limit page shows a copy";
+        EXPECT_FALSE(Child<QComboBox>(*dlg, "cbSlQty")->isEnabled());
     }
 }
 
@@ -100,19 +94,19 @@ TEST_F(PositionDialogsTest, ClosingPartOfAPosition)
     TCustBillItem &position = desk.AddBill(desk.dm().OpenBills, "B100", "EURUSD", true, 5, 1.1950);
     auto dlg = openClose("B100");
     EXPECT_EQ(dlg->windowTitle(), "Order # B100") << "no language file here: the default caption";
-    EXPECT_EQ(child<QLabel>(*dlg, "lblBillId")->text(), "B100");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblCloseSide")->text(), "买入");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblClosePrice")->text(), "1.2000") << "a buy closes at the bid";
-    EXPECT_EQ(child<QLabel>(*dlg, "lblClosePrice")->palette().color(QPalette::WindowText), QColor(74, 185, 2));
-    EXPECT_EQ(child<QLabel>(*dlg, "lblProfit")->text(), "2,500.00");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblCloseOpenAmount")->text(), "500,000");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblBillId")->text(), "B100");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblCloseSide")->text(), "买入");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblClosePrice")->text(), "1.2000") << "a buy closes at the bid";
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblClosePrice")->palette().color(QPalette::WindowText), QColor(74, 185, 2));
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblProfit")->text(), "2,500.00");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblCloseOpenAmount")->text(), "500,000");
     testsupport::saveScreen(dlg.get(), "dialog_close_position");
 
-    auto *qty = child<QComboBox>(*dlg, "cbCloseQty");
+    auto *qty = Child<QComboBox>(*dlg, "cbCloseQty");
     qty->setCurrentIndex(qty->findText("2.0"));
-    EXPECT_EQ(child<QLabel>(*dlg, "lblCloseAmount")->text(), "200000");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblCloseAmount")->text(), "200000");
     peer.receipts << TOrderPeer::Receipt(trade::CloseReceipt, "DM0009999", 1.2001);
-    Click(child<QPushButton>(*dlg, "btnCloseSubmit"));
+    Click(Child<QPushButton>(*dlg, "btnCloseSubmit"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return dlg->Pages()->currentWidget() == dlg->DonePage(); }));
     ASSERT_EQ(peer.closes.size(), 1);
     const TCustBillItem sent = TOrderPeer::Decode(peer.closes[0]);
@@ -143,9 +137,9 @@ TEST_F(PositionDialogsTest, PositionGoneWhileTheDialogIsOpen)
     // The server closes the position (a stop, another window): the list drops it.
     desk.dm().OpenBills.DeleteBill("B7");
     desk.Feed("EURUSD", 1.2010, 1.2013);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !child<QPushButton>(*dlg, "btnCloseSubmit")->isEnabled(); }, 2000));
-    EXPECT_EQ(child<QLabel>(*dlg, "lblCloseMessage")->text(), "持仓 #B7 已不存在, 无法再操作.");
-    EXPECT_FALSE(child<QPushButton>(*dlg, "btnSlSubmit")->isEnabled());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Child<QPushButton>(*dlg, "btnCloseSubmit")->isEnabled(); }, 2000));
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblCloseMessage")->text(), "持仓 #B7 已不存在, 无法再操作.");
+    EXPECT_FALSE(Child<QPushButton>(*dlg, "btnSlSubmit")->isEnabled());
     dlg->SubmitClose();
     dlg->SubmitStopLimit();
     QTest::qWait(50);
@@ -156,9 +150,9 @@ TEST_F(PositionDialogsTest, PositionGoneWhileTheDialogIsOpen)
     // A full refresh brings it back under the same id: the dialog works on the new record.
     desk.AddBill(desk.dm().OpenBills, "B7", "EURUSD", false, 1, 1.2050);
     desk.Feed("EURUSD", 1.2011, 1.2014);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return child<QPushButton>(*dlg, "btnCloseSubmit")->isEnabled(); }, 2000));
-    EXPECT_EQ(child<QLabel>(*dlg, "lblCloseMessage")->text(), "");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblClosePrice")->text(), "1.2014") << "a sell closes at the ask";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Child<QPushButton>(*dlg, "btnCloseSubmit")->isEnabled(); }, 2000));
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblCloseMessage")->text(), "");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblClosePrice")->text(), "1.2014") << "a sell closes at the ask";
 }
 
 TEST_F(PositionDialogsTest, StopLimitPageChecksSendsOrClosesUnchanged)
@@ -168,28 +162,28 @@ TEST_F(PositionDialogsTest, StopLimitPageChecksSendsOrClosesUnchanged)
     // Nothing changed: the dialog closes, nothing is sent.
     auto same = openClose("S1", true);
     EXPECT_TRUE(same->IsStopLimitPage());
-    EXPECT_TRUE(child<QCheckBox>(*same, "chkLimit")->isChecked());
-    Click(child<QPushButton>(*same, "btnSlSubmit"));
+    EXPECT_TRUE(Child<QCheckBox>(*same, "chkLimit")->isChecked());
+    Click(Child<QPushButton>(*same, "btnSlSubmit"));
     EXPECT_EQ(same->result(), QDialog::Rejected);
     EXPECT_FALSE(same->isVisible());
     EXPECT_TRUE(peer.modifies.isEmpty());
 
     // A new stop: the preset is the bound (bid 1.2000 less 10 pips); 1.1995 is refused.
     auto dlg = openClose("S1", true);
-    auto *stop = child<TPriceEdit>(*dlg, "edtStop");
+    auto *stop = Child<TPriceEdit>(*dlg, "edtStop");
     EXPECT_DOUBLE_EQ(stop->AllowedHigh(), 1.1990);
-    EXPECT_EQ(child<TPriceEdit>(*dlg, "edtLimit")->AllowedHigh(), 0) << "a set limit gets no range";
-    child<QCheckBox>(*dlg, "chkStop")->setChecked(true);
+    EXPECT_EQ(Child<TPriceEdit>(*dlg, "edtLimit")->AllowedHigh(), 0) << "a set limit gets no range";
+    Child<QCheckBox>(*dlg, "chkStop")->setChecked(true);
     EXPECT_DOUBLE_EQ(stop->value(), 1.1990);
     testsupport::saveScreen(dlg.get(), "dialog_close_stop_limit");
     TypePrice(stop, "1.1995");
-    Click(child<QPushButton>(*dlg, "btnSlSubmit"));
+    Click(Child<QPushButton>(*dlg, "btnSlSubmit"));
     EXPECT_TRUE(stop->HasError());
     EXPECT_TRUE(peer.modifies.isEmpty());
     // Removing the limit and setting a valid stop sends both.
     TypePrice(stop, "1.1980");
-    child<QCheckBox>(*dlg, "chkLimit")->setChecked(false);
-    Click(child<QPushButton>(*dlg, "btnSlSubmit"));
+    Child<QCheckBox>(*dlg, "chkLimit")->setChecked(false);
+    Click(Child<QPushButton>(*dlg, "btnSlSubmit"));
     ASSERT_EQ(peer.modifies.size(), 1);
     const TCustBillItem sent = TOrderPeer::Decode(peer.modifies[0]);
     EXPECT_EQ(sent.BillId, "S1");
@@ -200,8 +194,8 @@ TEST_F(PositionDialogsTest, StopLimitPageChecksSendsOrClosesUnchanged)
     // A refusal shows the server's message and keeps the dialog open.
     peer.refuseChanges = trade::Refused;
     auto refused = openClose("S1", true);
-    child<QCheckBox>(*refused, "chkStop")->setChecked(true);
-    Click(child<QPushButton>(*refused, "btnSlSubmit"));
+    Child<QCheckBox>(*refused, "chkStop")->setChecked(true);
+    Click(Child<QPushButton>(*refused, "btnSlSubmit"));
     ASSERT_EQ(TBoxes::infos.size(), 1);
     EXPECT_EQ(TBoxes::infos[0], "操作被拒绝.");
     EXPECT_TRUE(refused->isVisible());
@@ -215,12 +209,12 @@ TEST_F(PositionDialogsTest, StopLimitPresetPassesItsOwnCheck)
     desk.AddProduct({"EURUSD5", 1.20000, 1.20030, 5, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD 5"});
     desk.AddBill(desk.dm().OpenBills, "F1", "EURUSD5", false, 1, 1.21);
     auto dlg = openClose("F1", true);
-    child<QCheckBox>(*dlg, "chkStop")->setChecked(true);
-    child<QCheckBox>(*dlg, "chkLimit")->setChecked(true);
-    EXPECT_DOUBLE_EQ(child<TPriceEdit>(*dlg, "edtStop")->value(), 1.20130);
-    EXPECT_DOUBLE_EQ(child<TPriceEdit>(*dlg, "edtLimit")->value(), 1.19880);
-    EXPECT_EQ(child<QLabel>(*dlg, "lblStopHint")->text(), "距离当前价格 0.00100");
-    Click(child<QPushButton>(*dlg, "btnSlSubmit"));
+    Child<QCheckBox>(*dlg, "chkStop")->setChecked(true);
+    Child<QCheckBox>(*dlg, "chkLimit")->setChecked(true);
+    EXPECT_DOUBLE_EQ(Child<TPriceEdit>(*dlg, "edtStop")->value(), 1.20130);
+    EXPECT_DOUBLE_EQ(Child<TPriceEdit>(*dlg, "edtLimit")->value(), 1.19880);
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblStopHint")->text(), "距离当前价格 0.00100");
+    Click(Child<QPushButton>(*dlg, "btnSlSubmit"));
     EXPECT_EQ(peer.modifies.size(), 1);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
@@ -230,9 +224,9 @@ TEST_F(PositionDialogsTest, ZeroOpenQuantityIsRefused)
     desk.dm().Company.QtyList = "1;2";
     desk.AddBill(desk.dm().OpenBills, "Z1", "EURUSD", true, 2, 1.19).CloseQty = 2;
     auto dlg = openClose("Z1");
-    EXPECT_EQ(child<QComboBox>(*dlg, "cbCloseQty")->currentText(), "0.00");
-    Click(child<QPushButton>(*dlg, "btnCloseSubmit"));
-    EXPECT_EQ(child<QLabel>(*dlg, "lblCloseMessage")->text(), "无效的交易数量.");
+    EXPECT_EQ(Child<QComboBox>(*dlg, "cbCloseQty")->currentText(), "0.00");
+    Click(Child<QPushButton>(*dlg, "btnCloseSubmit"));
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblCloseMessage")->text(), "无效的交易数量.");
     EXPECT_TRUE(peer.closes.isEmpty());
 }
 
@@ -248,24 +242,24 @@ TEST_F(PositionDialogsTest, PendingOrderRangesPresetsAndChange)
 
     auto dlg = openPending("P1");
     EXPECT_EQ(dlg->windowTitle(), "Pending Order # P1");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblKind")->text(), "买入止损");
-    EXPECT_EQ(child<QLabel>(*dlg, "lblEntry")->text(), "1.2100");
-    EXPECT_EQ(child<QComboBox>(*dlg, "cbQty")->currentText(), "2.0");
-    auto *stop = child<TPriceEdit>(*dlg, "edtStop");
-    auto *limit = child<TPriceEdit>(*dlg, "edtLimit");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblKind")->text(), "买入止损");
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblEntry")->text(), "1.2100");
+    EXPECT_EQ(Child<QComboBox>(*dlg, "cbQty")->currentText(), "2.0");
+    auto *stop = Child<TPriceEdit>(*dlg, "edtStop");
+    auto *limit = Child<TPriceEdit>(*dlg, "edtLimit");
     EXPECT_DOUBLE_EQ(stop->AllowedHigh(), 1.2090);
     EXPECT_DOUBLE_EQ(limit->AllowedLow(), 1.2115);
-    EXPECT_EQ(child<QLabel>(*dlg, "lblStopHint")->text(), "距离委托价格 0.0010");
-    child<QCheckBox>(*dlg, "chkStop")->setChecked(true);
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblStopHint")->text(), "距离委托价格 0.0010");
+    Child<QCheckBox>(*dlg, "chkStop")->setChecked(true);
     EXPECT_DOUBLE_EQ(stop->value(), 1.2090);
-    child<QCheckBox>(*dlg, "chkLimit")->setChecked(true);
+    Child<QCheckBox>(*dlg, "chkLimit")->setChecked(true);
     TypePrice(limit, "1.2110");
     testsupport::saveScreen(dlg.get(), "dialog_pending_order");
-    Click(child<QPushButton>(*dlg, "btnChange"));
+    Click(Child<QPushButton>(*dlg, "btnChange"));
     EXPECT_TRUE(limit->HasError()) << "1.2110 is within 15 pips of the entry";
     EXPECT_TRUE(peer.modifies.isEmpty());
     TypePrice(limit, "1.2115");
-    Click(child<QPushButton>(*dlg, "btnChange"));
+    Click(Child<QPushButton>(*dlg, "btnChange"));
     ASSERT_EQ(peer.modifies.size(), 1);
     const TCustBillItem sent = TOrderPeer::Decode(peer.modifies[0]);
     EXPECT_DOUBLE_EQ(sent.Stop, 1.2090);
@@ -276,12 +270,12 @@ TEST_F(PositionDialogsTest, PendingOrderRangesPresetsAndChange)
     // Removing a stop sends 0 without checking it; an unchanged order is sent all the same.
     order.Stop = 1.2095; // too close, but it is the order's own
     auto again = openPending("P1");
-    Click(child<QPushButton>(*again, "btnChange"));
+    Click(Child<QPushButton>(*again, "btnChange"));
     ASSERT_EQ(peer.modifies.size(), 2);
     EXPECT_DOUBLE_EQ(TOrderPeer::Decode(peer.modifies[1]).Stop, 1.2095);
     auto removing = openPending("P1");
-    child<QCheckBox>(*removing, "chkStop")->setChecked(false);
-    Click(child<QPushButton>(*removing, "btnChange"));
+    Child<QCheckBox>(*removing, "chkStop")->setChecked(false);
+    Click(Child<QPushButton>(*removing, "btnChange"));
     ASSERT_EQ(peer.modifies.size(), 3);
     EXPECT_EQ(TOrderPeer::Decode(peer.modifies[2]).Stop, 0);
 }
@@ -292,19 +286,19 @@ TEST_F(PositionDialogsTest, PendingOrderDeleteRefusalAndVanishing)
     // A refused deletion shows the message; the order stays as the server has it.
     peer.refuseChanges = trade::CannotCancel;
     auto refused = openPending("P2");
-    Click(child<QPushButton>(*refused, "btnDelete"));
+    Click(Child<QPushButton>(*refused, "btnDelete"));
     ASSERT_EQ(peer.cancels.size(), 1);
     EXPECT_EQ(TBoxes::infos, QStringList{"该订单不能被取消."});
     EXPECT_TRUE(refused->isVisible());
     EXPECT_TRUE(TBoxes::questions.isEmpty()) << "deleting asks nothing";
-    child<QCheckBox>(*refused, "chkLimit")->setChecked(true);
-    TypePrice(child<TPriceEdit>(*refused, "edtLimit"), "1.2080");
-    Click(child<QPushButton>(*refused, "btnChange"));
+    Child<QCheckBox>(*refused, "chkLimit")->setChecked(true);
+    TypePrice(Child<TPriceEdit>(*refused, "edtLimit"), "1.2080");
+    Click(Child<QPushButton>(*refused, "btnChange"));
     EXPECT_EQ(desk.dm().PendBills.FindBill("P2")->Limit, 1.2050) << "a refused change leaves the list alone";
 
     peer.refuseChanges = 0;
     auto dlg = openPending("P2");
-    Click(child<QPushButton>(*dlg, "btnDelete"));
+    Click(Child<QPushButton>(*dlg, "btnDelete"));
     ASSERT_EQ(peer.cancels.size(), 2);
     EXPECT_EQ(TOrderPeer::Decode(peer.cancels[1]).BillId, "P2");
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
@@ -314,11 +308,11 @@ TEST_F(PositionDialogsTest, PendingOrderDeleteRefusalAndVanishing)
     ASSERT_TRUE(testsupport::WaitFor([&] { return open->TickFeedSubscribed(); }, 3000));
     desk.dm().PendBills.DeleteBill("P2");
     desk.Feed("EURUSD", 1.2100, 1.2103);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !child<QPushButton>(*open, "btnChange")->isEnabled(); }, 2000));
-    EXPECT_FALSE(child<QPushButton>(*open, "btnDelete")->isEnabled());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Child<QPushButton>(*open, "btnChange")->isEnabled(); }, 2000));
+    EXPECT_FALSE(Child<QPushButton>(*open, "btnDelete")->isEnabled());
     open->SubmitChange();
     open->SubmitDelete();
     EXPECT_EQ(peer.cancels.size(), 2);
-    Click(child<QPushButton>(*open, "btnCancel"));
+    Click(Child<QPushButton>(*open, "btnCancel"));
     EXPECT_EQ(open->result(), QDialog::Rejected);
 }

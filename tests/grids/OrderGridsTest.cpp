@@ -39,6 +39,17 @@ void addProducts(OfflineDesk &desk)
     desk.AddProduct({"XAUUSD", 2345.10, 2345.60, 2, 0.01, 10, 10, 10, 1, 100, "Gold"});
 }
 
+// Two euro positions (a buy and a sell) with a gold buy between them.
+TCustBills &addThreePositions(OfflineDesk &desk)
+{
+    addProducts(desk);
+    TCustBills &open = desk.dm().OpenBills;
+    desk.AddBill(open, "B1", "EURUSD", true, 1, 1.1950);
+    desk.AddBill(open, "B2", "XAUUSD", true, 1, 2340.0);
+    desk.AddBill(open, "B3", "EURUSD", false, 1, 1.2050);
+    return open;
+}
+
 QStringList rowTexts(TQXColGrid &grid, int row)
 {
     QStringList out;
@@ -96,11 +107,7 @@ TEST(OrderGrid, RowsInTheirFormats)
 TEST(OrderGrid, TicksRefreshThePositionsOfTheirSymbol)
 {
     OfflineDesk desk;
-    addProducts(desk);
-    TCustBills &open = desk.dm().OpenBills;
-    desk.AddBill(open, "B1", "EURUSD", true, 1, 1.1950);
-    desk.AddBill(open, "B2", "XAUUSD", true, 1, 2340.0);
-    desk.AddBill(open, "B3", "EURUSD", false, 1, 1.2050);
+    TCustBills &open = addThreePositions(desk);
     TQXOrderGridS grid;
     grid.Products = &desk.dm().Products;
     grid.Bind(&open, &desk.dm().Customer);
@@ -119,11 +126,7 @@ TEST(OrderGrid, TicksRefreshThePositionsOfTheirSymbol)
 TEST(OrderGrid, DoubleClicksAndSelectionsFindTheirBillById)
 {
     OfflineDesk desk;
-    addProducts(desk);
-    TCustBills &open = desk.dm().OpenBills;
-    desk.AddBill(open, "B1", "EURUSD", true, 1, 1.1950);
-    desk.AddBill(open, "B2", "XAUUSD", true, 1, 2340.0);
-    desk.AddBill(open, "B3", "EURUSD", false, 1, 1.2050);
+    TCustBills &open = addThreePositions(desk);
     TQXOrderGridS grid;
     grid.Products = &desk.dm().Products;
     TBillEvents events;
