@@ -316,3 +316,21 @@ TEST_F(PositionDialogsTest, PendingOrderDeleteRefusalAndVanishing)
     Click(Child<QPushButton>(*open, "btnCancel"));
     EXPECT_EQ(open->result(), QDialog::Rejected);
 }
+
+TEST_F(PositionDialogsTest, ServerTextShowsAsPlainText)
+{
+    desk.AddProduct({"MARK", 1.0, 1.1, 2, 0.01, 10, 10, 10, 1, 100000, "<b>Bold</b><img src=\"http://example.invalid/x.png\">"});
+    desk.AddBill(desk.dm().OpenBills, "<i>M1</i>", "MARK", true, 1, 1.05);
+    auto dlg = openClose("<i>M1</i>");
+    for (const char *name : {"lblProduct", "lblBillId"}) {
+        QLabel *label = Child<QLabel>(*dlg, name);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblProduct")->text(), "<b>Bold</b><img src=\"http://example.invalid/x.png\">");
+    peer.receipts << TOrderPeer::Receipt(trade::CloseReceipt, "<u>R</u>", 1.0);
+    Click(Child<QPushButton>(*dlg, "btnCloseSubmit"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dlg->Pages()->currentWidget() == dlg->DonePage(); }));
+    EXPECT_TRUE(dlg->ResultText().contains("#<u>R</u>"));
+    for (QLabel *label : dlg->DonePage()->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
