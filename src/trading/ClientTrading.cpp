@@ -33,6 +33,15 @@ void ApplyProxy(const TClientConfig &config, TIPClientBase &connection)
     connection.FirewallPassword = config.ProxyPassword;
 }
 
+void ApplyProxy(const TClientConfig &config, TConnectionSettings &settings)
+{
+    settings.ProxyType = config.ProxyIs;
+    settings.ProxyHost = config.ProxyHost;
+    settings.ProxyPort = config.ProxyPort;
+    settings.ProxyUser = config.ProxyUser;
+    settings.ProxyPassword = config.ProxyPassword;
+}
+
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out)
 {
     out.resize(TClientTrading::RequestArea);

@@ -4,6 +4,7 @@
 // decode the answer, turn failures into message texts), and the dispatcher that applies
 // what the server pushes unasked to the controller's collections.
 #include "foundation/Records.h"
+#include "net/ConnectionSettings.h"
 #include "net/IPTrading.h"
 #include "net/TradingProtocol.h"
 
@@ -147,7 +148,9 @@ private:
     quint64 m_receiptSequence = 0;
 };
 
-// Copies the configured proxy (type, host, port, user, password) into a connection.
+// Copies the configured proxy (type, host, port, user, password) into a connection, or
+// into the settings its owner copies into it.
 void ApplyProxy(const TClientConfig &config, TIPClientBase &connection);
+void ApplyProxy(const TClientConfig &config, TConnectionSettings &settings);
 // Encodes a record into the request area; false when it does not fit.
 bool EncodeRequestRecord(const TCollectionItemEx &record, QByteArray &out);

@@ -13,6 +13,8 @@ struct TCliOptions
     QString host;
     int port = 0;
     int tickPort = 0;
+    QString historyHost;    // chart-data server; empty: the distribution's, or --host
+    int historyPort = 0;    // 0: the distribution's, or --port + 2
     QString proxy;          // http|socks4|socks5://[user[:pass]@]host:port
     QString user;
     QString password;
@@ -29,6 +31,9 @@ struct TCliOptions
     QString from, to;
     int count = 0;
     double seconds = 0;
+    int period = 0;         // bars: minutes
+    double follow = 0;      // bars: seconds of live ticks
+    bool csv = false;       // bars: CSV instead of JSON lines
 };
 
 enum TExit { ExitOk = 0, ExitRefused = 1, ExitBadArguments = 2, ExitNoServer = 3 };
@@ -49,6 +54,7 @@ private:
     int printAccount();
     int history();
     int quotes();
+    int bars();
     int order();
     int close();
     int modify();

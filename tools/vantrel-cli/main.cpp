@@ -20,6 +20,10 @@ int main(int argc, char **argv)
     cli.add_option("--host", host, "trading server address (direct connection)");
     cli.add_option("--port", port, "trading port (direct connection)");
     cli.add_option("--tick-port", tickPort, "quote port (direct connection; default port + 1)");
+    std::string historyHost;
+    int historyPort = 0;
+    cli.add_option("--history-host", historyHost, "chart-data server address (default: the trading host, or the distribution's)");
+    cli.add_option("--history-port", historyPort, "chart-data port (default: port + 2, or the distribution's)");
     cli.add_option("--proxy", proxy, "http|socks4|socks5://[user[:pass]@]host:port");
     cli.add_option("--user", user, "account")->required();
     auto *pw = cli.add_option("--password", password, "password");
@@ -62,6 +66,12 @@ int main(int argc, char **argv)
     auto *x = cli.add_subcommand("cancel", "delete a pending order");
     x->add_option("billid", billId, "pending order")->required();
     cli.add_subcommand("watch", "print every pushed notice as a JSON line until interrupted");
+    auto *b = cli.add_subcommand("bars", "print the chart bars of a product (JSON lines, or CSV for vantrel-formula)");
+    b->add_option("symbol", symbol, "product")->required();
+    b->add_option("period", o.period, "minutes: 1, 5, 15, 30, 60, 240, 1440, 10080 or 43200")->required();
+    b->add_option("--count", o.count, "print the newest N bars (default 1500, what a chart loads)");
+    b->add_option("--follow", o.follow, "extend the bars by live ticks for SECONDS before printing");
+    b->add_flag("--csv", o.csv, "print date,time,open,high,low,close as CSV");
 
     try {
         cli.parse(argc, argv);
@@ -92,6 +102,8 @@ int main(int argc, char **argv)
     o.host = QString::fromStdString(host);
     o.port = port;
     o.tickPort = tickPort > 0 ? tickPort : port + 1;
+    o.historyHost = QString::fromStdString(historyHost);
+    o.historyPort = historyPort > 0 ? historyPort : (host.empty() ? 0 : port + 2);
     o.proxy = QString::fromStdString(proxy);
     o.user = QString::fromStdString(user);
     o.live = live;
