@@ -49,7 +49,7 @@ struct TFuzzDesk
         tick.Bid = 1.1000;
         tick.Ask = 1.1002;
         desk.ApplyTick(tick);
-        bars.AddSymbol(QStringLiteral("EURUSD"), QStringLiteral("EURUSD"), 4, 0.0001);
+        bars.AddSymbol(QStringLiteral("EURUSD"), QStringLiteral("EURUSD"), 4, 0.0001, tick.Bid);
         bars.ApplyTick(tick);
         account = desk.FindAccount(QStringLiteral("FZ1"));
     }

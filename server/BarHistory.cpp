@@ -3,41 +3,19 @@
 #include "foundation/Codec.h"
 #include "records/PriceMath.h"
 
-#include <QDate>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <random>
 
+using namespace chartbars;
+
 namespace barhistory {
 
 namespace {
-constexpr qint64 kDay = 86400;
-// Sunday 4 March 2012 00:00, where the weekly bars are counted from.
-constexpr qint64 kWeekOrigin = 1330819200;
-constexpr int kPeriods[] = {1, 5, 15, 30, 60, 240, 1440, 10080, 43200};
+constexpr qint64 kDay = kDaySeconds;
 constexpr size_t kMaxMinuteBars = 200000;
 } // namespace
-
-bool IsChartPeriod(int minutes)
-{
-    return std::find(std::begin(kPeriods), std::end(kPeriods), minutes) != std::end(kPeriods);
-}
-
-qint64 BarStart(int minutes, qint64 t)
-{
-    if (minutes == 10080) {
-        const qint64 days = (t - kWeekOrigin) / kDay; // truncated toward zero
-        return kWeekOrigin + (days / 7) * 7 * kDay;
-    }
-    if (minutes == 43200) {
-        const QDate d = QDate(1970, 1, 1).addDays(t >= 0 ? t / kDay : (t - kDay + 1) / kDay);
-        return QDate(1970, 1, 1).daysTo(QDate(d.year(), d.month(), 1)) * kDay;
-    }
-    // The other periods divide a day evenly, so their bars start at multiples of them.
-    const qint64 span = qint64(minutes) * 60;
-    return t - ((t % span) + span) % span;
-}
 
 bool ParseRequest(QByteArrayView payload, TRequest &request, QString *error)
 {
@@ -51,10 +29,8 @@ bool ParseRequest(QByteArrayView payload, TRequest &request, QString *error)
     if (qFromLittleEndian<qint32>(payload.data()) != kRequestCode)
         return fail(QStringLiteral("request code %1, expected 100").arg(qFromLittleEndian<qint32>(payload.data())));
     request.record = payload.sliced(4, kRecordBytes).toByteArray();
-    const QByteArrayView symbol = QByteArrayView(request.record).sliced(kSymbolOffset, kSymbolBytes);
-    const qsizetype end = symbol.indexOf('\0');
-    request.dataSymbol = Codec::FromCP936(symbol.data(), end < 0 ? symbol.size() : end).trimmed();
-    request.period = qFromLittleEndian<qint32>(request.record.constData() + kPeriodOffset);
+    request.dataSymbol = RecordDataSymbol(request.record).trimmed();
+    request.period = RecordPeriod(request.record);
     if (request.dataSymbol.isEmpty())
         return fail(QStringLiteral("request without a data symbol"));
     if (!IsChartPeriod(request.period))
@@ -69,12 +45,7 @@ QByteArray EncodeBars(const QByteArray &header, const std::vector<TBar> &bars)
     out.reserve(kRecordBytes + qsizetype(bars.size()) * kBarBytes);
     char rec[kBarBytes];
     for (const TBar &b : bars) {
-        qToLittleEndian<quint32>(quint32(b.start), rec);
-        qToLittleEndian(b.open, rec + 4);
-        qToLittleEndian(b.low, rec + 12);
-        qToLittleEndian(b.high, rec + 20);
-        qToLittleEndian(b.close, rec + 28);
-        qToLittleEndian(b.ticks, rec + 36);
+        EncodeBarRecord({quint32(b.start), b.open, b.low, b.high, b.close, b.ticks}, rec);
         out.append(rec, kBarBytes);
     }
     return out;
@@ -84,15 +55,18 @@ QByteArray EncodeBars(const QByteArray &header, const std::vector<TBar> &bars)
 
 using namespace barhistory;
 
-void TBarHistory::AddSymbol(const QString &symbol, const QString &dataSymbol, int digits, double volatility)
+void TBarHistory::AddSymbol(const QString &symbol, const QString &dataSymbol, int digits, double volatility,
+                            double price)
 {
     TSeries s;
-    s.dataSymbol = dataSymbol;
+    // Requests carry the chart symbol cut to 11 bytes: answer them under that form.
+    s.dataSymbol = Codec::FromCP936(DataSymbolBytes(dataSymbol));
     s.digits = digits;
     s.volatility = volatility;
+    s.price = RoundTo(price, digits);
     m_series.push_back(s);
     m_bySymbol.insert(symbol.toUpper(), int(m_series.size()) - 1);
-    m_byDataSymbol.insert(dataSymbol.toUpper(), int(m_series.size()) - 1);
+    m_byDataSymbol.insert(s.dataSymbol.toUpper(), int(m_series.size()) - 1);
 }
 
 void TBarHistory::ApplyTick(const TTickRecord &tick)
@@ -100,7 +74,7 @@ void TBarHistory::ApplyTick(const TTickRecord &tick)
     const qsizetype len = qstrnlen(tick.Symbol, sizeof tick.Symbol);
     const auto it = m_bySymbol.constFind(QString::fromLatin1(tick.Symbol, len).toUpper());
     const double bid = tick.Bid; // a packed member: read it once, never bind a reference to it
-    if (it == m_bySymbol.constEnd() || bid <= 0)
+    if (it == m_bySymbol.constEnd() || !std::isfinite(bid) || bid <= 0)
         return;
     std::vector<TBar> &bars = m_series[size_t(*it)].minutes;
     const qint64 start = BarStart(1, tick.Time);
@@ -144,12 +118,15 @@ std::vector<TBar> TBarHistory::Bars(const QString &dataSymbol, int period, qint6
     if (live.size() > size_t(kMaxBars))
         live.erase(live.begin(), live.end() - kMaxBars);
 
-    // The walk backwards from the first live bar (or from now when nothing ticked yet).
-    const qint64 oldest = now - 5 * 365 * kDay;
-    qint64 start = live.empty() ? BarStart(period, now) : live.front().start;
-    double close = live.empty() ? 0 : live.front().open;
-    if (close <= 0)
+    // Before the first tick the product's price is the current bar.
+    if (live.empty() && s.price > 0)
+        live.push_back({BarStart(period, now), s.price, s.price, s.price, s.price, 0});
+    if (live.empty())
         return live;
+    // The walk backwards from the first live bar.
+    const qint64 oldest = now - 5 * 365 * kDay;
+    qint64 start = live.front().start;
+    double close = live.front().open;
     // One step of the walk has the deviation of the ticks of one bar of this period.
     const double sigma = s.volatility * std::sqrt(double(period) * 60.0);
     std::vector<TBar> past;

@@ -1,9 +1,11 @@
 #pragma once
 // Chart history of the desk: the live feed's bids collected into one-minute bars, and
 // answers to bar-history requests for the nine chart periods. The bars before the feed
-// started are a deterministic walk backwards from the first live bar, so the last bar of
-// every answer continues where the ticks go and repeated requests agree.
+// started are a deterministic walk backwards from the first live bar (or, before any
+// tick, from the product's price), so the last bar of every answer continues where the
+// ticks go and repeated requests agree. Wire format and period rules: market/ChartBars.h.
 #include "foundation/TickRecord.h"
+#include "market/ChartBars.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,16 +15,8 @@
 
 namespace barhistory {
 
-// Request: the value 100, then a 148-byte record (data symbol at 68, period at 80,
-// digits at 84, time zone at 88). Answer: the 148-byte header, then 44-byte bars.
-inline constexpr qint32 kRequestCode = 100;
-inline constexpr int kRecordBytes = 148;
-inline constexpr int kRequestBytes = 4 + kRecordBytes;
-inline constexpr int kBarBytes = 44;
-inline constexpr int kMaxBars = 1486;
-inline constexpr int kSymbolOffset = 68;
-inline constexpr int kSymbolBytes = 12;
-inline constexpr int kPeriodOffset = 80;
+// An answer holds at most as many bars as one of the original format could.
+inline constexpr int kMaxBars = chartbars::kMaxAnswerBars;
 
 struct TRequest
 {
@@ -32,10 +26,6 @@ struct TRequest
 };
 // False when the payload is not a well-formed request for one of the nine periods.
 bool ParseRequest(QByteArrayView payload, TRequest &request, QString *error);
-
-bool IsChartPeriod(int minutes);
-// Start of the bar of period minutes that holds time t (seconds, local clock as UTC).
-qint64 BarStart(int minutes, qint64 t);
 
 struct TBar
 {
@@ -50,8 +40,9 @@ QByteArray EncodeBars(const QByteArray &header, const std::vector<TBar> &bars);
 class TBarHistory
 {
 public:
-    // Registers a product under its chart symbol; volatility is the feed's step deviation.
-    void AddSymbol(const QString &symbol, const QString &dataSymbol, int digits, double volatility);
+    // Registers a product under its chart symbol (as a request carries it: cut to 11 bytes);
+    // volatility is the feed's step deviation, price its bid before any tick.
+    void AddSymbol(const QString &symbol, const QString &dataSymbol, int digits, double volatility, double price);
     // Adds a tick's bid to the symbol's one-minute bars.
     void ApplyTick(const TTickRecord &tick);
     // Bars of the period for the chart symbol, oldest first, at most kMaxBars, none older
@@ -66,6 +57,7 @@ private:
         QString dataSymbol;
         int digits = 0;
         double volatility = 0;
+        double price = 0; // the bid before the first tick
         std::vector<barhistory::TBar> minutes;
     };
     std::vector<TSeries> m_series;

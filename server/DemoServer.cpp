@@ -13,6 +13,7 @@
 #include "StateStore.h"
 #include "TradingService.h"
 
+#include "foundation/IniFile.h"
 #include "foundation/Log.h"
 #include "records/TickClock.h"
 
@@ -59,13 +60,14 @@ bool TDemoServer::Start(QString *error)
         // A restart continues from the last prices of the previous run.
         const double stored = m_store->Price(p.product.Symbol);
         m_feed->AddProduct(p.product, stored > 0 ? stored : p.startPrice, p.volatility);
-        m_bars->AddSymbol(p.product.Symbol, p.product.DSymbol.isEmpty() ? p.product.Symbol : p.product.DSymbol,
-                          p.product.Digit, p.volatility);
     }
-    // Every product has a price before the first client arrives.
+    // Every product has a price, and bar history ending at it, before the first client arrives.
     const qint64 now = LocalClockSeconds();
     for (int i = 0; i < m_feed->Count(); ++i) {
         const TTickRecord tick = m_feed->Quote(i, now);
+        const TProductItem &product = m_seed->products[size_t(i)].product;
+        m_bars->AddSymbol(product.Symbol, product.DSymbol.isEmpty() ? product.Symbol : product.DSymbol, product.Digit,
+                          m_seed->products[size_t(i)].volatility, tick.Bid);
         m_desk->ApplyTick(tick);
         m_bars->ApplyTick(tick);
     }
@@ -106,6 +108,13 @@ bool TDemoServer::Start(QString *error)
             Stop();
             return false;
         }
+    }
+
+    if (!m_options.configFile.isEmpty() && !writeConfig()) {
+        if (error)
+            *error = QStringLiteral("cannot write the configuration file %1").arg(m_options.configFile);
+        Stop();
+        return false;
     }
 
     SetTickRate(m_options.tickRate >= 0 ? m_options.tickRate : double(kDefaultTicksPerProduct * m_feed->Count()));
@@ -170,6 +179,8 @@ QString TDemoServer::StartupLine() const
                        .arg(m_tickRate);
     if (!m_options.distributionFile.isEmpty())
         line += QStringLiteral("; distribution file %1").arg(m_options.distributionFile);
+    if (!m_options.configFile.isEmpty())
+        line += QStringLiteral("; configuration file %1").arg(m_options.configFile);
     return line;
 }
 
@@ -216,6 +227,20 @@ bool TDemoServer::ApplyQuote(const QString &symbol, double bid, double ask)
         return false;
     publish({m_feed->SetQuote(index, bid, ask, LocalClockSeconds())});
     return true;
+}
+
+// The server section of a client's CntConfig.ini (read in debug mode): line A and the
+// real ports, the chart-data port included. Other sections of an existing file stay.
+bool TDemoServer::writeConfig()
+{
+    TIniFile ini(m_options.configFile);
+    const QString section = QStringLiteral("SvrConfig");
+    ini.WriteString(section, QStringLiteral("QRV_Host"), m_options.hostA);
+    ini.WriteInteger(section, QStringLiteral("Trade_Port"), TradePort());
+    ini.WriteInteger(section, QStringLiteral("Tick_Port"), QuotePort());
+    ini.WriteString(section, QStringLiteral("TickCenter_Host"), m_options.hostA);
+    ini.WriteInteger(section, QStringLiteral("TickCenter_Port"), HistoryPort());
+    return ini.Save(m_options.configFile);
 }
 
 void TDemoServer::saveFeedPrices()

@@ -29,6 +29,7 @@ struct TServerOptions
     QString stateFile;
     QString seedFile;
     QString distributionFile;     // written at start when not empty
+    QString configFile;           // CntConfig.ini with the server addresses, written at start when not empty
     QString hostA = QStringLiteral("127.0.0.1");
     QString hostB = QStringLiteral("127.0.0.2"); // line B; empty or equal to line A for one line
     quint16 tradePort = 4791;
@@ -84,6 +85,7 @@ private:
     void onFeedTimer();
     void publish(const std::vector<TTickRecord> &ticks);
     void saveFeedPrices();
+    bool writeConfig();
 
     TServerOptions m_options;
     std::unique_ptr<TDemoSeed> m_seed;

@@ -52,7 +52,7 @@ void THistoryService::accept(QTcpSocket *socket)
         WriteLog(QStringLiteral("history %1: %2 M%3, %4 bars")
                      .arg(link->PeerText(), PeerText(request.dataSymbol))
                      .arg(request.period)
-                     .arg((answer.size() - barhistory::kRecordBytes) / barhistory::kBarBytes));
+                     .arg((answer.size() - chartbars::kRecordBytes) / chartbars::kBarBytes));
         link->SendPayload(answer);
     });
     connect(link, &TFramedSession::Closed, this, [this, link] {

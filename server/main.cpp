@@ -59,7 +59,7 @@ void raiseOpenFileLimit(int wanted)
 int main(int argc, char **argv)
 {
     TServerOptions options;
-    std::string state, seed, distribution, host = options.hostA.toStdString(), hostB = options.hostB.toStdString();
+    std::string state, seed, distribution, config, host = options.hostA.toStdString(), hostB = options.hostB.toStdString();
     double tickRate = -1;
 
     CLI::App cli{"vantrel-server: the demo dealing desk for the Vantrel Trade System client.\n"
@@ -67,6 +67,7 @@ int main(int argc, char **argv)
     cli.add_option("--state", state, "SQLite file holding accounts, bills, history, funds and mails (created when missing)")->required();
     cli.add_option("--seed", seed, "ini file with the desk's products, companies and demo accounts")->required()->check(CLI::ExistingFile);
     cli.add_option("--write-distribution", distribution, "write a Distribution.dst pointing at this server, then keep running");
+    cli.add_option("--write-config", config, "write the server section of a client CntConfig.ini (debug mode) with these ports");
     cli.add_option("--trade-port", options.tradePort, "trading port")->capture_default_str();
     cli.add_option("--quote-port", options.quotePort, "quote port")->capture_default_str();
     cli.add_option("--history-port", options.historyPort, "bar-history port")->capture_default_str();
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     options.stateFile = QString::fromStdString(state);
     options.seedFile = QString::fromStdString(seed);
     options.distributionFile = QString::fromStdString(distribution);
+    options.configFile = QString::fromStdString(config);
     options.hostA = QString::fromStdString(host);
     options.hostB = QString::fromStdString(hostB);
     options.tickRate = tickRate;

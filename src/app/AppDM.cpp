@@ -322,11 +322,7 @@ void TAppDM::StartQuotes(bool value)
     }
     TickContainer.Host = Config.QRV_Host;
     TickContainer.Port = Config.Tick_Port;
-    TickContainer.ProxyType = Config.ProxyIs;
-    TickContainer.ProxyHost = Config.ProxyHost;
-    TickContainer.ProxyPort = Config.ProxyPort;
-    TickContainer.ProxyUser = Config.ProxyUser;
-    TickContainer.ProxyPassword = Config.ProxyPassword;
+    ApplyProxy(Config, TickContainer);
     TickContainer.Start();
 }
 

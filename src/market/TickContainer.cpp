@@ -75,13 +75,7 @@ void TTickContainer::Start()
     m_running = true;
     if (m_client->IsConnected())
         return;
-    m_client->RemoteHost = Host;
-    m_client->RemotePort = Port;
-    m_client->FirewallType = ProxyType;
-    m_client->FirewallHost = ProxyHost;
-    m_client->FirewallPort = ProxyPort;
-    m_client->FirewallUser = ProxyUser;
-    m_client->FirewallPassword = ProxyPassword;
+    ApplyTo(*m_client);
     m_client->SetActive(true);
 }
 

@@ -4,6 +4,7 @@
 // Lock order on the tick path: container, symbol entry (released before the followers
 // run), follower list, each follower's own lock.
 #include "foundation/Records.h"
+#include "net/ConnectionSettings.h"
 #include "records/SymbolIndex.h"
 
 #include <QMutex>
@@ -49,7 +50,9 @@ private:
 // Decimals of a product's prices from its pip size (0 for a pip size of 0).
 int DigitFromUnit(double dUnit);
 
-class TTickContainer : public TSymbolIndexedList<TSymbolTicks, TCollectionEx>
+// The connection settings (TConnectionSettings) are copied into the quote connection by
+// each Start.
+class TTickContainer : public TSymbolIndexedList<TSymbolTicks, TCollectionEx>, public TConnectionSettings
 {
 public:
     TTickContainer();
@@ -76,15 +79,6 @@ public:
     void AddFollower(TCollectionEx *follower);
     void RemoveFollower(TCollectionEx *follower);
     int FollowerCount() const;
-
-    // Connection settings, copied into the quote connection by each Start.
-    QString Host;
-    int Port = 0;
-    int ProxyType = 0; // 0 none, 1 HTTP tunnel, 2 SOCKS4, 3 SOCKS5
-    QString ProxyHost;
-    int ProxyPort = 0;
-    QString ProxyUser;
-    QString ProxyPassword;
 
     // Sets the running flag and opens the quote connection unless it is open; a failed
     // connect is swallowed (the keep-alive timer retries after a first success).

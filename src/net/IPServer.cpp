@@ -1,5 +1,7 @@
 #include "IPServer.h"
 
+#include "net/ConnectionSettings.h"
+
 #include "foundation/Codec.h"
 #include "foundation/Log.h"
 #include "net/PayloadCompression.h"
@@ -10,6 +12,17 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <exception>
+
+void TConnectionSettings::ApplyTo(TIPClientBase &connection) const
+{
+    connection.RemoteHost = Host;
+    connection.RemotePort = Port;
+    connection.FirewallType = ProxyType;
+    connection.FirewallHost = ProxyHost;
+    connection.FirewallPort = ProxyPort;
+    connection.FirewallUser = ProxyUser;
+    connection.FirewallPassword = ProxyPassword;
+}
 
 int SocketErrorCode(QAbstractSocket::SocketError error)
 {

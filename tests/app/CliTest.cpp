@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -210,4 +211,67 @@ TEST_F(CliTest, LoginAndQuotesThroughRealProxies)
     EXPECT_EQ(refused.exit, 3) << "no proxy listening: no server answers";
     const CliRun bad = cli(practice({"--proxy", "gopher://x:1", "login"}));
     EXPECT_EQ(bad.exit, 2);
+}
+
+TEST_F(CliTest, BarsAsJsonLinesAndAsCsvForTheFormulaTool)
+{
+    const QStringList direct{"--host", "127.0.0.1", "--port", QString::number(server->TradePort()), "--user",
+                             account("practice", "CustId"), "--password", account("practice", "Password")};
+    const CliRun json = cli(direct + QStringList{"--history-port", QString::number(server->HistoryPort()), "bars",
+                                                 "EURUSD", "60", "--count", "5"});
+    ASSERT_EQ(json.exit, 0) << json.err.toStdString();
+    const QList<QByteArray> lines = json.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    double previous = 0;
+    for (const QByteArray &line : lines) {
+        ASSERT_TRUE(line.startsWith("{\"date\":")) << line.toStdString();
+        EXPECT_NE(line.indexOf("\"time\":"), -1);
+        EXPECT_LT(line.indexOf("\"time\":"), line.indexOf("\"open\":")) << "fields in the chart's order";
+        const QJsonObject bar = QJsonDocument::fromJson(line).object();
+        const double stamp = bar.value("date").toDouble() * 10000 + bar.value("time").toDouble();
+        EXPECT_GT(stamp, previous);
+        previous = stamp;
+        EXPECT_EQ(int(bar.value("time").toDouble()) % 100, 0) << "hourly bars start on the hour";
+        EXPECT_LE(bar.value("low").toDouble(), bar.value("close").toDouble());
+        EXPECT_GE(bar.value("high").toDouble(), bar.value("open").toDouble());
+    }
+
+    // The distribution file names the chart-data server; the bars follow live ticks.
+    const CliRun csv = cli(practice({"bars", "EURUSD", "1", "--follow", "1", "--csv"}));
+    ASSERT_EQ(csv.exit, 0) << csv.err.toStdString();
+    const QList<QByteArray> rows = csv.out.trimmed().split('\n');
+    // 1486 bars of history, and one more when a tick opened the next minute meanwhile.
+    ASSERT_GE(rows.size(), 1 + 1486);
+    ASSERT_LE(rows.size(), 1 + 1487);
+    EXPECT_EQ(rows[0], "date,time,open,high,low,close");
+    EXPECT_EQ(rows[1].split(',').size(), 6);
+
+    const QString file = testsupport::tempDir() + QStringLiteral("/bars.csv");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(csv.out);
+    out.close();
+    QProcess formula;
+    formula.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-formula"),
+                  {"--bars", file, "--library", QStringLiteral(VANTREL_BIN_DIR "/Chart.ind"), "--indicator", "MACD", "--json"});
+    ASSERT_TRUE(formula.waitForFinished(30000));
+    EXPECT_EQ(formula.exitCode(), 0) << formula.readAll().toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(formula.readAllStandardOutput()).object();
+    EXPECT_EQ(result.value("variables").toObject().value("dif").toArray().size(), rows.size() - 1);
+
+    struct Case { QStringList args; int exit; QString message; } cases[] = {
+        {practice({"bars", "EURUSD", "7"}), 2, "PERIOD must be one of"},
+        {practice({"bars", "EURUSD", "60", "--count", "-1"}), 2, "must not be negative"},
+        {practice({"bars", "NOSUCH", "60"}), 1, QStringLiteral("无效的商品品种.")},
+        // Without --history-port the chart-data port is the trading port + 2.
+        {direct + QStringList{"bars", "EURUSD", "60"}, 3,
+         QStringLiteral("127.0.0.1:%1").arg(server->TradePort() + 2)},
+    };
+    for (const Case &c : cases) {
+        if (c.exit == 3 && server->TradePort() + 2 == server->HistoryPort())
+            continue;
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.message)) << r.err.toStdString();
+    }
 }

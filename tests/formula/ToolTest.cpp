@@ -41,8 +41,12 @@ protected:
     ToolResult Run(const std::string &bars, const std::string &formulaText, bool json = true)
     {
         const std::string formula = Write("formula.txt", formulaText);
-        const std::string cmd = std::string("'") + VANTREL_FORMULA_TOOL + "' --bars '" + (dir / bars).string() +
-                                "' --formula '" + formula + "'" + (json ? " --json" : "") + " 2>&1";
+        return RunArgs("--bars '" + (dir / bars).string() + "' --formula '" + formula + "'" + (json ? " --json" : ""));
+    }
+
+    ToolResult RunArgs(const std::string &args)
+    {
+        const std::string cmd = std::string("'") + VANTREL_FORMULA_TOOL + "' " + args + " 2>&1";
         ToolResult r;
         FILE *p = ::popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -110,6 +114,63 @@ TEST_F(FormulaToolTest, BadBarFilesNameTheLine)
     }
     const ToolResult r = Run("missing.csv", "X:=C");
     EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST_F(FormulaToolTest, RunsAnIndicatorOfALibrary)
+{
+    const std::string library = Write(
+        "Chart.ind", "<?xml version=\"1.0\" encoding=\"utf-8\"?><StyleSheets><ChartIndicators><TIndicator>"
+                     "<SName>AVG</SName><STitle>Average</STitle><SProgram>A:MA(C,N);&#13;\n</SProgram>"
+                     "<Parameters>(TIndParas)<TIndPara><SName>N</SName><VRangeS>1</VRangeS><VRangeE>10</VRangeE>"
+                     "<Value>2</Value><VDefault>2</VDefault></TIndPara></Parameters></TIndicator>"
+                     "</ChartIndicators></StyleSheets>");
+    const std::string bars = "--bars '" + (dir / "bars.csv").string() + "' --json --library '" + library + "'";
+    ToolResult r = RunArgs(bars + " --indicator avg");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"a\": [1.5,1.75,3]"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"techtitle\": \"average\""), std::string::npos) << r.output;
+
+    r = RunArgs(bars + " --indicator AVG --param N=3");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"a\": [1.5,1.75,2.5]"), std::string::npos) << r.output;
+
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {" --indicator NONE", "no indicator named 'NONE'"},
+        {" --indicator AVG --param M=3", "has no parameter 'M'"},
+        {" --indicator AVG --param N=11", "N must lie between 1 and 10"},
+        {" --indicator AVG --param N=x", "must be a whole number"},
+        {" --indicator AVG --param N", "expected NAME=VALUE"},
+    };
+    for (const Case &c : refused) {
+        r = RunArgs(bars + c.args);
+        EXPECT_EQ(r.exitCode, 3) << c.args;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+    r = RunArgs("--bars '" + (dir / "bars.csv").string() + "' --library '" + Write("bad.ind", "<Chart") +
+                "' --indicator AVG");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.output.find("bad.ind: not a well-formed XML document"), std::string::npos) << r.output;
+    r = RunArgs("--bars '" + (dir / "bars.csv").string() + "' --library '" + (dir / "missing.ind").string() +
+                "' --indicator AVG");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.output.find("cannot open the library file"), std::string::npos) << r.output;
+    r = RunArgs("--bars '" + (dir / "bars.csv").string() + "'");
+    EXPECT_EQ(r.exitCode, 3) << "neither a formula nor a library";
+}
+
+// The library delivered beside the programs runs from the shell.
+TEST_F(FormulaToolTest, RunsTheDeliveredLibrary)
+{
+    const ToolResult r = RunArgs("--bars '" + (dir / "bars.csv").string() + "' --library '" VANTREL_BIN_DIR
+                                 "/Chart.ind' --indicator KDJ --param N=2 --json");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("\"techname\": \"kdj\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"n=2\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"syline=j::"), std::string::npos) << r.output;
 }
 
 } // namespace

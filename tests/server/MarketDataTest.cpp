@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "BarHistory.h"
+#include "DealingDesk.h"
 #include "DemoSeed.h"
 #include "NewsService.h"
 
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
+#include <cstring>
+#include <limits>
 
 using namespace wire;
 
@@ -104,7 +108,7 @@ TEST_F(ServerFixture, BarHistoryEndsWhereTheTicksAre)
         }
         const char *last = answer.constData() + answer.size() - 44;
         EXPECT_DOUBLE_EQ(qFromLittleEndian<double>(last + 28), 1.1030);
-        EXPECT_EQ(qFromLittleEndian<quint32>(last), quint32(barhistory::BarStart(period, now)));
+        EXPECT_EQ(qFromLittleEndian<quint32>(last), quint32(chartbars::BarStart(period, now)));
     }
     // A chart symbol is the product's DSymbol; an unknown one gets the header alone.
     history.SendRaw(Frame(historyRequest("CL", 60)));
@@ -123,6 +127,71 @@ TEST_F(ServerFixture, BarHistoryEndsWhereTheTicksAre)
     EXPECT_EQ(qFromLittleEndian<qint32>(answer.constData() + 80), 1);
 }
 
+// From the first second the history reaches up to the product's price; the newest bar
+// closes at the last bid the quote stream sent.
+TEST_F(ServerFixture, BarHistoryStartsAtThePriceAndFollowsTheQuoteStream)
+{
+    TLink history, quotes;
+    ASSERT_TRUE(history.Connect("127.0.0.1", m_server->HistoryPort()));
+    auto lastBar = [&](const char *symbol, int period, int *count = nullptr) {
+        history.SendRaw(Frame(historyRequest(symbol, period)));
+        QByteArray answer;
+        EXPECT_TRUE(history.NextPayload(answer));
+        if (count)
+            *count = int((answer.size() - 148) / 44);
+        std::pair<quint32, double> bar{0, 0};
+        if (answer.size() >= 148 + 44) {
+            const char *last = answer.constData() + answer.size() - 44;
+            bar = {qFromLittleEndian<quint32>(last), qFromLittleEndian<double>(last + 28)};
+        }
+        return bar;
+    };
+    // EURJPY was never quoted by hand and the feed is frozen: its price is where it started.
+    double bid = 0;
+    m_server->Call([&](TDemoServer &s) { bid = s.Desk().Products().FindProduct(QStringLiteral("EURJPY"))->Bid; });
+    ASSERT_GT(bid, 0);
+    int count = 0;
+    EXPECT_DOUBLE_EQ(lastBar("EURJPY", 1, &count).second, bid);
+    EXPECT_EQ(count, 1486);
+
+    ASSERT_TRUE(quotes.Connect("127.0.0.1", m_server->QuotePort()));
+    QThread::msleep(100); // let the desk take the client on
+    for (double quote : {1.1041, 1.1043, 1.1039}) {
+        ASSERT_TRUE(m_server->ApplyQuote("EURUSD", quote, quote + 0.0002));
+        QByteArray payload;
+        ASSERT_TRUE(quotes.NextPayload(payload));
+        ASSERT_EQ(payload.size(), 5 + 45);
+        const double sent = qFromLittleEndian<double>(payload.constData() + 5 + 8);
+        for (int period : chartbars::kPeriods)
+            EXPECT_DOUBLE_EQ(lastBar("EURUSD", period).second, sent) << period;
+    }
+}
+
+TEST(BarHistoryStore, AnswersUnderTheCutChartSymbolAndFromThePriceBeforeAnyTick)
+{
+    TBarHistory bars;
+    bars.AddSymbol(QStringLiteral("LONG"), QStringLiteral("ABCDEFGHIJKLMNOP"), 2, 0.0005, 100.004);
+    const qint64 now = 1700000000;
+    const std::vector<barhistory::TBar> answer = bars.Bars(QStringLiteral("ABCDEFGHIJK"), 60, now);
+    ASSERT_EQ(answer.size(), size_t(barhistory::kMaxBars)) << "the request carries 11 bytes of the symbol";
+    EXPECT_EQ(answer.back().start, chartbars::BarStart(60, now));
+    EXPECT_DOUBLE_EQ(answer.back().close, 100.0) << "the price in the product's decimals";
+    EXPECT_TRUE(bars.Bars(QStringLiteral("ABCDEFGHIJKLMNOP"), 60, now).empty());
+
+    // Ticks that are no prices change nothing.
+    TTickRecord tick{};
+    std::memcpy(tick.Symbol, "LONG", 4);
+    tick.Time = qint32(now);
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        tick.Bid = bad;
+        bars.ApplyTick(tick);
+    }
+    EXPECT_DOUBLE_EQ(bars.Bars(QStringLiteral("ABCDEFGHIJK"), 1, now).back().close, 100.0);
+    tick.Bid = 101.5;
+    bars.ApplyTick(tick);
+    EXPECT_DOUBLE_EQ(bars.Bars(QStringLiteral("ABCDEFGHIJK"), 1, now).back().close, 101.5);
+}
+
 TEST(BarHistoryPeriods, BarStartsFollowTheChartRules)
 {
     auto at = [](const char *text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch(); };
@@ -139,9 +208,9 @@ TEST(BarHistoryPeriods, BarStartsFollowTheChartRules)
         {43200, "2012-02-01T00:00:00Z", "2012-02-01T00:00:00Z"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(barhistory::BarStart(c.period, at(c.time)), at(c.start)) << c.period << " " << c.time;
-    EXPECT_FALSE(barhistory::IsChartPeriod(10));
-    EXPECT_TRUE(barhistory::IsChartPeriod(43200));
+        EXPECT_EQ(chartbars::BarStart(c.period, at(c.time)), at(c.start)) << c.period << " " << c.time;
+    EXPECT_FALSE(chartbars::IsChartPeriod(10));
+    EXPECT_TRUE(chartbars::IsChartPeriod(43200));
 }
 
 TEST_F(ServerFixture, NewsFeedServesRssWithClientDates)

@@ -1,6 +1,7 @@
 // The program itself: help text, refusal of bad options, the startup line, the
 // distribution file, and a clean stop on SIGTERM.
 #include "WireTestSupport.h"
+#include "foundation/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ TEST(ServerProcess, HelpAndBadOptions)
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
-    for (const char *option : {"--state", "--seed", "--write-distribution", "--trade-port", "--quote-port", "--history-port",
+    for (const char *option : {"--state", "--seed", "--write-distribution", "--write-config", "--trade-port", "--quote-port", "--history-port",
                                "--news-port", "--host", "--tick-rate"})
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
     QProcess bad;
@@ -42,8 +43,8 @@ TEST(ServerProcess, StartsPrintsItsPortsAndStopsOnSigterm)
     const QString dir = testsupport::tempDir();
     QProcess server;
     server.start(program(), {"--state", dir + "/demo.sqlite", "--seed", QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini"),
-                             "--write-distribution", dir + "/Distribution.dst", "--trade-port", "0", "--quote-port", "0",
-                             "--history-port", "0", "--news-port", "0"});
+                             "--write-distribution", dir + "/Distribution.dst", "--write-config", dir + "/CntConfig.ini",
+                             "--trade-port", "0", "--quote-port", "0", "--history-port", "0", "--news-port", "0"});
     ASSERT_TRUE(server.waitForStarted(10000));
     QString out;
     while (!out.contains("log file") && server.waitForReadyRead(10000))
@@ -52,6 +53,13 @@ TEST(ServerProcess, StartsPrintsItsPortsAndStopsOnSigterm)
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     EXPECT_TRUE(out.contains(dir + "/Distribution.dst")) << out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir + "/Distribution.dst"));
+    // A client in debug mode finds every port, the chart-data port included.
+    const TIniFile config(dir + "/CntConfig.ini");
+    EXPECT_EQ(config.ReadString("SvrConfig", "QRV_Host"), "127.0.0.1");
+    EXPECT_EQ(config.ReadInteger("SvrConfig", "Trade_Port"), m.captured(1).toInt());
+    EXPECT_EQ(config.ReadInteger("SvrConfig", "Tick_Port"), m.captured(2).toInt());
+    EXPECT_EQ(config.ReadString("SvrConfig", "TickCenter_Host"), "127.0.0.1");
+    EXPECT_EQ(config.ReadInteger("SvrConfig", "TickCenter_Port"), m.captured(3).toInt());
 
     // The demo accounts of the shipped seed log in.
     wire::TLink link;

@@ -7,6 +7,9 @@
 #include "foundation/EventWait.h"
 #include "foundation/RecordJson.h"
 #include "foundation/ToolsUtils.h"
+#include "market/ChartData.h"
+#include "market/ChartSeries.h"
+#include "records/PriceMath.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -171,7 +174,8 @@ int TCliSession::Run()
         m_dm->Config.QRV_Host = m_opt.host;
         m_dm->Config.Trade_Port = m_opt.port;
         m_dm->Config.Tick_Port = m_opt.tickPort;
-        m_dm->Config.TickCenter_Host = m_opt.host;
+        m_dm->Config.TickCenter_Host = m_opt.historyHost.isEmpty() ? m_opt.host : m_opt.historyHost;
+        m_dm->Config.TickCenter_Port = m_opt.historyPort;
     }
     if (!applyProxy())
         return fail(ExitBadArguments, QStringLiteral("bad --proxy address: ") + m_opt.proxy);
@@ -199,6 +203,10 @@ int TCliSession::Run()
         return history();
     if (cmd == QLatin1String("quotes"))
         return quotes();
+    if (cmd == QLatin1String("bars"))
+        return bars();
+    if (cmd == QLatin1String("chart"))
+        return chart();
     if (cmd == QLatin1String("buy") || cmd == QLatin1String("sell"))
         return order();
     if (cmd == QLatin1String("close"))
@@ -290,6 +298,86 @@ int TCliSession::quotes()
         return fail(ExitNoServer, QStringLiteral("the quote link was down when the command ended: ") + networkError());
     if (printed == 0)
         return fail(ExitNoServer, QStringLiteral("no quotes arrived"));
+    return ExitOk;
+}
+
+// Fetches the bar history of a product through the chart's own bar store, optionally
+// extends it by live ticks, then prints the bars as the chart receives them.
+int TCliSession::fetchHistory(TChartDataContainer &store, const TProductItem &product, int period)
+{
+    const TClientConfig &config = m_dm->Config;
+    store.Host = m_opt.historyHost.isEmpty() ? config.TickCenter_Host : m_opt.historyHost;
+    store.Port = m_opt.historyPort > 0 ? m_opt.historyPort : config.TickCenter_Port;
+    ApplyProxy(config, store);
+    store.DayCutOff = TAppDM::DayCutOff();
+    store.TickSymbol = product.Symbol;
+    const QString dataSymbol = product.DSymbol.isEmpty() ? product.Symbol : product.DSymbol;
+    store.SetRequest(dataSymbol, period, product.Digit, m_dm->SysParams.GetServerTimeZone());
+    const QString where = QStringLiteral("%1:%2").arg(store.Host).arg(store.Port);
+
+    TEventWait loaded;
+    store.OnHistoryLoaded = [&loaded](TChartDataContainer *) { loaded.Signal(); };
+    if (!store.RequestHistory())
+        return fail(ExitNoServer, QStringLiteral("the chart-data server %1 did not answer").arg(where));
+    QObject owner;
+    watchForInterrupt(loaded, &owner);
+    if (!loaded.Wait(m_opt.timeoutMs) || !store.HistoryLoaded())
+        return fail(ExitNoServer, QStringLiteral("no bar history for %1 %2 from %3")
+                                      .arg(dataSymbol, chartbars::PeriodCaption(period), where));
+    return ExitOk;
+}
+
+int TCliSession::bars()
+{
+    if (!chartbars::IsChartPeriod(m_opt.period))
+        return fail(ExitBadArguments, QStringLiteral("PERIOD must be one of 1, 5, 15, 30, 60, 240, 1440, 10080, 43200 (minutes)"));
+    if (m_opt.count < 0 || m_opt.follow < 0)
+        return fail(ExitBadArguments, QStringLiteral("--count and --follow must not be negative"));
+    const TProductItem *product = m_dm->Products.FindProduct(m_opt.symbol);
+    if (!product)
+        return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
+
+    TChartDataContainer store;
+    if (const int rc = fetchHistory(store, *product, m_opt.period); rc != ExitOk)
+        return rc;
+    QObject owner;
+
+    if (m_opt.follow > 0) {
+        TTickUpdateObserver follower;
+        follower.OnTick = [&store](TTickUpdateObserver &, const TTickRecord &tick) { store.ApplyTick(tick); };
+        m_dm->RegisterTickObservers();
+        m_dm->TickContainer.AddFollower(&follower);
+        m_dm->StartQuotes(true);
+        TEventWait done;
+        watchForInterrupt(done, &owner);
+        done.Wait(int(m_opt.follow * 1000));
+        m_dm->TickContainer.RemoveFollower(&follower);
+        m_dm->StartQuotes(false);
+    }
+
+    // One line per bar, oldest first, the fields in the chart's series order.
+    TChartSeries series;
+    BuildChartSeries(store, series, m_opt.count > 0 ? m_opt.count : TChartDataContainer::kChartLoadCapacity);
+    const auto &v = series.values;
+    // Prices in their product's digits, as everywhere in vantrel-cli.
+    auto number = [digits = product->Digit](double x, bool price) {
+        return QByteArray::number(price ? RoundTo(x, digits) : x, 'g', QLocale::FloatingPointShortest);
+    };
+    QByteArray text = m_opt.csv ? QByteArray("date,time,open,high,low,close\n") : QByteArray();
+    for (int i = 0; i < series.Count(); ++i) {
+        if (!m_opt.csv)
+            text += '{';
+        for (size_t k = 0; k < v.size(); ++k) {
+            if (k > 0)
+                text += ',';
+            if (!m_opt.csv)
+                text += '"' + QByteArray(TChartSeries::kNames[k]) + "\":";
+            text += number(v[k][size_t(i)], k >= TChartSeries::Open);
+        }
+        text += m_opt.csv ? "\n" : "}\n";
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
     return ExitOk;
 }
 

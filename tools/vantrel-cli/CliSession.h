@@ -4,6 +4,8 @@
 // arguments, 3 no server answered.
 #include "app/AppDM.h"
 
+class TChartDataContainer;
+
 #include <QString>
 #include <memory>
 
@@ -13,6 +15,8 @@ struct TCliOptions
     QString host;
     int port = 0;
     int tickPort = 0;
+    QString historyHost;    // chart-data server; empty: the distribution's, or --host
+    int historyPort = 0;    // 0: the distribution's, or --port + 2
     QString proxy;          // http|socks4|socks5://[user[:pass]@]host:port
     QString user;
     QString password;
@@ -29,6 +33,15 @@ struct TCliOptions
     QString from, to;
     int count = 0;
     double seconds = 0;
+    int period = 0;         // bars, chart: minutes
+    double follow = 0;      // bars: seconds of live ticks
+    bool csv = false;       // bars: CSV instead of JSON lines
+    QString png;            // chart: the picture to write
+    int width = 1200, height = 800;
+    QString templateNames;  // chart: "A;B;C"; null: chartind.dat beside the program
+    int bars = 0;           // chart: show the newest N bars (0: as many as fit)
+    QString style = QStringLiteral("candle");
+    QString library;        // chart: indicator library; empty: Chart.ind beside the program
 };
 
 enum TExit { ExitOk = 0, ExitRefused = 1, ExitBadArguments = 2, ExitNoServer = 3 };
@@ -49,6 +62,11 @@ private:
     int printAccount();
     int history();
     int quotes();
+    int bars();
+    int chart();
+    // Fetches the bar history of a product into a store; ExitOk when it arrived, else the
+    // exit status (the message is printed).
+    int fetchHistory(TChartDataContainer &store, const TProductItem &product, int period);
     int order();
     int close();
     int modify();

@@ -2,15 +2,14 @@
 #include "CliSession.h"
 
 #include <CLI/CLI.hpp>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
-
     CLI::App cli{"Vantrel Trade System command-line client"};
     cli.require_subcommand(1);
     std::string dst, host, proxy, user, password, passwordFile;
@@ -20,6 +19,10 @@ int main(int argc, char **argv)
     cli.add_option("--host", host, "trading server address (direct connection)");
     cli.add_option("--port", port, "trading port (direct connection)");
     cli.add_option("--tick-port", tickPort, "quote port (direct connection; default port + 1)");
+    std::string historyHost;
+    int historyPort = 0;
+    cli.add_option("--history-host", historyHost, "chart-data server address (default: the trading host, or the distribution's)");
+    cli.add_option("--history-port", historyPort, "chart-data port (default: port + 2, or the distribution's)");
     cli.add_option("--proxy", proxy, "http|socks4|socks5://[user[:pass]@]host:port");
     cli.add_option("--user", user, "account")->required();
     auto *pw = cli.add_option("--password", password, "password");
@@ -62,6 +65,23 @@ int main(int argc, char **argv)
     auto *x = cli.add_subcommand("cancel", "delete a pending order");
     x->add_option("billid", billId, "pending order")->required();
     cli.add_subcommand("watch", "print every pushed notice as a JSON line until interrupted");
+    auto *b = cli.add_subcommand("bars", "print the chart bars of a product (JSON lines, or CSV for vantrel-formula)");
+    b->add_option("symbol", symbol, "product")->required();
+    b->add_option("period", o.period, "minutes: 1, 5, 15, 30, 60, 240, 1440, 10080 or 43200")->required();
+    b->add_option("--count", o.count, "print the newest N bars (default 1500, what a chart loads)");
+    b->add_option("--follow", o.follow, "extend the bars by live ticks for SECONDS before printing");
+    b->add_flag("--csv", o.csv, "print date,time,open,high,low,close as CSV");
+    std::string png, size, templateNames, style = "candle", library;
+    auto *ch = cli.add_subcommand("chart", "draw the chart of a product and period (minutes) into a PNG picture");
+    ch->add_option("symbol", symbol, "product")->required();
+    ch->add_option("period", o.period, "minutes: 1, 5, 15, 30, 60, 240, 1440, 10080 or 43200")->required();
+    ch->add_option("--png", png, "picture to write")->required();
+    ch->add_option("--size", size, "WxH in pixels (default 1200x800)");
+    auto *templateOption =
+        ch->add_option("--template", templateNames, "indicators separated by ';' (default: chartind.dat, else MA)");
+    ch->add_option("--bars", o.bars, "show the newest N bars, as wide as they fit");
+    ch->add_option("--style", style, "candle or bar (open-high-low-close)")->check(CLI::IsMember({"candle", "bar"}));
+    ch->add_option("--library", library, "indicator library (default: Chart.ind beside the program)");
 
     try {
         cli.parse(argc, argv);
@@ -69,6 +89,34 @@ int main(int argc, char **argv)
         const int rc = cli.exit(e);
         return rc == 0 ? 0 : ExitBadArguments;
     }
+
+    // The chart command lays out real widgets: it runs offscreen unless told otherwise.
+    const bool widgets = cli.get_subcommands().front()->get_name() == "chart";
+    if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = widgets ? std::make_unique<QApplication>(argc, argv)
+                                                    : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+
+    if (!size.empty()) {
+        const QStringList wh = QString::fromStdString(size).split(QLatin1Char('x'));
+        bool okW = false, okH = false;
+        o.width = wh.size() == 2 ? wh[0].toInt(&okW) : 0;
+        o.height = wh.size() == 2 ? wh[1].toInt(&okH) : 0;
+        if (!okW || !okH || o.width < 200 || o.height < 150 || o.width > 8000 || o.height > 8000) {
+            std::fprintf(stderr, "vantrel-cli: --size wants WxH between 200x150 and 8000x8000\n");
+            return ExitBadArguments;
+        }
+    }
+    if (o.bars < 0) {
+        std::fprintf(stderr, "vantrel-cli: --bars wants a positive count\n");
+        return ExitBadArguments;
+    }
+    o.png = QString::fromStdString(png);
+    o.templateNames = templateOption->count() > 0 ? QString::fromStdString(templateNames) : QString();
+    if (templateOption->count() > 0 && o.templateNames.isNull()) o.templateNames = QLatin1String("");
+    o.style = QString::fromStdString(style);
+    o.library = QString::fromStdString(library);
 
     if (!passwordFile.empty()) {
         QFile f(QString::fromStdString(passwordFile));
@@ -92,6 +140,8 @@ int main(int argc, char **argv)
     o.host = QString::fromStdString(host);
     o.port = port;
     o.tickPort = tickPort > 0 ? tickPort : port + 1;
+    o.historyHost = QString::fromStdString(historyHost);
+    o.historyPort = historyPort > 0 ? historyPort : (host.empty() ? 0 : port + 2);
     o.proxy = QString::fromStdString(proxy);
     o.user = QString::fromStdString(user);
     o.live = live;

@@ -1,10 +1,13 @@
-// vantrel-formula: compiles a formula, runs it over bars from a CSV file and prints the
-// result (variables, drawing list, constants, steps, error) as JSON or plain text.
+// vantrel-formula: compiles a formula (from a file, or an indicator of a library file
+// with its parameters), runs it over bars from a CSV file and prints the result
+// (variables, drawing list, constants, steps, error) as JSON or plain text.
 //
 // Exit codes: 0 compiled and ran to the end, 1 compile error, 2 run error, 3 bad input.
 
 #include "BarsCsv.h"
 #include "FormulaEngine.h"
+#include "FormulaText.h"
+#include "Indicators.h"
 #include "JsonWriter.h"
 
 #include <CLI/CLI.hpp>
@@ -102,17 +105,76 @@ std::string ToText(const TGS &engine, const std::string &error)
     return s.str();
 }
 
+// The engine text of a library indicator with the given parameter values (NAME=VALUE).
+bool LibraryFormula(const std::string &path, const std::string &name, const std::vector<std::string> &params,
+                    std::string &formula, std::string &error)
+{
+    vantrel::formula::TIndicators library;
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) {
+        error = path + ": cannot open the library file";
+        return false;
+    }
+    if (!library.LoadStore(path, &error)) return false;
+    vantrel::formula::TIndicator *indicator = library.Find(name);
+    if (!indicator) {
+        error = path + ": no indicator named '" + name + "'";
+        return false;
+    }
+    for (const std::string &assignment : params) {
+        const size_t eq = assignment.find('=');
+        if (eq == std::string::npos) {
+            error = "--param " + assignment + ": expected NAME=VALUE";
+            return false;
+        }
+        const std::string key = assignment.substr(0, eq);
+        const std::string value = assignment.substr(eq + 1);
+        vantrel::formula::TIndPara *p = indicator->Parameters.Find(key);
+        if (!p) {
+            error = "--param " + assignment + ": the indicator " + indicator->SName + " has no parameter '" + key + "'";
+            return false;
+        }
+        const auto number = vantrel::formula::ParseIntegerLiteral(value);
+        if (!number) {
+            error = "--param " + assignment + ": the value must be a whole number";
+            return false;
+        }
+        const auto low = vantrel::formula::ParseIntegerLiteral(p->VRangeS);
+        const auto high = vantrel::formula::ParseIntegerLiteral(p->VRangeE);
+        if (low && high && (*number < *low || *number > *high)) {
+            error = "--param " + assignment + ": " + p->SName + " must lie between " + p->VRangeS + " and " +
+                    p->VRangeE;
+            return false;
+        }
+        p->Value = value;
+    }
+    formula = indicator->EngineText();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     CLI::App app{"Compiles a formula, runs it over bars from a CSV file and prints the result."};
-    std::string barsPath, formulaPath;
+    std::string barsPath, formulaPath, libraryPath, indicatorName;
+    std::vector<std::string> params;
     bool json = false;
     app.add_option("--bars", barsPath, "CSV file with the header date,time,open,high,low,close")->required();
-    app.add_option("--formula", formulaPath, "formula text file (UTF-8)")->required();
+    auto *formulaOpt = app.add_option("--formula", formulaPath, "formula text file (UTF-8)");
+    auto *libraryOpt = app.add_option("--library", libraryPath, "indicator library file (Chart.ind)");
+    auto *indicatorOpt = app.add_option("--indicator", indicatorName, "name of the library indicator to run");
+    app.add_option("--param", params, "NAME=VALUE: a parameter value of the library indicator (repeatable)")
+        ->needs(libraryOpt);
+    formulaOpt->excludes(libraryOpt);
+    libraryOpt->needs(indicatorOpt);
+    indicatorOpt->needs(libraryOpt);
     app.add_flag("--json", json, "print the result as one JSON object");
     CLI11_PARSE(app, argc, argv);
+    if (formulaPath.empty() && libraryPath.empty()) {
+        std::cerr << "vantrel-formula: give --formula FILE or --library FILE --indicator NAME\n";
+        return kBadInput;
+    }
 
     BarColumns bars;
     std::string error;
@@ -121,7 +183,12 @@ int main(int argc, char **argv)
         return kBadInput;
     }
     std::string formula;
-    if (!ReadFile(formulaPath, formula)) {
+    if (!libraryPath.empty()) {
+        if (!LibraryFormula(libraryPath, indicatorName, params, formula, error)) {
+            std::cerr << "vantrel-formula: " << error << '\n';
+            return kBadInput;
+        }
+    } else if (!ReadFile(formulaPath, formula)) {
         std::cerr << "vantrel-formula: " << formulaPath << ": cannot open the formula file\n";
         return kBadInput;
     }

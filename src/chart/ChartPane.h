@@ -1,0 +1,107 @@
+#pragma once
+// One pane of the chart control: its formula engine, the display settings the control
+// gives it, and what its last paint recorded for the control (plot rectangle, price
+// range, bar width, first bar, cursor bar).
+#include "ChartTypes.h"
+#include "FormulaEngine.h"
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vantrel::chart {
+
+// The pixel row of a price in a pane of height h with the given bottom margin, range
+// bottom and scale d (pixels per price unit). Rows far outside the pane are clamped, so a
+// huge, infinite or missing value never overflows an integer.
+inline int PriceToY(double price, int h, int bottomMargin, double bottom, double d)
+{
+    constexpr double kBand = 100000.0;
+    double dy = (price - bottom) * d;
+    if (!(dy > -kBand)) dy = -kBand; // also catches NaN
+    if (dy > kBand) dy = kBand;
+    return h - int(dy) - bottomMargin;
+}
+
+// A figure drawn on the price pane, kept in bar and price coordinates.
+struct XXLine {
+    int ToolCode = 0;
+    QString Name;
+    QColor Color;
+    int PointCount = 0;
+    quint8 PenStyle = 0; // 0 solid
+    int PenWidth = 1;
+    int FontSize = 8;
+    QString Text;
+    int Bar[3] = {0, 0, 0};
+    double Price[3] = {0, 0, 0};
+};
+
+// A legend of the title line: the text before the value, the series whose value follows
+// (looked up by name at each paint) and the colour the entry's drawing ended with.
+struct TLegend {
+    QString Label; // "MA5:"
+    std::string Series;
+    QColor Color;
+};
+
+class TChartPane {
+public:
+    // A pane engine; with a parent it shares the parent's input series.
+    explicit TChartPane(TChartPane *dataParent = nullptr);
+    TChartPane(const TChartPane &) = delete;
+    TChartPane &operator=(const TChartPane &) = delete;
+
+    formula::TGS &Engine() { return *m_engine; }
+    const formula::TGS &Engine() const { return *m_engine; }
+
+    // Display settings.
+    bool ShowTitle = true;
+    bool ShowBottom = false;  // time axis
+    bool ShowLeft = false;    // no pane has a left axis
+    bool ShowRight = true;    // price axis
+    bool ShowCursor = false;
+    bool ShowBar3d = false;
+    bool High = false;        // smooth lines
+    bool ShowLabels = true;   // swing-point labels of the price pane
+    bool PricePane = false;
+    bool Intraday = false;
+    bool Active = false;
+    TKStyple KStyle = TKStyple::ksBar;
+    TWeekStyle Period = TWeekStyle::wsDay;
+    double PrevClose = formula::kNoValue;
+
+    // Recorded by the last paint.
+    bool Painted = false;       // a paint has laid out this pane
+    bool HasRange = false;      // the paint found a price range
+    QRect Plot;                 // plot rectangle in pane coordinates (right edge exclusive)
+    int PaneHeight = 0;
+    int TopMargin = 0, BottomMargin = 0;
+    double Top = 0, Bottom = 0; // price range
+    int Scale = 0, FirstBar = 0, EndBar = 0;
+    int CursorBar = -1;
+    double CursorPrice = formula::kNoValue;
+    QString LabelFormat = QStringLiteral("%7.2f");
+    int Divisor = 1;
+    int TitleWidth = 0;
+    int LegendRight = 0;        // right end of the legends the last overlay wrote
+    std::vector<TLegend> Legends;
+
+    // Figures drawn on this pane.
+    std::vector<XXLine> Drawings;
+
+    // The y of a price in pane coordinates (a clamped, finite pixel row).
+    int YOf(double price) const;
+    // The price at a y in pane coordinates; none before the first paint.
+    std::optional<double> PriceAt(int y) const;
+    // The bar under an x, clamped to 0 .. bars - 1; none before the first paint.
+    std::optional<int> BarAt(int x) const;
+
+private:
+    std::unique_ptr<formula::TGS> m_engine;
+};
+
+} // namespace vantrel::chart

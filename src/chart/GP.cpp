@@ -1,0 +1,609 @@
+// The chart control: data, indicators, layout, visible range and painting. Pointer and
+// keys are in GPInput.cpp, the popup menu in GPMenu.cpp.
+#include "GP.h"
+
+#include "ChartIcons.h"
+#include "ChartObjs.h"
+#include "Indicators.h"
+#include "foundation/Codec.h"
+#include "foundation/Log.h"
+#include "foundation/SYSResources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::chart {
+
+using formula::kMaxInputValues;
+using formula::kNoValue;
+
+TGP::TGP(QWidget *parent)
+    : QWidget(parent)
+    , m_dynaInfo(101, 0.0f)
+    , m_finance(101, 0.0f)
+{
+    setObjectName(QStringLiteral("TGP"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFont(m_painter.ControlFont());
+
+    const auto report = [this](const std::string &text) { ReportOnce(QString::fromStdString(text)); };
+    m_panes[0] = std::make_unique<TChartPane>();
+    m_panes[0]->Engine().SetHostData(&m_dynaInfo, &m_finance, &m_indexData);
+    for (int k = 1; k < kMaxPanes; ++k) m_panes[size_t(k)] = std::make_unique<TChartPane>(m_panes[0].get());
+    for (auto &pane : m_intraday) pane = std::make_unique<TChartPane>();
+    for (int k = 0; k < kMaxPanes; ++k) {
+        TChartPane &pane = *m_panes[size_t(k)];
+        pane.PricePane = k == 0;
+        pane.Engine().SetMessageFn(report);
+    }
+    m_panes[0]->Active = true;
+    m_panes[0]->ShowBottom = m_showBottom;
+    m_panes[0]->ShowTitle = m_showTop;
+
+    m_painter.SetIcons(&TChartIcons::Instance());
+    m_painter.SetReport([this](const QString &text) { ReportOnce(text); });
+    m_templateFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("chartind.dat"));
+    BuildPopupMenu();
+}
+
+TGP::~TGP() = default;
+
+// ---- messages ----------------------------------------------------------------------
+
+// A problem is logged and announced once; the message box, if any, opens from the event
+// loop, never from inside a paint or a data update.
+void TGP::ReportOnce(const QString &text)
+{
+    if (text.isEmpty() || m_reported.contains(text)) return;
+    m_reported.insert(text);
+    WriteLog(QStringLiteral("Chart: ") + text);
+    emit FormulaMessage(text);
+    if (!m_showMessages) return;
+    QTimer::singleShot(0, this, [this, text] {
+        auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+}
+
+// ---- data --------------------------------------------------------------------------
+
+int TGP::BarCount() const { return m_panes[0]->Engine().BarCount(); }
+
+void TGP::SetTitles()
+{
+    m_panes[0]->Engine().SetTitles(m_stkName.toStdString(), m_stkLabel.toStdString(), m_week.toStdString());
+}
+
+void TGP::RecomputePane(int k)
+{
+    formula::TGS &engine = m_panes[size_t(k)]->Engine();
+    if (!engine.Steps().empty()) engine.Run();
+}
+
+void TGP::Recompute()
+{
+    for (int k = 0; k < kMaxPanes; ++k) RecomputePane(k);
+}
+
+void TGP::LoadSeries(const QString &name, const double *values, bool recompute, int count, int capacity)
+{
+    formula::TGS &engine = m_panes[0]->Engine();
+    const std::string key = name.toLower().toStdString();
+    if (count < 0 || (count > 0 && !values)) count = 0;
+    const int limit = std::min(capacity > 0 ? capacity : count, kMaxInputValues);
+    const int take = std::min(count, limit);
+    if (formula::Tbian *v = engine.FindVar(key))
+        for (const formula::Tbian *input : engine.InputSeries())
+            if (input == v) v->Count = 0;
+    engine.SetSeries(key, take > 0 ? values + (count - take) : nullptr, take);
+    if (!recompute) return;
+    if (m_leftBar == 0) m_leftBar = take + 1;
+    Recompute();
+    if (!m_showFs) Invalidate();
+}
+
+void TGP::UpdateSeries(const QString &name, bool append, bool recompute, double value)
+{
+    m_panes[0]->Engine().PutValue(name.toLower().toStdString(), append, value);
+    if (!recompute) return;
+    m_leftBar = BarCount() + 1;
+    Recompute();
+    if (!m_showFs) Invalidate();
+}
+
+void TGP::ResetData()
+{
+    for (auto &pane : m_panes) {
+        pane->Engine().Clear();
+        pane->PrevClose = kNoValue;
+    }
+    for (auto &pane : m_intraday) pane->Engine().Clear();
+    m_stkName.clear();
+    m_stkLabel.clear();
+    m_week.clear();
+    SetTitles();
+    m_leftBar = 0;
+    SetActivePane(1);
+    Invalidate();
+}
+
+void TGP::ClearDrawings()
+{
+    for (auto &pane : m_panes) pane->Drawings.clear();
+    Invalidate();
+}
+
+// ---- indicators --------------------------------------------------------------------
+
+void TGP::SetIndicatorStore(formula::TIndicators *store)
+{
+    if (m_store || !store) return;
+    m_store = store;
+    BuildIndicatorMenus();
+}
+
+// Panes the template would give: the price pane and one per known indicator that is not
+// a main-window indicator.
+int TGP::ProjectedPanes() const
+{
+    int panes = 1;
+    if (m_store)
+        for (const QString &name : m_template)
+            if (const formula::TIndicator *ind = m_store->Find(name.toStdString()); ind && !ind->MainWin) ++panes;
+    return panes;
+}
+
+bool TGP::AddIndicator(const QString &name, bool rebuild)
+{
+    const QString key = name.trimmed().toUpper();
+    if (key.isEmpty() || m_template.contains(key)) return false;
+    if (m_techWindows >= kMaxTemplatePanes || ProjectedPanes() >= kMaxTemplatePanes) return false;
+    m_template.append(key);
+    if (rebuild) RebuildPanes();
+    return true;
+}
+
+void TGP::RebuildPanes()
+{
+    m_reported.clear();
+    std::string combined;
+    std::vector<const formula::TIndicator *> panes;
+    if (m_store) {
+        for (const QString &name : m_template) {
+            const formula::TIndicator *ind = m_store->Find(name.toStdString());
+            if (!ind) continue;
+            if (ind->MainWin) {
+                if (!combined.empty() && combined.back() != '\n') combined += "\r\n";
+                combined += ind->EngineText();
+            } else if (int(panes.size()) < kMaxTemplatePanes - 1) {
+                panes.push_back(ind);
+            }
+        }
+    }
+    SetTechWindows(1 + int(panes.size()));
+    for (int k = 1; k < kMaxPanes; ++k) {
+        formula::TGS &engine = m_panes[size_t(k)]->Engine();
+        engine.ClearWork();
+        if (k <= int(panes.size())) engine.SetFormula(panes[size_t(k - 1)]->EngineText());
+    }
+    formula::TGS &main = m_panes[0]->Engine();
+    main.ClearWork();
+    if (!combined.empty()) main.SetFormula(combined);
+    SetTitles();
+    Invalidate();
+}
+
+void TGP::RemoveIndicators()
+{
+    if (TfrmChartObjs::Edit(this, m_template, m_store, m_texts)) RebuildPanes();
+}
+
+bool TGP::SaveTemplate()
+{
+    QSaveFile file(m_templateFile);
+    QByteArray data;
+    for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    if (!ok) {
+        // Every failed save is reported, not only the first.
+        const QString pattern = QStringLiteral("保存模板失败: %1 (%2)");
+        const QString text = (m_texts ? m_texts->GetText(QStringLiteral("TGP"), QStringLiteral("SaveTemplateFailed"), pattern) : pattern)
+                                 .arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
+        m_reported.remove(text);
+        ReportOnce(text);
+    }
+    return ok;
+}
+
+void TGP::SetTexts(TSYSResources *texts)
+{
+    m_texts = texts;
+    if (texts) texts->TranslateForm(m_menu, QStringLiteral("TGP"));
+}
+
+// ---- view --------------------------------------------------------------------------
+
+void TGP::ZoomIn()
+{
+    if (m_scale * 6 >= width() || m_showFs) return;
+    m_scale *= 2;
+    Invalidate();
+}
+
+void TGP::ZoomOut()
+{
+    if (m_scale < 2 || m_showFs) return;
+    m_scale = std::max(1, m_scale / 2);
+    Invalidate();
+}
+
+void TGP::StartDrawing(int tool, const QColor &color)
+{
+    m_tool = TDrawingTool{};
+    m_tool.Armed = true;
+    m_tool.Code = tool;
+    m_tool.Color = color.isValid() && color != QColor(0, 0, 0) ? color : m_lineColor;
+    m_tool.PenWidth = 1;
+}
+
+// ---- properties --------------------------------------------------------------------
+
+void TGP::SetScale(int scale)
+{
+    m_scale = std::max(1, scale);
+    Invalidate();
+}
+
+void TGP::SetLeftBar(int bar)
+{
+    m_leftBar = std::max(0, bar);
+    Invalidate();
+}
+
+void TGP::SetTechWindows(int count)
+{
+    const int v = std::clamp(count, 1, kMaxPanes);
+    if (v == m_techWindows) return;
+    const int old = m_techWindows;
+    m_panes[size_t(m_activePane)]->Active = false;
+    m_panes[size_t(old - 1)]->ShowBottom = false;
+    m_techWindows = v;
+    for (int k = old; k < v; ++k) RecomputePane(k);
+    m_panes[size_t(v - 1)]->ShowBottom = m_showBottom;
+    if (m_activePane >= v) m_activePane = v - 1;
+    m_panes[size_t(m_activePane)]->Active = true;
+    DefaultLayout();
+    Invalidate();
+}
+
+void TGP::SetStkName(const QString &name)
+{
+    m_stkName = name;
+    SetTitles();
+    Invalidate();
+}
+
+void TGP::SetStkLabel(const QString &label)
+{
+    m_stkLabel = label;
+    SetTitles();
+    Invalidate();
+}
+
+void TGP::SetWeek(const QString &week)
+{
+    m_week = week;
+    SetTitles();
+    Invalidate();
+}
+
+void TGP::SetZhouQi(TWeekStyle period)
+{
+    m_zhouQi = period;
+    m_week = WeekName(period);
+    for (auto &pane : m_panes) pane->Period = period;
+    SetTitles();
+    Invalidate();
+}
+
+void TGP::SetDigits(int digits)
+{
+    m_digits = std::clamp(digits, 0, 10);
+    Invalidate();
+}
+
+void TGP::SetShowCursor(bool on)
+{
+    m_showCursor = on;
+    for (auto &pane : m_panes) pane->ShowCursor = on;
+    if (!on) m_ptrX = m_ptrY = -1;
+    update();
+}
+
+void TGP::SetKStyle(TKStyple style)
+{
+    m_kStyle = style;
+    for (auto &pane : m_panes) pane->KStyle = style;
+    Invalidate();
+}
+
+void TGP::SetShowTop(bool on)
+{
+    m_showTop = on;
+    m_panes[0]->ShowTitle = on;
+    Invalidate();
+}
+
+void TGP::SetShowBottom(bool on)
+{
+    m_showBottom = on;
+    m_panes[size_t(m_techWindows - 1)]->ShowBottom = on;
+    Invalidate();
+}
+
+void TGP::SetShowFs(bool on)
+{
+    m_showFs = on;
+    for (auto &pane : m_panes) pane->Intraday = on;
+    Invalidate();
+}
+
+void TGP::SetShowBar3d(bool on)
+{
+    m_showBar3d = on;
+    for (auto &pane : m_panes) pane->ShowBar3d = on;
+    Invalidate();
+}
+
+void TGP::SetHigh(bool on)
+{
+    m_high = on;
+    for (auto &pane : m_panes) pane->High = on;
+    Invalidate();
+}
+
+void TGP::SetColor(const QColor &c)
+{
+    m_color = c;
+    Invalidate();
+}
+
+void TGP::SetLineColor(const QColor &c)
+{
+    m_lineColor = c;
+    Invalidate();
+}
+
+void TGP::SetActivePane(int k)
+{
+    m_activePane = std::clamp(k, 0, kMaxPanes - 1);
+    for (int j = 0; j < kMaxPanes; ++j) m_panes[size_t(j)]->Active = j == m_activePane;
+}
+
+// ---- layout ------------------------------------------------------------------------
+
+void TGP::DefaultLayout()
+{
+    const int H = height(), n = m_techWindows;
+    const int unit = H / (n + 1);
+    int sum = 0;
+    for (int k = 0; k < n; ++k) {
+        m_heights[size_t(k)] = n == 1 ? H : k == 0 ? 2 * unit : unit;
+        sum += m_heights[size_t(k)];
+    }
+    m_heights[size_t(n - 1)] += H - sum;
+    m_layoutHeight = H;
+}
+
+void TGP::ScaleLayout(int oldHeight, int newHeight)
+{
+    const int n = m_techWindows;
+    if (oldHeight <= 0 || newHeight <= 0) {
+        DefaultLayout();
+        return;
+    }
+    int sum = 0;
+    for (int k = 0; k < n; ++k) {
+        m_heights[size_t(k)] = int(qint64(m_heights[size_t(k)]) * newHeight / oldHeight);
+        sum += m_heights[size_t(k)];
+    }
+    const int shortfall = newHeight - sum;
+    if (shortfall >= 0 && shortfall < newHeight / (n + 1)) {
+        m_heights[size_t(n - 1)] += shortfall;
+        m_layoutHeight = newHeight;
+    } else {
+        DefaultLayout();
+    }
+}
+
+void TGP::EnsureLayout()
+{
+    if (m_layoutHeight < 0) DefaultLayout();
+    else if (m_layoutHeight != height()) ScaleLayout(m_layoutHeight, height());
+}
+
+void TGP::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    EnsureLayout();
+    Invalidate();
+}
+
+int TGP::PaneTop(int k) const
+{
+    int top = 0;
+    for (int j = 0; j < k && j < m_techWindows; ++j) top += m_heights[size_t(j)];
+    return top;
+}
+
+// The visible range: as many bars as fit with 50 pixels free at the right, the bar at the
+// right edge kept in place when the width or the bar width changes.
+void TGP::UpdateVisibleRange()
+{
+    const int W = width(), L = 0, R = kAxisWidth, N = BarCount();
+    if (!m_rangeInitialised) {
+        m_prevWidth = W;
+        m_prevScale = m_scale;
+        m_prevLeftBar = m_leftBar;
+        m_rangeInitialised = true;
+    }
+    int v = (W - L - R - 50) / m_scale;
+    if (v < 4) {
+        m_scale = std::max(1, m_scale / 2);
+        v = (W - L - R) / m_scale;
+    }
+    if (W != m_prevWidth) {
+        m_leftBar = m_prevLeftBar + (m_prevWidth - L - R) / m_prevScale - v;
+        m_prevWidth = W;
+    }
+    if (m_scale != m_prevScale) {
+        m_leftBar = m_prevLeftBar + (W - L - R) / m_prevScale - v;
+        m_prevScale = m_scale;
+    }
+    if (m_leftBar + v > N) m_leftBar = std::max(0, N - v);
+    if (m_leftBar < 0) m_leftBar = 0;
+    m_prevLeftBar = m_leftBar;
+}
+
+// ---- painting ----------------------------------------------------------------------
+
+void TGP::Invalidate()
+{
+    m_dirty = true;
+    update();
+}
+
+TPaneInput TGP::InputFor(int k) const
+{
+    TPaneInput in;
+    in.Width = width();
+    in.Height = m_heights[size_t(k)];
+    in.ImageTop = PaneTop(k);
+    in.FirstBar = m_leftBar;
+    in.Scale = m_scale;
+    in.Background = m_color;
+    in.LineColor = m_lineColor;
+    in.StkName = m_stkName;
+    in.StkLabel = m_stkLabel;
+    in.Week = m_week;
+    in.Focused = hasFocus();
+    in.PriceDigits = m_digits;
+    return in;
+}
+
+void TGP::RenderPanes()
+{
+    EnsureLayout();
+    UpdateVisibleRange();
+    if (m_image.size() != size()) m_image = QImage(size(), QImage::Format_RGB32);
+    m_dirty = false;
+    if (m_image.isNull()) return;
+    ++m_paneRenders;
+    QPainter p(&m_image);
+    const int W = width();
+    if (m_showFs) {
+        // The intraday view: an upper area of two thirds and a lower one of a third,
+        // whose engines nobody feeds.
+        m_image.fill(m_color);
+        const int upper = height() * 2 / 3;
+        const int tops[2] = {0, upper}, heights[2] = {upper, height() - upper};
+        for (int k = 0; k < 2; ++k) {
+            TPaneInput in = InputFor(0);
+            in.Height = heights[k];
+            in.ImageTop = tops[k];
+            in.StkName = in.StkLabel = in.Week = QString();
+            m_intraday[size_t(k)]->ShowBottom = k == 1;
+            p.save();
+            p.setClipRect(0, tops[k], W, heights[k]);
+            p.translate(0, tops[k]);
+            m_painter.Paint(p, m_image, *m_intraday[size_t(k)], in);
+            p.restore();
+        }
+        return;
+    }
+    // Every pane clears its own rows; only rows below the last pane need the background.
+    int bottom = 0;
+    for (int k = 0; k < m_techWindows; ++k) {
+        const TPaneInput in = InputFor(k);
+        if (in.Height <= 0) continue;
+        p.save();
+        p.setClipRect(0, in.ImageTop, W, in.Height);
+        p.translate(0, in.ImageTop);
+        m_painter.Paint(p, m_image, *m_panes[size_t(k)], in);
+        p.restore();
+        bottom = in.ImageTop + in.Height;
+    }
+    if (bottom < height()) p.fillRect(QRect(0, bottom, W, height() - bottom), m_color);
+}
+
+const QImage &TGP::ChartImage()
+{
+    if (m_dirty || m_image.size() != size()) RenderPanes();
+    return m_image;
+}
+
+void TGP::paintEvent(QPaintEvent *)
+{
+    ChartImage();
+    QPainter p(this);
+    // The painter is clipped to the region asked for: only that part of the cache is copied.
+    p.drawImage(0, 0, m_image);
+    PaintOverlay(p);
+}
+
+void TGP::PaintOverlay(QPainter &p)
+{
+    if (m_showFs) return;
+    const bool keyboard = m_ptrY == -2;
+    for (int k = 0; k < m_techWindows; ++k) {
+        const TPaneInput in = InputFor(k);
+        if (in.Height <= 0) continue;
+        TPointer ptr;
+        ptr.X = keyboard ? -1 : m_ptrX;
+        ptr.KeyboardBar = keyboard ? m_ptrX : -1;
+        ptr.Y = keyboard ? -2 : m_ptrY < in.ImageTop ? -1 : m_ptrY - in.ImageTop;
+        ptr.CrossHair = CrossHairShown();
+        p.save();
+        p.setClipRect(0, in.ImageTop, in.Width, in.Height, Qt::IntersectClip);
+        p.translate(0, in.ImageTop);
+        m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
+        p.restore();
+    }
+    RaiseQuickDisplay();
+}
+
+// The bar under the price pane's cursor, for the frame's quick display.
+void TGP::RaiseQuickDisplay()
+{
+    TChartPane &pane = *m_panes[0];
+    formula::TGS &engine = pane.Engine();
+    const int c = pane.CursorBar, N = engine.BarCount();
+    if (c < 0 || c >= N) return;
+    const auto at = [&](const char *name) {
+        const formula::Tbian *v = engine.FindVar(name);
+        return v && c < v->Count ? v->Values[size_t(c)] : 0.0;
+    };
+    const long date = long(at("date")), time = long(at("time"));
+    const QDateTime dt(QDate(int(date / 10000), int(date % 10000 / 100), int(date % 100)),
+                       QTime(int(time / 100), int(time % 100), 0));
+    emit OnShowKLineEvent(at("open"), at("high"), at("low"), at("close"), dt);
+}
+
+std::optional<double> TGP::PriceAt(int k, int y) const
+{
+    if (k < 0 || k >= m_techWindows) return std::nullopt;
+    return m_panes[size_t(k)]->PriceAt(y - PaneTop(k));
+}
+
+} // namespace vantrel::chart

@@ -1,0 +1,281 @@
+#pragma once
+// TGP: the chart control. A stack of panes (the price pane on top, up to nine indicator
+// panes below) sharing one bar axis; one formula engine per pane, engine 0 holding the
+// input series. It keeps the visible range, the bar width and the pane heights, paints
+// every pane into one cached image and the cross-hair over it, and turns pointer, keys
+// and its popup menu into scrolling, zooming, cross-hair moves and indicator changes.
+#include "ChartPane.h"
+#include "ChartTypes.h"
+#include "PanePainter.h"
+#include "foundation/TickRecord.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QAction;
+class QProxyStyle;
+class TSYSResources;
+
+namespace vantrel::formula {
+class TIndicators;
+}
+
+namespace vantrel::chart {
+
+class TGP : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int Scale READ Scale WRITE SetScale)
+    Q_PROPERTY(int LeftBar READ LeftBar WRITE SetLeftBar)
+    Q_PROPERTY(int TechWindows READ TechWindows WRITE SetTechWindows)
+    Q_PROPERTY(QString StkName READ StkName WRITE SetStkName)
+    Q_PROPERTY(QString StkLabel READ StkLabel WRITE SetStkLabel)
+    Q_PROPERTY(QString Week READ Week WRITE SetWeek)
+    Q_PROPERTY(int Digits READ Digits WRITE SetDigits)
+    Q_PROPERTY(QString FormatStr READ FormatStr WRITE SetFormatStr)
+    Q_PROPERTY(bool ShowCursor READ ShowCursor WRITE SetShowCursor)
+    Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
+    Q_PROPERTY(bool ShowTop READ ShowTop WRITE SetShowTop)
+    Q_PROPERTY(bool ShowBottom READ ShowBottom WRITE SetShowBottom)
+    Q_PROPERTY(bool ShowMenu READ ShowMenu WRITE SetShowMenu)
+    Q_PROPERTY(bool ShowFs READ ShowFs WRITE SetShowFs)
+    Q_PROPERTY(bool ShowBar3d READ ShowBar3d WRITE SetShowBar3d)
+    Q_PROPERTY(bool High READ High WRITE SetHigh)
+    Q_PROPERTY(QColor Color READ Color WRITE SetColor)
+    Q_PROPERTY(QColor LineColor READ LineColor WRITE SetLineColor)
+    Q_PROPERTY(double PrevClose READ PrevClose WRITE SetPrevClose)
+
+public:
+    static constexpr int kMaxPanes = 10;
+    static constexpr int kAxisWidth = 55;
+    static constexpr int kStripHeight = 18;
+    static constexpr int kMaxTemplatePanes = 4;
+
+    explicit TGP(QWidget *parent = nullptr);
+    ~TGP() override;
+
+    // ---- data ----
+    // Replaces an input series of engine 0 with the newest min(count, capacity) values;
+    // with recompute every pane recomputes and the newest bars come into view.
+    void LoadSeries(const QString &name, const double *values, bool recompute, int count, int capacity);
+    // Appends a value to an input series or replaces its last value.
+    void UpdateSeries(const QString &name, bool append, bool recompute, double value);
+    void ResetData();
+    void ClearDrawings();
+    // The last tick the chart frame copied in.
+    void SetLastTick(const TTickRecord &tick) { m_lastTick = tick; }
+    const TTickRecord &LastTick() const { return m_lastTick; }
+
+    // ---- indicators ----
+    void SetIndicatorStore(formula::TIndicators *store);
+    formula::TIndicators *IndicatorStore() const { return m_store; }
+    // Adds a name to the chart template; false when it is there already or the chart has
+    // its four panes. With rebuild the panes are rebuilt at once.
+    bool AddIndicator(const QString &name, bool rebuild);
+    void RebuildPanes();
+    // The object list dialog on the template; rebuilds when names were removed.
+    void RemoveIndicators();
+    const QStringList &Template() const { return m_template; }
+    // Writes the template, one name per line, to TemplateFile (through a temporary file).
+    bool SaveTemplate();
+    QString TemplateFile() const { return m_templateFile; }
+    void SetTemplateFile(const QString &file) { m_templateFile = file; }
+
+    // ---- view ----
+    void ZoomIn();
+    void ZoomOut();
+    // Arms a drawing tool (colour 0 / invalid: LineColor).
+    void StartDrawing(int tool, const QColor &color);
+    struct TDrawingTool {
+        bool Armed = false;
+        int Code = 0;
+        QColor Color;
+        int PenWidth = 1;
+        int Points = 0;
+        std::array<QPoint, 3> Pos{};
+    };
+    const TDrawingTool &DrawingTool() const { return m_tool; }
+
+    // ---- properties ----
+    int Scale() const { return m_scale; }
+    void SetScale(int scale);
+    int LeftBar() const { return m_leftBar; }
+    void SetLeftBar(int bar);
+    int TechWindows() const { return m_techWindows; }
+    void SetTechWindows(int count);
+    QString StkName() const { return m_stkName; }
+    void SetStkName(const QString &name);
+    QString StkLabel() const { return m_stkLabel; }
+    void SetStkLabel(const QString &label);
+    QString Week() const { return m_week; }
+    void SetWeek(const QString &week);
+    TWeekStyle ZhouQi() const { return m_zhouQi; }
+    void SetZhouQi(TWeekStyle period);
+    int Digits() const { return m_digits; }
+    void SetDigits(int digits);
+    QString FormatStr() const { return m_formatStr; }
+    void SetFormatStr(const QString &format) { m_formatStr = format; }
+    bool ShowCursor() const { return m_showCursor; }
+    void SetShowCursor(bool on);
+    bool ShowHint() const { return m_showHint; }
+    void SetShowHint(bool on) { m_showHint = on; }
+    TKStyple KStyle() const { return m_kStyle; }
+    void SetKStyle(TKStyple style);
+    bool ShowTop() const { return m_showTop; }
+    void SetShowTop(bool on);
+    bool ShowBottom() const { return m_showBottom; }
+    void SetShowBottom(bool on);
+    bool ShowMenu() const { return m_showMenu; }
+    void SetShowMenu(bool on) { m_showMenu = on; }
+    bool ShowFs() const { return m_showFs; }
+    void SetShowFs(bool on);
+    bool ShowBar3d() const { return m_showBar3d; }
+    void SetShowBar3d(bool on);
+    bool High() const { return m_high; }
+    void SetHigh(bool on);
+    QColor Color() const { return m_color; }
+    void SetColor(const QColor &c);
+    QColor LineColor() const { return m_lineColor; }
+    void SetLineColor(const QColor &c);
+    double PrevClose() const { return m_prevClose; }
+    void SetPrevClose(double price) { m_prevClose = price; }
+
+    // ---- layout and state, for the chart frame and tests ----
+    TChartPane &Pane(int k) { return *m_panes[size_t(k)]; }
+    int PaneTop(int k) const;
+    int PaneHeight(int k) const { return k >= 0 && k < m_techWindows ? m_heights[size_t(k)] : 0; }
+    int ActivePane() const { return m_activePane; }
+    int BarCount() const;
+    // The area under a point of the control and the pane it belongs to.
+    TWeiStyle HitTest(const QPoint &pt) const;
+    // Price at a y of the control in pane k; none until that pane has been painted.
+    std::optional<double> PriceAt(int k, int y) const;
+    // The painted chart (panes, no cross-hair), brought up to date first.
+    const QImage &ChartImage();
+    // Marks every pane for painting and schedules a paint.
+    void Invalidate();
+    // How many times the panes were painted (the overlay alone does not count).
+    int PaneRenderCount() const { return m_paneRenders; }
+    QMenu *PopupMenu() const { return m_menu; }
+    // Prepares the popup menu for a point of the control (pane under it, check marks).
+    void PreparePopupMenu(const QPoint &pt);
+    // Reports formula and painting problems as a message box (outside any paint); off
+    // for programs without a user.
+    void SetShowMessages(bool on) { m_showMessages = on; }
+    // Localized texts: translates the popup menu (group "TGP") and the dialogs it opens.
+    void SetTexts(TSYSResources *texts);
+
+signals:
+    void OnShowKLineEvent(double iOpen, double iHigh, double iLow, double iClose, const QDateTime &dt);
+    // Raised only by the quick-trade board, which this desk never shows.
+    void OnTradeEvent(const QString &Symbol, bool bSell);
+    void OnGPDate(int FDate, float FPrice);
+    void ONGPDBClick(vantrel::chart::TWeiStyle WeiStyle);
+    void ONMouseWheelUp();
+    void ONMouseWheelDown();
+    // A problem in a formula, a drawing directive or the template file, once per text.
+    void FormulaMessage(const QString &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void Recompute();
+    void RecomputePane(int k);
+    void DefaultLayout();
+    void ScaleLayout(int oldHeight, int newHeight);
+    void EnsureLayout();
+    void UpdateVisibleRange();
+    void RenderPanes();
+    void PaintOverlay(QPainter &p);
+    void RaiseQuickDisplay();
+    TPaneInput InputFor(int k) const;
+    void SetPointer(int x, int y);
+    bool CrossHairShown() const { return m_showCursor || m_ptrY == -2; }
+    void UpdateOverlay(int oldX, int oldY);
+    void SetActivePane(int k);
+    void MoveKeyboardCursor(int step);
+    void SetTitles();
+    void ReportOnce(const QString &text);
+    int ProjectedPanes() const;
+
+    // Popup menu (GPMenu.cpp).
+    void BuildPopupMenu();
+    void BuildIndicatorMenus();
+
+    std::array<std::unique_ptr<TChartPane>, kMaxPanes> m_panes;
+    std::array<std::unique_ptr<TChartPane>, 2> m_intraday;
+    std::array<int, kMaxPanes> m_heights{};
+    int m_layoutHeight = -1; // the height the pane heights were laid out for; -1 never
+    TPanePainter m_painter;
+    QImage m_image;
+    bool m_dirty = true;
+    int m_paneRenders = 0;
+
+    int m_scale = 7;
+    int m_leftBar = 0;
+    int m_techWindows = 1;
+    QString m_stkName, m_stkLabel, m_week;
+    TWeekStyle m_zhouQi = TWeekStyle::wsDay;
+    int m_digits = 2;
+    QString m_formatStr = QStringLiteral("%7.2f");
+    bool m_showCursor = false;
+    bool m_showHint = true;
+    TKStyple m_kStyle = TKStyple::ksBar;
+    bool m_showTop = true, m_showBottom = true, m_showMenu = true;
+    bool m_showFs = false, m_showBar3d = false, m_high = false;
+    QColor m_color{0, 0, 0};
+    QColor m_lineColor = colors::ActiveBorder;
+    double m_prevClose = formula::kNoValue;
+
+    // The previous paint's range, width and scale (none before the first paint).
+    bool m_rangeInitialised = false;
+    int m_prevLeftBar = 0, m_prevWidth = 0, m_prevScale = 7;
+
+    int m_activePane = 0;
+    TWeiStyle m_area = TWeiStyle::wsNone;
+    int m_areaPane = -1;
+    int m_borderPane = -1; // the pane whose top border is being dragged
+    int m_ptrX = -1, m_ptrY = -1; // y -2: keyboard cursor mode (x holds the cursor bar)
+    int m_dragX = -1, m_dragY = -1;
+
+    QStringList m_template;
+    formula::TIndicators *m_store = nullptr;
+    QString m_templateFile;
+    TTickRecord m_lastTick{};
+    TDrawingTool m_tool;
+
+    QMenu *m_menu = nullptr;
+    QProxyStyle *m_menuStyle = nullptr;
+    QAction *m_candleAction = nullptr, *m_ohlcAction = nullptr;
+    std::array<QMenu *, 6> m_indicatorMenus{};
+    int m_menuPane = -1;
+
+    // Engine dynamic-quote and finance arrays and index record (zero-filled).
+    std::vector<float> m_dynaInfo, m_finance;
+    formula::TIndexData m_indexData;
+
+    TSYSResources *m_texts = nullptr;
+    bool m_showMessages = true;
+    QSet<QString> m_reported;
+};
+
+} // namespace vantrel::chart

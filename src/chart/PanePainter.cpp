@@ -1,0 +1,475 @@
+// The pane frame: title line, price range and axis, last-price line, time axis, the
+// overlay (legends, cross-hair) and the drawing primitives. The drawing-list entries are
+// in DirectivePainter.cpp.
+#include "PanePainter.h"
+
+#include "ChartIcons.h"
+#include "FormulaText.h"
+#include "uikit/UiFonts.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::chart {
+
+using formula::kNoValue;
+
+namespace {
+int BodyWidth(int s) { return s <= 2 ? s : s <= 8 ? s - 1 : s - 2; }
+} // namespace
+
+int TPanePainter::Geometry::Y(double v) const { return PriceToY(v, H, Bottom, Pbottom, D); }
+
+TPanePainter::TPanePainter()
+    : m_font(UiFont(QStringLiteral("宋体"), 9))
+    , m_axisFont(UiFont(QStringLiteral("Tahoma"), 8))
+    , m_timeFont(UiFont(QStringLiteral("Tahoma"), 7))
+    , m_swingFont(UiFont(QStringLiteral("宋体"), 12))
+{
+    m_titleHeight = QFontMetrics(m_font).height() + 2;
+}
+
+// ---- text and primitives ---------------------------------------------------------
+
+int TPanePainter::TextWidth(const QFont &font, const QString &text) const
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+// Text with its top-left corner at (x, y), on a transparent background.
+void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c)
+{
+    p.setFont(font);
+    p.setPen(c);
+    p.drawText(QPoint(x, y + QFontMetrics(font).ascent()), text);
+}
+
+// Text on an opaque background box of the text's size.
+void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c,
+                           const QColor &bg)
+{
+    const QFontMetrics fm(font);
+    p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), bg);
+    TextOut(p, font, x, y, text, c);
+}
+
+void TPanePainter::VLine(QPainter &p, int x, int y1, int y2, const QColor &c)
+{
+    if (y1 > y2) std::swap(y1, y2);
+    p.fillRect(QRect(x, y1, 1, y2 - y1 + 1), c);
+}
+
+void TPanePainter::HLine(QPainter &p, int x1, int x2, int y, const QColor &c)
+{
+    if (x1 > x2) std::swap(x1, x2);
+    p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), c);
+}
+
+// A rectangle from (x1, y1) to (x2, y2), right and bottom edges excluded, outlined one
+// pixel wide in pen and filled with brush.
+void TPanePainter::Box(QPainter &p, int x1, int y1, int x2, int y2, const QColor &pen, const QColor &brush)
+{
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const int w = x2 - x1, h = y2 - y1;
+    if (w <= 0 || h <= 0) return;
+    if (w <= 2 || h <= 2) {
+        p.fillRect(QRect(x1, y1, w, h), pen);
+        return;
+    }
+    p.fillRect(QRect(x1 + 1, y1 + 1, w - 2, h - 2), brush);
+    p.fillRect(QRect(x1, y1, w, 1), pen);
+    p.fillRect(QRect(x1, y2 - 1, w, 1), pen);
+    p.fillRect(QRect(x1, y1 + 1, 1, h - 2), pen);
+    p.fillRect(QRect(x2 - 1, y1 + 1, 1, h - 2), pen);
+}
+
+// A bar fading from the colour at its left edge to black at its right edge: column k of
+// a bar w pixels wide has, per channel, c - k * c / w (rounded).
+void TPanePainter::GradientBar(QPainter &p, int x1, int y1, int x2, int y2, const QColor &c)
+{
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    const int w = x2 - x1, h = y2 - y1;
+    if (w <= 0 || h <= 0) return;
+    for (int k = 0; k < w; ++k) {
+        const auto fade = [&](int ch) { return int(std::lround(ch - double(k) * ch / w)); };
+        p.fillRect(QRect(x1 + k, y1, 1, h), QColor(fade(c.red()), fade(c.green()), fade(c.blue())));
+    }
+}
+
+// A line blended into the existing pixels: along the longer axis, the exact position on
+// the other axis is shared between the two pixels that straddle it. The segment is first
+// clipped to the pane, so the loop never runs past the picture.
+void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int paneHeight, QPointF a, QPointF b,
+                              const QColor &c)
+{
+    if (a.x() == b.x()) {
+        p.setPen(QPen(c, 1));
+        p.drawLine(a, b);
+        return;
+    }
+    // Liang-Barsky clip to the pane rectangle.
+    const double xmin = 0, ymin = 0, xmax = image.width() - 1, ymax = paneHeight - 1;
+    double t0 = 0, t1 = 1;
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double pk[4] = {-dx, dx, -dy, dy};
+    const double qk[4] = {a.x() - xmin, xmax - a.x(), a.y() - ymin, ymax - a.y()};
+    for (int k = 0; k < 4; ++k) {
+        if (pk[k] == 0) {
+            if (qk[k] < 0) return;
+            continue;
+        }
+        const double t = qk[k] / pk[k];
+        if (pk[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return;
+    }
+    const QPointF p0(a.x() + t0 * dx, a.y() + t0 * dy), p1(a.x() + t1 * dx, a.y() + t1 * dy);
+
+    const auto blend = [&](int x, int y, double share) {
+        const int iy = y + imageTop;
+        if (x < 0 || x >= image.width() || y < 0 || y >= paneHeight || iy < 0 || iy >= image.height()) return;
+        const QRgb old = image.pixel(x, iy);
+        const auto mix = [&](int o, int n) { return std::min(255, int(std::lround(o * (1 - share) + n * share))); };
+        p.fillRect(QRect(x, y, 1, 1), QColor(mix(qRed(old), c.red()), mix(qGreen(old), c.green()), mix(qBlue(old), c.blue())));
+    };
+    const bool alongX = std::abs(p1.y() - p0.y()) < std::abs(p1.x() - p0.x());
+    const double u0 = alongX ? p0.x() : p0.y(), u1 = alongX ? p1.x() : p1.y();
+    const double v0 = alongX ? p0.y() : p0.x(), v1 = alongX ? p1.y() : p1.x();
+    if (u0 == u1) return;
+    const int from = int(std::ceil(std::min(u0, u1))), to = int(std::floor(std::max(u0, u1)));
+    for (int u = from; u <= to; ++u) {
+        const double v = v0 + (v1 - v0) * (u - u0) / (u1 - u0);
+        const double lo = std::floor(v), hi = std::ceil(v);
+        const auto put = [&](int vv, double share) {
+            if (alongX) blend(u, vv, share);
+            else blend(vv, u, share);
+        };
+        if (lo == hi) {
+            put(int(v), 1.0);
+        } else {
+            put(int(lo), hi - v);
+            put(int(hi), v - lo);
+        }
+    }
+}
+
+// ---- one pane --------------------------------------------------------------------
+
+void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in)
+{
+    formula::TGS &engine = pane.Engine();
+    Geometry g;
+    g.W = in.Width;
+    g.H = in.Height;
+    g.T = m_titleHeight;
+    g.Top = pane.ShowTitle ? g.T : g.T / 2;
+    g.Bottom = pane.ShowBottom ? 18 : g.T / 2;
+    g.Left = pane.ShowLeft ? 55 : 0;
+    g.P = g.W - (pane.ShowRight ? 55 : 0);
+    const int scale = std::max(1, in.Scale);
+    g.S = scale;
+    g.B = BodyWidth(scale);
+    const int bars = engine.BarCount();
+    g.First = std::max(0, in.FirstBar);
+    g.End = std::min(g.First + std::max(0, (g.P - g.Left) / scale), bars);
+
+    m_highMode = pane.High;
+    pane.Painted = true;
+    pane.HasRange = false;
+    pane.PaneHeight = g.H;
+    pane.TopMargin = g.Top;
+    pane.BottomMargin = g.Bottom;
+    pane.Plot = QRect(QPoint(g.Left, g.Top), QPoint(g.P - 1, g.H - g.Bottom - 1));
+    pane.Scale = scale;
+    pane.FirstBar = g.First;
+    pane.EndBar = g.End;
+    pane.Legends.clear();
+
+    p.fillRect(QRect(0, 0, g.W, g.H), in.Background);
+    PaintTitle(p, pane, in, g);
+    if (g.H < g.Top + g.Bottom + 5) return;
+    if (bars == 0) {
+        // Frame only.
+        HLine(p, 0, g.P, 0, in.LineColor);
+        VLine(p, 0, 0, g.H - 1, in.LineColor);
+        VLine(p, g.P - 1, 0, g.H - 1, in.LineColor);
+        return;
+    }
+
+    ParseEntries(pane);
+    double top = 0, bottom = 0;
+    pane.HasRange = FindRange(pane, g, top, bottom);
+    if (!pane.HasRange) {
+        top = 1;
+        bottom = 0;
+    }
+    g.Ptop = top;
+    g.Pbottom = bottom;
+    g.D = (g.H - g.Top - g.Bottom) / (top - bottom);
+    pane.Top = top;
+    pane.Bottom = bottom;
+
+    PaintAxis(p, pane, in, g);
+    if (pane.HasRange) {
+        if (pane.PricePane) PaintLastPrice(p, pane, g);
+        if (ShowsPriceBars(pane) && !engine.FindVar("open") && engine.FindVar("close") && g.B > 1) DrawDots(p, pane, g);
+        for (const Entry &e : m_entries) DrawEntry(p, image, pane, e, g, in);
+        if (pane.PricePane && ShowsPriceBars(pane) && !pane.Intraday && pane.ShowLabels) PaintSwingLabels(p, pane, g);
+    }
+    if (pane.ShowBottom) PaintTimeAxis(p, pane, in, g);
+}
+
+void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
+{
+    const QColor panel((in.Background.red() + 60) % 256, (in.Background.green() + 60) % 256,
+                       (in.Background.blue() + 60) % 256);
+    if (pane.ShowRight) Box(p, g.P, 0, g.W, g.H, in.LineColor, panel);
+
+    QString title;
+    if (pane.PricePane) {
+        title = in.StkName.isEmpty() ? in.StkLabel : in.StkName;
+        if (!in.Week.isEmpty()) title += QLatin1Char('(') + in.Week + QLatin1Char(')');
+    }
+    const std::string &name = pane.Engine().TechName();
+    if (!name.empty()) title += QLatin1Char(' ') + QString::fromStdString(formula::ToUpperAscii(name)) + QLatin1Char(' ');
+    pane.TitleWidth = TextWidth(m_font, title);
+    if (!pane.ShowTitle || title.isEmpty()) return;
+    const QColor inverse(255 - in.Background.red(), 255 - in.Background.green(), 255 - in.Background.blue());
+    if (pane.PricePane && in.Focused) TextOut(p, m_font, 2, 2, title, inverse, colors::FocusTitle);
+    else TextOut(p, m_font, 2, 2, title, inverse);
+}
+
+bool TPanePainter::FindRange(TChartPane &pane, const Geometry &g, double &top, double &bottom)
+{
+    top = -10000000000.0;
+    bottom = 10000000000.0;
+    bool stick = false;
+    const auto countVar = [&](const formula::Tbian *v) {
+        if (!v) return;
+        const int end = std::min(g.End, v->Count);
+        for (int i = g.First; i < end; ++i) {
+            const double x = v->Values[size_t(i)];
+            if (x == kNoValue || !std::isfinite(x)) continue;
+            top = std::max(top, x);
+            bottom = std::min(bottom, x);
+        }
+    };
+    if (ShowsPriceBars(pane) || pane.PricePane)
+        for (const char *n : {"open", "close", "high", "low"}) countVar(pane.Engine().FindVar(n));
+    for (const Entry &e : m_entries) CountEntry(pane, e, g, top, bottom, stick);
+    if (top < bottom) return false; // nothing countable
+    if (stick && bottom > 0) bottom = 0;
+    // 0.5 % headroom above the highest value, also for negative values.
+    top += std::abs(top) * 0.005;
+    if (std::trunc(top * 10000) == 0) top = 0;
+    if (std::trunc(bottom * 10000) == 0) bottom = -0.001;
+    if (!(top > bottom)) top = bottom + std::max(std::abs(bottom) * 0.005, 0.001);
+    return true;
+}
+
+void TPanePainter::LabelFormat(double top, double bottom, int divisions, int maxDecimals, QString &format, int &divisor)
+{
+    const int c = int(QString::asprintf("%.0f", top).size());
+    int w = 0, d = 0;
+    divisor = 1;
+    if (c >= 13) {
+        w = 8;
+        d = 2;
+    } else if (c > 7) {
+        w = 7;
+        divisor = int(std::pow(10.0, c - 7));
+    } else if (c >= 6) {
+        w = 7;
+    } else {
+        w = c;
+        d = std::min(7 - c, 2);
+    }
+    // Labels one division apart must read differently: add decimals (up to maxDecimals)
+    // while a division is finer than the last decimal shown.
+    if (divisions > 0) {
+        const double step = (top - bottom) / divisions / divisor;
+        while (d < maxDecimals && step > 0 && step < std::pow(10.0, -d) * 0.999) ++d;
+    }
+    format = QString::asprintf("%%%d.%df", w, d);
+}
+
+void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
+{
+    HLine(p, 0, g.P, 0, in.LineColor);
+    VLine(p, 0, 0, g.H - 1, in.LineColor);
+    VLine(p, g.P - 1, 0, g.H - 1, in.LineColor);
+    if (!pane.ShowRight) return;
+
+    const double plotH = g.H - g.Top - g.Bottom;
+    int k = int(plotH / 35);
+    if (k == 0) k = std::min(8, int(plotH / (g.T + 6)) + 1);
+    const double h = plotH / k;
+    for (int j = 0; j <= k; ++j) {
+        const int y = int(j * h) + g.Top;
+        HLine(p, g.P, g.P + 8, y, in.LineColor);
+        if (j < k)
+            for (int i = 1; i <= 4; ++i) HLine(p, g.P, g.P + 4, y + int(i * h / 5), in.LineColor);
+    }
+    LabelFormat(g.Ptop, g.Pbottom, k, pane.PricePane ? std::max(2, in.PriceDigits) : 6, pane.LabelFormat, pane.Divisor);
+    if (!pane.HasRange) return;
+    const QByteArray fmt = pane.LabelFormat.toLatin1();
+    for (int j = 0; j <= k; ++j) {
+        const double value = j == 0 ? g.Ptop : j == k ? g.Pbottom : g.Ptop - j * h / g.D;
+        const QString text = QString::asprintf(fmt.constData(), std::abs(value / pane.Divisor));
+        TextOut(p, m_axisFont, g.P + 6, std::max(0, int(j * h) + g.Top - 6), text, colors::ButtonFace);
+    }
+    if (pane.Divisor > 1) {
+        const QString mark = pane.Divisor >= 10000 ? QString::asprintf("×%d万", pane.Divisor / 10000)
+                                                   : QString::asprintf("×%d", pane.Divisor);
+        TextOut(p, m_axisFont, g.P + 1, g.H - g.T, mark, colors::Divisor);
+    }
+}
+
+void TPanePainter::PaintLastPrice(QPainter &p, TChartPane &pane, const Geometry &g)
+{
+    const formula::Tbian *close = pane.Engine().FindVar("close");
+    if (!close || g.End <= 0 || g.End > close->Count) return;
+    const double c = close->Values[size_t(g.End - 1)];
+    if (!std::isfinite(c) || c == kNoValue || c < g.Pbottom || c > g.Ptop) return;
+    const int y = g.Y(c);
+    HLine(p, 0, g.P, y, colors::LastPrice);
+    if (!pane.ShowRight) return;
+    const int yy = std::clamp(y, g.Top + 7, std::max(g.Top + 7, g.H - g.T + 4));
+    const QString text = QString::asprintf(pane.LabelFormat.toLatin1().constData(), c / pane.Divisor);
+    TextOut(p, m_axisFont, g.P + 6, yy - 4, text, Qt::black, colors::ButtonFace);
+}
+
+void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
+{
+    formula::TGS &engine = pane.Engine();
+    const formula::Tbian *date = engine.FindVar("date"), *time = engine.FindVar("time");
+    if (!date || !time) return;
+    const int base = g.H - 18;
+    HLine(p, 0, g.P, base, in.LineColor);
+    const auto label = [&](int i) -> QString {
+        const long d = long(date->At(i)), t = long(time->At(i));
+        switch (pane.Period) {
+        case TWeekStyle::wsDay:
+        case TWeekStyle::wsWeek:
+            return QString::asprintf("%ld.%.2ld.%.2ld", d / 10000, d / 100 % 100, d % 100);
+        case TWeekStyle::wsMonth:
+            return QString::asprintf("%ld.%.2ld", d / 10000, d / 100 % 100);
+        default:
+            return QString::asprintf("%ld/%ld %.2ld:%.2ld", d % 100, d / 100 % 100, t / 100, t % 100);
+        }
+    };
+    // Every eighth bar (by its absolute index) is labelled; when labels would run into each
+    // other, every 16th, 32nd, ... instead, so the labelled bars never change on a scroll.
+    const int end = std::min({g.End, date->Count, time->Count});
+    int every = 8;
+    if (g.End > g.First) {
+        const int need = TextWidth(m_timeFont, label(g.First)) + 12;
+        while (every * g.S < need && every < (1 << 20)) every *= 2;
+    }
+    for (int i = g.First + ((4 - g.First % 4) % 4); i < end; i += 4) {
+        const int cx = g.LineX(i);
+        const bool major = i % 8 == 0;
+        VLine(p, cx, base, base + (major ? 5 : 3), in.LineColor);
+        if (i % every == 0) TextOut(p, m_timeFont, cx - 2, base + 6, label(i), in.LineColor);
+    }
+}
+
+// ---- overlay ---------------------------------------------------------------------
+
+int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr)
+{
+    if (!pane.Painted) return -1;
+    formula::TGS &engine = pane.Engine();
+    const int bars = engine.BarCount();
+    const int first = pane.FirstBar, end = pane.EndBar, s = std::max(1, pane.Scale);
+    const int left = pane.Plot.left(), P = pane.Plot.right() + 1;
+    const bool keyboard = ptr.Y == -2;
+
+    // The cursor bar this paint records.
+    int cursor = -1;
+    if (end > first) {
+        if (keyboard) cursor = std::clamp(ptr.KeyboardBar, first, end - 1);
+        else if (ptr.X < 0) cursor = first;
+        else cursor = std::clamp((ptr.X - left) / s + first, 0, std::max(0, bars - 1));
+    }
+    pane.CursorBar = cursor;
+
+    // Legends: the value under the pointer while the cross-hair is shown, else the last
+    // visible bar's.
+    int legendBar = end - 1;
+    if (pane.ShowCursor) {
+        if (keyboard && cursor >= 0) legendBar = cursor;
+        else if (ptr.X >= left) {
+            const int b = (ptr.X - left) / s + first;
+            if (b >= 0 && b <= end - 1) legendBar = b;
+        }
+    }
+    const QByteArray fmt = pane.LabelFormat.toLatin1();
+    int offset = pane.TitleWidth;
+    for (const TLegend &l : pane.Legends) {
+        QString text = l.Label;
+        const formula::Tbian *v = engine.GetVar(l.Series);
+        if (v && legendBar >= 0 && legendBar < v->Count) {
+            const double x = v->Values[size_t(legendBar)];
+            if (std::isfinite(x) && x != kNoValue) text += QString::asprintf(fmt.constData(), x);
+        }
+        TextOut(p, m_font, left + offset + 2, 2, text, l.Color);
+        offset += TextWidth(m_font, text) + 3;
+    }
+    pane.LegendRight = left + offset + 2;
+
+    if (!ptr.CrossHair || bars == 0 || end <= first) return cursor;
+    const QColor inverse(255 - in.Background.red(), 255 - in.Background.green(), 255 - in.Background.blue());
+    const int H = pane.PaneHeight, T = m_titleHeight;
+
+    // Horizontal line and price label in the pane that holds the pointer (keyboard mode:
+    // the price pane, at the cursor bar's close).
+    int hy = -1;
+    if (keyboard) {
+        const formula::Tbian *close = engine.FindVar("close");
+        if (pane.PricePane && pane.HasRange && close && cursor >= 0 && cursor < close->Count) {
+            const double c = close->Values[size_t(cursor)];
+            if (std::isfinite(c) && c != kNoValue) hy = pane.YOf(c);
+        }
+    } else if (ptr.Y >= 0 && ptr.Y < H) {
+        hy = ptr.Y;
+    }
+    if (hy >= pane.Plot.top() && hy <= pane.Plot.bottom() + 1 && pane.HasRange) {
+        HLine(p, 0, P, hy, inverse);
+        if (const auto price = pane.PriceAt(hy)) {
+            pane.CursorPrice = *price;
+            const int yy = std::clamp(hy, 7, std::max(7, H - T + 3));
+            const QString text = QString::asprintf(fmt.constData(), std::abs(*price / pane.Divisor));
+            const int w = std::max(43, TextWidth(m_axisFont, text) + 9);
+            p.fillRect(QRect(P, yy - 4, w, T - 2), colors::ButtonFace);
+            p.setPen(Qt::white);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRect(P, yy - 4, w - 1, T - 3));
+            TextOut(p, m_axisFont, P + 6, yy - 4, text, Qt::black);
+        }
+    }
+
+    // Vertical line in every pane.
+    int vx = ptr.X;
+    if (keyboard && cursor >= 0) vx = int(s * (cursor - first)) + s / 2 - (s > 8 ? 1 : 0) + left;
+    if (vx >= left && vx < P) {
+        VLine(p, vx, pane.TopMargin, H - 1, inverse);
+        if (pane.ShowBottom) {
+            const formula::Tbian *date = engine.FindVar("date"), *time = engine.FindVar("time");
+            const int bar = keyboard ? cursor : std::clamp((vx - left) / s + first, 0, bars - 1);
+            if (date && time && bar >= 0 && bar < date->Count && bar < time->Count) {
+                const long t = long(time->At(bar));
+                const QString text = QString::asprintf("%08ld %.02ld:%.02ld", long(date->At(bar)), t / 100, t % 100);
+                const int w = TextWidth(m_timeFont, text);
+                const int x = std::clamp(vx - w / 2, left, std::max(left, P - w));
+                TextOut(p, m_timeFont, x, H - 18 + 8, text, Qt::black, Qt::white);
+            }
+        }
+    }
+    return cursor;
+}
+
+} // namespace vantrel::chart

@@ -1,0 +1,147 @@
+#pragma once
+// Paints one pane of the chart control from its engine: the frame, title, price range,
+// price axis, last-price line, the formula's output lines and drawing directives (price
+// bars among them), and the time axis. The cross-hair and the legends, which follow the
+// pointer, are painted by PaintOverlay over the finished pane, so pointer moves never
+// repaint a pane.
+#include "ChartPane.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantrel::chart {
+
+class TChartIcons;
+
+// What the control hands to every pane paint.
+struct TPaneInput {
+    int Width = 0;       // control width
+    int Height = 0;      // pane height
+    int ImageTop = 0;    // the pane's top row in the control image
+    int FirstBar = 0;
+    int Scale = 1;
+    QColor Background{0, 0, 0};
+    QColor LineColor = colors::ActiveBorder;
+    QString StkName, StkLabel, Week; // the price pane's title texts
+    bool Focused = false;
+    int PriceDigits = 2;             // decimals of the symbol, the finest the axis shows
+};
+
+// The pointer as the overlay sees it, in pane coordinates.
+struct TPointer {
+    int X = -1;          // -1: no pointer
+    int Y = -1;          // -1: not in this pane; -2: keyboard cursor mode
+    int KeyboardBar = -1;
+    bool CrossHair = false; // cross-hair shown (cursor flag or keyboard mode)
+};
+
+class TPanePainter {
+public:
+    // Reports a fault found while painting (never shows anything itself).
+    using ReportFn = std::function<void(const QString &)>;
+
+    TPanePainter();
+    void SetIcons(const TChartIcons *icons) { m_icons = icons; }
+    void SetReport(ReportFn fn) { m_report = std::move(fn); }
+    const QFont &ControlFont() const { return m_font; }
+    // Title height: text height of "H" in the control's font + 2.
+    int TitleHeight() const { return m_titleHeight; }
+
+    // Paints the pane into the control image (the painter is set up with the pane's top
+    // left at the origin and clipped to the pane) and records the layout in the pane.
+    void Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in);
+    // Legends and cross-hair over the painted pane; returns the pane's cursor bar.
+    int PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr);
+
+    // The label format and divisor for a price range (also used by the legends).
+    static void LabelFormat(double top, double bottom, int divisions, int maxDecimals, QString &format, int &divisor);
+
+private:
+    // Layout of the pane being painted (pane coordinates).
+    struct Geometry {
+        int W = 0, H = 0, T = 0;        // pane size, title height
+        int Top = 0, Bottom = 0;        // margins
+        int Left = 0, P = 0;            // plot left edge, price-axis edge
+        int First = 0, End = 0;         // visible bars First .. End-1
+        double S = 1;                   // bar spacing
+        int B = 1;                      // body width
+        double Ptop = 0, Pbottom = 0, D = 0;
+        int X(int i) const { return Left + int(S * (i - First)); }
+        int LineX(int i) const { return X(i) + int(S / 2); }
+        int StickX(int i) const { return X(i) + B / 2; }
+        int PlotBottom() const { return H - Bottom; }
+        int Y(double v) const;
+    };
+    enum class Kind { Syline, Ployline, Stickline, Drawkline, Drawicon, Drawtext, Partline, Colorstick, Volstick, Twr, Btx, Unknown };
+    // One drawing-list line taken apart.
+    struct Entry {
+        Kind kind = Kind::Unknown;
+        std::string name;  // syline: the variable or number
+        std::string style; // syline: the style tokens
+        std::vector<std::string> args;
+    };
+    struct Pen {
+        QColor Color{255, 255, 255};
+        int Width = 1;
+        Qt::PenStyle Style = Qt::SolidLine;
+    };
+
+    // Part of one pane paint.
+    void PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
+    bool FindRange(TChartPane &pane, const Geometry &g, double &top, double &bottom);
+    void PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
+    void PaintLastPrice(QPainter &p, TChartPane &pane, const Geometry &g);
+    void PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
+    void PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometry &g);
+
+    // Drawing-list entries.
+    void ParseEntries(TChartPane &pane);
+    bool ShowsPriceBars(TChartPane &pane) const;
+    void CountEntry(TChartPane &pane, const Entry &e, const Geometry &g, double &top, double &bottom, bool &stick);
+    void DrawEntry(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g, const TPaneInput &in);
+    void FlushPolyline(QPainter &p, QImage &image, int imageTop, int paneHeight, const QColor &color);
+    void DrawLineSeries(QPainter &p, QImage &image, const formula::Tbian &v, const Geometry &g, const Pen &pen, int imageTop);
+    void DrawPloyline(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g, int imageTop);
+    QColor DrawPartline(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g, int imageTop);
+    void DrawStickline(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g);
+    void DrawColorstick(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g);
+    void DrawVolstick(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g, const QColor &background);
+    void DrawIcons(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g);
+    void DrawTexts(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g);
+    void DrawTwr(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g);
+    void DrawBtx(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g);
+    void DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, const Geometry &g, const QColor &background);
+    void DrawDots(QPainter &p, TChartPane &pane, const Geometry &g);
+
+    // Drawing primitives with the desk's pixel rules.
+    static Pen PenOfStyle(formula::TGS &engine, const std::string &style);
+    static void Box(QPainter &p, int x1, int y1, int x2, int y2, const QColor &pen, const QColor &brush);
+    static void VLine(QPainter &p, int x, int y1, int y2, const QColor &c);
+    static void HLine(QPainter &p, int x1, int x2, int y, const QColor &c);
+    static void GradientBar(QPainter &p, int x1, int y1, int x2, int y2, const QColor &c);
+    void FilledBar(QPainter &p, const TChartPane &pane, const Geometry &g, int i, double v1, double v2, const QColor &c);
+    static void SmoothLine(QPainter &p, QImage &image, int imageTop, int paneHeight, QPointF a, QPointF b, const QColor &c);
+    void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c);
+    void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c, const QColor &bg);
+    int TextWidth(const QFont &font, const QString &text) const;
+
+    // Series access for an argument: a variable, or (where a number may stand) none.
+    static formula::Tbian *Var(TChartPane &pane, const std::string &name);
+    std::optional<double> Number(TChartPane &pane, const std::string &token) const;
+    void ReportOnce(const QString &text);
+
+    const TChartIcons *m_icons = nullptr;
+    ReportFn m_report;
+    QFont m_font, m_axisFont, m_timeFont, m_swingFont;
+    int m_titleHeight = 0;
+    bool m_highMode = false; // the pane being painted draws smooth lines
+    std::vector<Entry> m_entries;
+    QPolygon m_points;
+};
+
+} // namespace vantrel::chart
