@@ -102,7 +102,15 @@ TfrmIndContent::TCompileResult TfrmIndContent::Compile(const QString &text)
     // A run that stopped before its last step failed, whatever the compiler said.
     const int steps = int(engine.Steps().size());
     result.Ran = result.Compiled && (steps == 0 || engine.LastRunResult() == steps);
-    if (!result.Passed() && result.Messages.isEmpty()) result.Detail = QString::fromStdString(engine.LastError());
+    if (!result.Passed() && result.Messages.isEmpty()) {
+        result.Detail = QString::fromStdString(engine.LastError());
+        // A call the engine could not run stops the run without a word: name the step.
+        const int failed = engine.LastRunResult();
+        if (result.Detail.isEmpty() && result.Compiled && failed >= 0 && failed < steps) {
+            result.FailedStep = failed;
+            result.FailedStepText = QString::fromStdString(engine.Steps()[size_t(failed)]);
+        }
+    }
     return result;
 }
 
@@ -120,6 +128,8 @@ bool TfrmIndContent::TestCompile()
     } else {
         QString text = Text("CompileError", "代码错误");
         if (!result.Detail.isEmpty()) text += QLatin1Char('\n') + result.Detail;
+        else if (result.FailedStep >= 0)
+            text += QLatin1Char('\n') + Text("RunStopped", "运行停在第 %1 步: %2").arg(result.FailedStep + 1).arg(result.FailedStepText);
         QMessageBox::warning(this, title, text);
     }
     return result.Passed();

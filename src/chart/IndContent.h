@@ -34,6 +34,8 @@ public:
         bool Ran = false;
         QStringList Messages; // what the engine would have shown
         QString Detail;       // the recorded error, when the engine showed nothing
+        int FailedStep = -1;  // the step the run stopped at, when nothing was said at all
+        QString FailedStepText;
         bool Passed() const { return Compiled && Ran; }
     };
     static TCompileResult Compile(const QString &text);

@@ -39,6 +39,8 @@ QTableWidget *Grid(QWidget *parent, const char *name, std::initializer_list<int>
     int c = 0;
     for (int w : widths) grid->setColumnWidth(c++, w);
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(10);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid->verticalHeader()->setDefaultSectionSize(18);
     grid->horizontalHeader()->setFixedHeight(18);
     grid->horizontalHeader()->setHighlightSections(false);

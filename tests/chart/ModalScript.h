@@ -45,7 +45,7 @@ public:
                 return;
             }
             Boxes << box->text();
-            box->done(button);
+            Press(box, button);
         });
     }
 
@@ -54,6 +54,13 @@ public:
     int StepsLeft() const { return int(m_steps.size()); }
 
 private:
+    // Clicks a button of the box, so the box reports it as the answer.
+    static void Press(QMessageBox *box, QMessageBox::StandardButton button)
+    {
+        if (QAbstractButton *b = box->button(button)) b->click();
+        else box->done(button);
+    }
+
     void Poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
@@ -69,7 +76,7 @@ private:
             step(modal);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             Boxes << box->text();
-            box->done(box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::Ok);
+            Press(box, box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::Ok);
         } else {
             Unexpected << modal->metaObject()->className();
             modal->close();
