@@ -193,9 +193,10 @@ TfrmStockChart *TQXChartXMng::OpenChart(const QString &name, const QString &symb
     }
     UpdateCloseButtons();
     if (placeholder) ActiveChanged(); // the active tab now shows a chart
-    QPointer<TfrmStockChart> guard(frame);
+    QPointer<TQXChartTabSheet> guard(sheet);
     frame->Request();
-    return guard; // none when the tab was closed during the wait
+    // None when the tab was closed during the wait (it may still wait for the event loop).
+    return guard && indexOf(guard) >= 0 ? frame : nullptr;
 }
 
 bool TQXChartXMng::ChangePeriod(int minutes)
