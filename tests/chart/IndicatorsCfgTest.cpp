@@ -5,10 +5,12 @@
 #include "ModalScript.h"
 #include "chart/IndContent.h"
 #include "chart/IndicatorsCfg.h"
+#include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
 #include "support/Screens.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -321,4 +323,33 @@ TEST(IndicatorsCfg, TestCompileShowsTheEngineMessagesAndTheVerdict)
         if (c.text.startsWith(QLatin1String("TECHNAME")))
             testsupport::saveScreen(&editor, QStringLiteral("indicator_definition_compiled"));
     }
+}
+
+// Both dialogs speak the language of the texts: captions, headers and messages.
+TEST(IndicatorsCfg, DialogsSpeakTheLanguageOfTheTexts)
+{
+    TSYSResources texts;
+    QString error;
+    QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/data/lang/English.txt"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(ParseLanguageSource(source.readAll(), texts, &error)) << error.toStdString();
+    TfrmIndicatorsCfg d(nullptr, &texts);
+    d.Load(ExampleLibrary(), true);
+    d.show();
+    EXPECT_EQ(d.AddButton()->text(), QStringLiteral("Add"));
+    EXPECT_EQ(d.OkButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(d.IndicatorGrid()->horizontalHeaderItem(2)->text(), QStringLiteral("Group"));
+    EXPECT_EQ(d.ParameterGrid()->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
+    EXPECT_EQ(d.findChild<QLabel *>(QStringLiteral("lbInds"))->text(), QStringLiteral("Indicators"));
+    d.ParameterGrid()->item(0, 1)->setText(QStringLiteral("500"));
+    EXPECT_EQ(d.MessageLabel()->text(), QStringLiteral("The value of N must be a whole number from 1 to 100."));
+    testsupport::saveScreen(&d, QStringLiteral("indicators_cfg_english"));
+
+    TfrmIndContent editor(nullptr, &texts);
+    editor.show();
+    EXPECT_EQ(editor.CompileButton()->text(), QStringLiteral("Compile"));
+    ModalScript script;
+    editor.Memo()->setPlainText(QStringLiteral("X:MA(C,3);"));
+    QTest::mouseClick(editor.CompileButton(), Qt::LeftButton);
+    EXPECT_EQ(script.Boxes, QStringList{QStringLiteral("Compiled and ran without errors.")});
 }
