@@ -1,5 +1,6 @@
 #include "QXChartXMng.h"
 
+#include "ChartDialogKit.h"
 #include "FigurePainter.h"
 #include "GP.h"
 #include "IndicatorsCfg.h"
@@ -291,9 +292,8 @@ bool TQXChartXMng::ShowIndicatorSettings()
     if (!self || !ok) return false;
     std::string error;
     if (!m_indicators.SaveStore({}, &error)) {
-        const QString pattern = QStringLiteral("保存指标库失败: %1");
-        const QString text = (m_texts ? m_texts->GetText(objectName(), QStringLiteral("SaveLibraryFailed"), pattern) : pattern)
-                                 .arg(QString::fromStdString(error));
+        const QString text =
+            LocalText(m_texts, objectName(), "SaveLibraryFailed", "保存指标库失败: %1").arg(QString::fromStdString(error));
         WriteLog(QStringLiteral("TQXChartXMng: ") + text);
         QMessageBox::warning(window(), QCoreApplication::applicationName(), text);
         if (!self) return true;
