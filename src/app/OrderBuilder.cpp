@@ -50,35 +50,55 @@ double roundTo(double value, int digits)
     const double scale = std::pow(10.0, digits);
     return std::round(value * scale) / scale;
 }
+
+TPriceBound rounded(TPriceBound bound, int digits)
+{
+    bound.Bound = roundTo(bound.Bound, digits);
+    return bound;
+}
 } // namespace
+
+TPriceBound MarketStopLimitBound(const TProductItem &product, bool sell, bool isStop)
+{
+    return rounded(product.StopLimitBound(sell, isStop), product.Digit);
+}
+
+TPriceBound EntryPriceBound(const TProductItem &product, bool sell, bool isStop)
+{
+    return rounded(product.PendingPriceBound(sell, isStop), product.Digit);
+}
+
+double EntryStopLimitDistance(const TProductItem &product, bool isStop)
+{
+    return std::pow(10.0, -product.Digit) * (isStop ? product.StopPips : product.LimitPips);
+}
+
+TPriceBound EntryStopLimitBound(const TProductItem &product, bool sell, double entry, bool isStop)
+{
+    const double d = EntryStopLimitDistance(product, isStop);
+    // A sell's stop lies above its entry and its limit below; a buy's the other way round.
+    const bool above = sell == isStop;
+    return {roundTo(above ? entry + d : entry - d, product.Digit), above};
+}
 
 TOrderField ValidateOrder(const TCustBillItem &bill, const TProductItem &product)
 {
-    if (bill.Qty <= 0)
+    if (bill.Qty <= 0 || bill.UnitSize <= 0)
         return TOrderField::Quantity;
     const bool sell = bill.itype == 0;
     if (bill.State == 1) {
-        if (bill.Stop != 0 && !product.StopLimitBound(sell, true).Accepts(bill.Stop))
+        if (bill.Stop != 0 && !MarketStopLimitBound(product, sell, true).Accepts(bill.Stop))
             return TOrderField::Stop;
-        if (bill.Limit != 0 && !product.StopLimitBound(sell, false).Accepts(bill.Limit))
+        if (bill.Limit != 0 && !MarketStopLimitBound(product, sell, false).Accepts(bill.Limit))
             return TOrderField::Limit;
         return TOrderField::None;
     }
-    if (bill.OpenPrice == 0 || !product.PendingPriceBound(sell, bill.stype == QLatin1String("ES")).Accepts(bill.OpenPrice))
+    if (bill.OpenPrice == 0 || !EntryPriceBound(product, sell, bill.stype == QLatin1String("ES")).Accepts(bill.OpenPrice))
         return TOrderField::Entry;
-    const double step = std::pow(10.0, -product.Digit);
-    if (bill.Stop != 0) {
-        const double s = step * product.StopPips;
-        const double bound = roundTo(sell ? bill.OpenPrice + s : bill.OpenPrice - s, product.Digit);
-        if (sell ? bill.Stop < bound : bill.Stop > bound)
-            return TOrderField::Stop;
-    }
-    if (bill.Limit != 0) {
-        const double l = step * product.LimitPips;
-        const double bound = roundTo(sell ? bill.OpenPrice - l : bill.OpenPrice + l, product.Digit);
-        if (sell ? bill.Limit > bound : bill.Limit < bound)
-            return TOrderField::Limit;
-    }
+    if (bill.Stop != 0 && !EntryStopLimitBound(product, sell, bill.OpenPrice, true).Accepts(bill.Stop))
+        return TOrderField::Stop;
+    if (bill.Limit != 0 && !EntryStopLimitBound(product, sell, bill.OpenPrice, false).Accepts(bill.Limit))
+        return TOrderField::Limit;
     return TOrderField::None;
 }
 

@@ -296,11 +296,44 @@ QString UnixDateTimeText(const QString &format, const QString &separator, qint64
 namespace {
 // Rounds half away from zero on the value's 15-significant-digit decimal form, the way
 // the desk's printed figures round (2.675 -> 2.68), not on its binary approximation.
+// The text of n / 10^decimals with exactly that many decimals ("-12.50" for -1250, 2).
+QString scaledIntegerText(qint64 n, int decimals)
+{
+    char buf[32];
+    char *end = buf + sizeof buf, *p = end;
+    quint64 u = n < 0 ? quint64(0) - quint64(n) : quint64(n);
+    for (int i = 0; i < decimals; ++i) {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    }
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0)
+        *--p = '-';
+    return QString::fromLatin1(p, end - p);
+}
+
 QString decimalRound(double value, int decimals)
 {
     decimals = std::clamp(decimals, 0, 7);
     if (!std::isfinite(value))
         return QString::number(0.0, 'f', decimals);
+    // Away from a tie the binary value rounds as its 15-digit decimal form does, and the
+    // digits come straight from the rounded integer (the quick path of every tick). Near a
+    // tie the decimal form decides, below.
+    static constexpr double kScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7};
+    const double scaledValue = value * kScales[decimals];
+    if (std::fabs(scaledValue) < 1e12) {
+        const double whole = std::floor(scaledValue);
+        const double fraction = scaledValue - whole;
+        const double tieWindow = std::max(1e-9, std::fabs(scaledValue) * 1e-13);
+        if (std::fabs(fraction - 0.5) > tieWindow)
+            return scaledIntegerText(qint64(fraction < 0.5 ? whole : whole + 1), decimals);
+    }
     const double shortest = QString::number(value, 'g', 15).toDouble();
     const double scale = std::pow(10.0, decimals);
     const double scaled = QString::number(shortest * scale, 'g', 15).toDouble();

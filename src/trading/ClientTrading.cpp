@@ -115,6 +115,9 @@ bool TClientTrading::IsConnected() const
 
 void TClientTrading::onConnected()
 {
+    // Orders posted on a lost link are never answered.
+    m_opens.answered = m_opens.posted;
+    m_closes.answered = m_closes.posted;
     // After a reconnect the server no longer knows the session: log in again.
     bool reloggedIn = false;
     if (LoggedInKind == 1 && Customer && Customer->bOnline == 1) {
@@ -436,8 +439,19 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
     return true;
 }
 
-bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg) { return postRecord(trade::OpenOrder, bill, msg); }
-bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg) { return postRecord(trade::CloseOrder, bill, msg); }
+bool TClientTrading::OpenOrder(const TCustBillItem &bill, QString &msg)
+{
+    const bool posted = postRecord(trade::OpenOrder, bill, msg);
+    m_opens.posted += posted ? 1 : 0;
+    return posted;
+}
+
+bool TClientTrading::CloseOrder(const TCustBillItem &bill, QString &msg)
+{
+    const bool posted = postRecord(trade::CloseOrder, bill, msg);
+    m_closes.posted += posted ? 1 : 0;
+    return posted;
+}
 bool TClientTrading::RequestRefresh(const QString &custId) { return m_channel.Post(trade::RequestRefresh, trade::IdBody(custId)); }
 bool TClientTrading::SendReady() { return m_channel.Post(trade::ClientReady, {}); }
 
@@ -514,9 +528,15 @@ void TClientTrading::dispatch(qint16 code, QByteArrayView body)
     case trade::OpenRefused:
     case trade::CloseReceipt:
     case trade::CloseRefused: {
+        // Every receipt answers the oldest order of its kind still unanswered, readable or not.
+        TOrderCount &count = code == trade::OpenReceipt || code == trade::OpenRefused ? m_opens : m_closes;
+        const quint64 sequence = count.answered < count.posted ? ++count.answered : 0;
         TOrderReceipt receipt;
-        if (ReceiptTarget && TOrderReceipt::Decode(body, receipt))
+        if (ReceiptTarget && TOrderReceipt::Decode(body, receipt)) {
+            m_receiptSequence = sequence;
             ReceiptTarget->OrderReceipt(code, receipt);
+            m_receiptSequence = 0;
+        }
         break;
     }
     case trade::Notice:

@@ -76,6 +76,15 @@ public:
     bool RequestRefresh(const QString &custId);
     bool SendReady();
 
+    // Orders posted without waiting are answered by one pushed receipt each, in the order
+    // they were posted on the link: open orders (5301) by 5302 or 5303, close orders (5304)
+    // by 5305 or 5306. The Last...Sequence functions number the last order of each kind
+    // posted; while a receipt is handed to the ReceiptTarget, ReceiptSequence is the number
+    // of the order of its kind that it answers (0 when it answers none posted on this link).
+    quint64 LastOpenSequence() const { return m_opens.posted; }
+    quint64 LastCloseSequence() const { return m_closes.posted; }
+    quint64 ReceiptSequence() const { return m_receiptSequence; }
+
     // --- connection
     void SetActive(bool value);
     bool IsConnected() const;
@@ -131,6 +140,12 @@ private:
 
     TIPClientTrading m_channel;
     bool m_linkLost = false; // the link dropped and has not come back yet
+    struct TOrderCount
+    {
+        quint64 posted = 0, answered = 0;
+    };
+    TOrderCount m_opens, m_closes;
+    quint64 m_receiptSequence = 0;
 };
 
 // Copies the configured proxy (type, host, port, user, password) into a connection, or

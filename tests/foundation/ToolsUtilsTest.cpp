@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cmath>
+#include <random>
 
 TEST(DebugLog, AppendsStampedLinesEndingInCrLf)
 {
@@ -123,6 +125,38 @@ TEST(Numbers, FormattingAndComparisons)
     EXPECT_EQ(CompareAt4(1.2344, 1.2345), -1);
     EXPECT_EQ(RoundBankers(1.125, 2), 1.12);
     EXPECT_EQ(RoundBankers(1.135, 2), 1.14);
+}
+
+// The rounding of the desk's figures stated plainly: half away from zero on the value's
+// 15-significant-digit decimal form. The formatter's quick path must agree with it.
+TEST(Numbers, FormattingRoundsTheDecimalFormOnEveryValue)
+{
+    const auto reference = [](int decimals, double value) {
+        const double shortest = QString::number(value, 'g', 15).toDouble();
+        const double scale = std::pow(10.0, decimals);
+        const double rounded = std::round(QString::number(shortest * scale, 'g', 15).toDouble()) / scale;
+        return QString::number(rounded == 0 ? 0.0 : rounded, 'f', decimals);
+    };
+    std::mt19937_64 rng(20261213);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int checked = 0;
+    for (int decimals = 0; decimals <= 7; ++decimals) {
+        const double step = std::pow(10.0, -decimals);
+        for (int i = 0; i < 1500; ++i) {
+            // Plain values of every size, and values on, just off and around the ties.
+            const double magnitude = std::pow(10.0, unit(rng) * 12 - 4);
+            const double plain = (unit(rng) < 0.5 ? -1 : 1) * magnitude * unit(rng);
+            const double tie = (std::floor(unit(rng) * 1e6) + 0.5) * step * (i % 2 ? -1 : 1);
+            for (const double v : {plain, tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300), tie + step * 1e-9,
+                                   tie - step * 1e-9, double(float(plain))}) {
+                ASSERT_EQ(FormatPrice(decimals, false, "", v), reference(decimals, v)) << v << " with " << decimals;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 80000);
+    EXPECT_EQ(FormatPrice(2, false, "", -0.004), "0.00") << "no negative zero";
+    EXPECT_EQ(FormatAmount(2, false, "", -1234567.891), "-1,234,567.89");
 }
 
 TEST(Time, DayCountsAndTexts)

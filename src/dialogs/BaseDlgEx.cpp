@@ -1,0 +1,142 @@
+#include "BaseDlgEx.h"
+
+#include "app/AppDM.h"
+#include "foundation/ToolsUtils.h"
+#include "grids/GridEvents.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QPointer>
+
+TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM &controller, QWidget *parent)
+    : QDialog(parent)
+    , m_dm(controller)
+{
+    setModal(true);
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setInterval(kTickFeedDelayMs);
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kTickRefreshMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] { RefreshFromTicks(); });
+    connect(&m_startTimer, &QTimer::timeout, this, [this] {
+        if (m_subscribed)
+            return;
+        m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { TickArrived(tick); };
+        m_dm.TickContainer.AddFollower(&m_observer);
+        m_subscribed = true;
+    });
+}
+
+TfrmBaseDlgEx::~TfrmBaseDlgEx()
+{
+    StopTickFeed();
+}
+
+void TfrmBaseDlgEx::FinishCreation()
+{
+    m_dm.Resources.TranslateForm(this, objectName());
+    Initialize();
+}
+
+void TfrmBaseDlgEx::StartTickFeed()
+{
+    m_startTimer.start();
+}
+
+void TfrmBaseDlgEx::StopTickFeed()
+{
+    m_startTimer.stop();
+    if (!m_subscribed)
+        return;
+    m_observer.OnTick = nullptr;
+    m_dm.TickContainer.RemoveFollower(&m_observer);
+    m_subscribed = false;
+}
+
+void TfrmBaseDlgEx::done(int result)
+{
+    StopTickFeed();
+    QDialog::done(result);
+}
+
+void TfrmBaseDlgEx::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
+}
+
+void TfrmBaseDlgEx::closeEvent(QCloseEvent *event)
+{
+    if (m_busy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool TfrmBaseDlgEx::RunBlocking(const std::function<void()> &request)
+{
+    QPointer<TfrmBaseDlgEx> self(this);
+    m_busy = true;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    request();
+    QApplication::restoreOverrideCursor();
+    if (!self)
+        return false;
+    m_busy = false;
+    setEnabled(true);
+    return true;
+}
+
+QString TfrmBaseDlgEx::LocalText(const QString &name, const QString &defaultText) const
+{
+    return m_dm.Resources.GetText(QString(), name, defaultText);
+}
+
+TSYSResources &TfrmBaseDlgEx::Resources() const { return m_dm.Resources; }
+TProducts &TfrmBaseDlgEx::Products() const { return m_dm.Products; }
+TCustomerItem &TfrmBaseDlgEx::Customer() const { return m_dm.Customer; }
+TClientTrading &TfrmBaseDlgEx::Trading() const { return m_dm.Trading; }
+
+void TfrmBaseDlgEx::Initialize() {}
+void TfrmBaseDlgEx::TickArrived(const TTickRecord &)
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void TfrmBaseDlgEx::RefreshFromTicks() {}
+
+void TfrmBaseDlgEx::RequestAndClose(const std::function<bool(TClientTrading &, QString &)> &request)
+{
+    bool ok = false;
+    QString msg;
+    TClientTrading &trading = Trading();
+    if (!RunBlocking([&] { ok = request(trading, msg); }))
+        return;
+    if (ok)
+        accept();
+    else
+        ShowInfo(static_cast<QWidget *>(this), msg);
+}
+void TfrmBaseDlgEx::OrderResultArrived(const TOrderReceipt &) {}
+
+QString FillPlaceholders(QString format, const QStringList &args)
+{
+    qsizetype from = 0;
+    for (const QString &arg : args) {
+        const qsizetype at = format.indexOf(QLatin1String("%s"), from);
+        if (at < 0)
+            break;
+        format.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return format;
+}
+
+QString ShortestDecimal(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The modal base of the account dialogs: localizes its texts by object name, reaches the
+// controller's shared objects, and follows the quote stream while it is open (from one
+// second after creation until it closes).
+#include "foundation/TickRecord.h"
+#include "market/TickContainer.h"
+
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+
+class TAppDM;
+class TClientTrading;
+class TCustomerItem;
+class TProducts;
+class TSYSResources;
+struct TOrderReceipt;
+
+class TfrmBaseDlgEx : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kTickFeedDelayMs = 1000;
+
+    TfrmBaseDlgEx(TAppDM &controller, QWidget *parent = nullptr);
+    ~TfrmBaseDlgEx() override;
+
+    // Arms the one-second start timer; when it fires the dialog follows ticks.
+    void StartTickFeed();
+    // Stops following ticks (called when the dialog closes).
+    void StopTickFeed();
+    bool TickFeedSubscribed() const { return m_subscribed; }
+
+    // The language text named name (group empty), or the default.
+    QString LocalText(const QString &name, const QString &defaultText) const;
+
+    TAppDM &Controller() const { return m_dm; }
+    TSYSResources &Resources() const;
+    TProducts &Products() const;
+    TCustomerItem &Customer() const;
+    TClientTrading &Trading() const;
+
+    void done(int result) override;
+    void reject() override;
+    // True while a request that waits for its answer runs (the dialog is disabled).
+    bool IsBusy() const { return m_busy; }
+
+protected:
+    // Runs a request that waits for its answer (and dispatches events meanwhile) with the
+    // dialog disabled and a busy cursor, so that it can be neither closed nor re-entered.
+    // False when the dialog was destroyed during the wait.
+    bool RunBlocking(const std::function<void()> &request);
+    // Runs a request that waits for its answer (RunBlocking); the dialog closes with
+    // success when the server accepts, else the information box shows the message and
+    // the dialog stays.
+    void RequestAndClose(const std::function<bool(TClientTrading &trading, QString &msg)> &request);
+    void closeEvent(QCloseEvent *event) override;
+    // Translates the dialog's captions (group: its object name) and calls Initialize;
+    // the dialogs call it at the end of their construction.
+    void FinishCreation();
+    // Called once at creation after the texts were localized.
+    virtual void Initialize();
+    // Every tick while the feed is on (inside the tick notification: no waits, no boxes).
+    // The base asks for RefreshFromTicks at the next refresh.
+    virtual void TickArrived(const TTickRecord &tick);
+    // What ticks change on the dialog, at most every kTickRefreshMs (empty in the base).
+    virtual void RefreshFromTicks();
+    // The receipt of an order this dialog sent.
+    virtual void OrderResultArrived(const TOrderReceipt &result);
+
+private:
+    TAppDM &m_dm;
+    TTickUpdateObserver m_observer;
+    bool m_subscribed = false;
+    bool m_busy = false;
+    QTimer m_startTimer;
+    QTimer m_refreshTimer;
+};
+
+// "%s" placeholders filled in order (the desk's texts use them).
+QString FillPlaceholders(QString format, const QStringList &args);
+// A price as the shortest decimal text that reads back as the same number.
+QString ShortestDecimal(double value);

@@ -1,0 +1,790 @@
+#include "ColGrid.h"
+
+#include "foundation/SYSResources.h"
+#include "grids/GridEvents.h"
+#include "grids/GridFormat.h"
+#include "uikit/UiFonts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+constexpr int kInitialColumns = 12;
+} // namespace
+
+// ------------------------------------------------------------------ model
+
+TQXGridModel::TQXGridModel(TQXColGrid &grid)
+    : m_grid(grid)
+{
+}
+
+int TQXGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_grid.m_rows.size());
+}
+
+int TQXGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_grid.GridColCount();
+}
+
+QVariant TQXGridModel::data(const QModelIndex &index, int role) const
+{
+    const int row = index.row(), col = index.column();
+    if (!index.isValid() || row >= int(m_grid.m_rows.size()))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (m_grid.m_rows[size_t(row)].dirty)
+            m_grid.refreshRow(row);
+        const auto &cells = m_grid.m_rows[size_t(row)].cells;
+        return col < int(cells.size()) ? QVariant(cells[size_t(col)]) : QVariant();
+    }
+    case Qt::ForegroundRole:
+        if (const auto c = m_grid.CellTextColor(row, col))
+            return *c;
+        return {};
+    case Qt::FontRole:
+        if (const auto f = m_grid.CellFontOf(row, col))
+            return *f;
+        return m_grid.m_cellFont;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_grid.Column(col).Alignment | Qt::AlignVCenter);
+    case Qt::DecorationRole:
+        return m_grid.CellDecoration(row, col);
+    default:
+        return {};
+    }
+}
+
+QVariant TQXGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_grid.GridColCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_grid.Column(section).Title;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_grid.Column(section).TitleAlignment | Qt::AlignVCenter);
+    case Qt::FontRole:
+        return m_grid.m_headerFont;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TQXGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!m_grid.m_readOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// ------------------------------------------------------------------ delegate
+
+TQXGridDelegate::TQXGridDelegate(TQXColGrid &grid)
+    : m_grid(grid)
+{
+}
+
+void TQXGridDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A coloured cell keeps its colour when its row is selected.
+    const QVariant fg = index.data(Qt::ForegroundRole);
+    if (fg.canConvert<QColor>())
+        option->palette.setColor(QPalette::HighlightedText, fg.value<QColor>());
+}
+
+void TQXGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!m_grid.paintCellFast(*painter, option, index.row(), index.column()))
+        QStyledItemDelegate::paint(painter, option, index);
+    if (index.row() < m_grid.DataRowCount())
+        m_grid.PaintCellOverlay(*painter, option.rect, index.row(), index.column());
+}
+
+// ------------------------------------------------------------------ grid
+
+TQXColGrid::TQXColGrid(QWidget *parent)
+    : QTableView(parent)
+    , m_model(*this)
+    , m_delegate(*this)
+    , m_cellFont(UiFont(QStringLiteral("Tahoma"), 8))
+    , m_headerFont(UiFont(QStringLiteral("Tahoma"), 8))
+{
+    m_rows.resize(1);
+    m_columns.resize(kInitialColumns);
+    m_rows[0].cells.resize(kInitialColumns);
+    setModel(&m_model);
+    setItemDelegate(&m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setShowGrid(true);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(19);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setMinimumSectionSize(8);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &TQXColGrid::onCurrentChanged);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) {
+                // Double-clicks on the header never get here: the header is its own widget.
+                if (index.isValid())
+                    CellDoubleClicked(index.row(), index.column());
+            });
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("GridMenu"));
+    m_copyAction = m_menu->addAction(QString());
+    m_copyAction->setObjectName(QStringLiteral("actGridCopy"));
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    connect(m_copyAction, &QAction::triggered, this, [this] { CopySelection(); });
+    m_exportAction = m_menu->addAction(QString());
+    m_exportAction->setObjectName(QStringLiteral("actGridExportCsv"));
+    connect(m_exportAction, &QAction::triggered, this, [this] { exportCsvInteractive(); });
+    SetResources(nullptr);
+}
+
+void TQXColGrid::SetResources(TSYSResources *resources)
+{
+    m_resources = resources;
+    m_copyAction->setText(GridText(QStringLiteral("GridCopy"), QStringLiteral("复制")));
+    m_exportAction->setText(GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")));
+}
+
+TQXColGrid::~TQXColGrid()
+{
+    // The model is a member: detach it before the view goes away.
+    setModel(nullptr);
+}
+
+QString TQXColGrid::ClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
+}
+
+// ------------------------------------------------------------------ shape
+
+void TQXColGrid::beginRebuild()
+{
+    if (m_rebuildDepth++ == 0)
+        m_model.beginResetModel();
+}
+
+void TQXColGrid::endRebuild()
+{
+    if (--m_rebuildDepth == 0) {
+        m_model.endResetModel();
+        applyColumnWidths();
+    }
+}
+
+int TQXColGrid::fittedWidth(int col)
+{
+    // Titles and texts as drawn, plus the cell's margins (and a picture's room).
+    const QFontMetrics header(m_headerFont);
+    int needed = header.horizontalAdvance(m_columns[size_t(col)].Title) + 10;
+    QHash<QString, int> measured; // fonts differ per cell only in a few grids
+    for (int r = 0; r < m_dataRows && r < int(m_rows.size()); ++r) {
+        const QString &text = m_rows[size_t(r)].cells[size_t(col)];
+        if (text.isEmpty())
+            continue;
+        const std::optional<QFont> font = CellFontOf(r, col);
+        const QFontMetrics metrics(font ? *font : m_cellFont);
+        int width = metrics.horizontalAdvance(text) + 10;
+        if (CellDecoration(r, col).isValid())
+            width += 20;
+        needed = std::max(needed, width);
+    }
+    return std::max(m_columns[size_t(col)].Width, needed);
+}
+
+void TQXColGrid::resizeRows(int rows)
+{
+    const size_t count = size_t(std::max(rows, 1));
+    const bool shrinking = count < m_rows.size();
+    m_rows.resize(count);
+    for (TRow &r : m_rows)
+        r.cells.resize(size_t(GridColCount()));
+    if (shrinking) {
+        m_rowOfKey.clear();
+        for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+            if (!m_rows[size_t(i)].key.isEmpty())
+                m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [&](int r) { return r >= int(count); }), m_queue.end());
+    }
+}
+
+void TQXColGrid::SetDataRowCount(int rows)
+{
+    rows = std::max(rows, 0);
+    beginRebuild();
+    m_dataRows = rows;
+    resizeRows(rows);
+    endRebuild();
+}
+
+void TQXColGrid::SetDataColCount(int cols)
+{
+    cols = std::max(cols, 0);
+    beginRebuild();
+    m_dataCols = cols;
+    m_dataColsSet = true;
+    m_columns.resize(size_t(GridColCount()));
+    for (TRow &r : m_rows)
+        r.cells.resize(size_t(GridColCount()));
+    endRebuild();
+}
+
+void TQXColGrid::SetReadOnly(bool value)
+{
+    m_readOnly = value;
+    setEditTriggers(value ? QAbstractItemView::NoEditTriggers
+                          : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+}
+
+void TQXColGrid::ClearRows()
+{
+    beginRebuild();
+    m_dataRows = 0;
+    m_rows.assign(1, TRow{});
+    m_rows[0].cells.resize(size_t(GridColCount()));
+    m_rowOfKey.clear();
+    m_queue.clear();
+    endRebuild();
+}
+
+// ------------------------------------------------------------------ cells
+
+void TQXColGrid::SetCell(int dataCol, int dataRow, const QString &text)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return;
+    QString &cell = m_rows[size_t(dataRow)].cells[size_t(dataCol)];
+    if (cell == text)
+        return;
+    cell = text;
+    if (m_collecting == &m_rows[size_t(dataRow)])
+        m_collecting->repaintCols |= columnBit(dataCol);
+    if (m_rebuildDepth == 0) {
+        const QModelIndex i = m_model.index(dataRow, dataCol);
+        emit m_model.dataChanged(i, i, {Qt::DisplayRole});
+    }
+}
+
+QString TQXColGrid::GetCell(int dataCol, int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return {};
+    if (m_rows[size_t(dataRow)].dirty)
+        refreshRow(dataRow);
+    return m_rows[size_t(dataRow)].cells[size_t(dataCol)];
+}
+
+void TQXColGrid::SetRowKey(int dataRow, const QString &key)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return;
+    TRow &r = m_rows[size_t(dataRow)];
+    if (!r.key.isEmpty() && m_rowOfKey.value(r.key.toUpper(), -1) == dataRow)
+        m_rowOfKey.remove(r.key.toUpper());
+    r.key = key;
+    if (!key.isEmpty()) {
+        const QString upper = key.toUpper();
+        const auto it = m_rowOfKey.find(upper);
+        if (it == m_rowOfKey.end() || it.value() > dataRow)
+            m_rowOfKey.insert(upper, dataRow);
+    }
+}
+
+QString TQXColGrid::RowKey(int dataRow) const
+{
+    if (dataRow < 0 || dataRow >= m_dataRows || dataRow >= int(m_rows.size()))
+        return {};
+    return m_rows[size_t(dataRow)].key;
+}
+
+int TQXColGrid::RowOfKey(const QString &key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const int row = m_rowOfKey.value(key.toUpper(), -1);
+    return row < m_dataRows ? row : -1;
+}
+
+TGridColumnItemEx &TQXColGrid::Column(int dataCol)
+{
+    Q_ASSERT(dataCol >= 0 && dataCol < int(m_columns.size()));
+    return m_columns[size_t(std::clamp(dataCol, 0, int(m_columns.size()) - 1))];
+}
+
+const TGridColumnItemEx &TQXColGrid::Column(int dataCol) const
+{
+    return m_columns[size_t(std::clamp(dataCol, 0, int(m_columns.size()) - 1))];
+}
+
+void TQXColGrid::SetColumnFlicker(int dataCol, bool flag)
+{
+    if (dataCol >= 0 && dataCol < int(m_columns.size()))
+        m_columns[size_t(dataCol)].IsFlicker = flag;
+}
+
+void TQXColGrid::SetColumnTitle(int dataCol, const QString &text)
+{
+    if (dataCol < 0 || dataCol >= int(m_columns.size()))
+        return;
+    m_columns[size_t(dataCol)].Title = text;
+    emit m_model.headerDataChanged(Qt::Horizontal, dataCol, dataCol);
+}
+
+void TQXColGrid::SetColumnWidth(int dataCol, int width)
+{
+    if (dataCol < 0 || dataCol >= int(m_columns.size()))
+        return;
+    m_columns[size_t(dataCol)].Width = width;
+    setColumnWidth(dataCol, width);
+}
+
+void TQXColGrid::SetColumnAlignment(int dataCol, Qt::Alignment alignment)
+{
+    if (dataCol < 0 || dataCol >= int(m_columns.size()))
+        return;
+    m_columns[size_t(dataCol)].Alignment = alignment;
+    m_columns[size_t(dataCol)].TitleAlignment = alignment;
+}
+
+void TQXColGrid::SetColumns(std::initializer_list<int> widths, int leftAligned)
+{
+    SetDataColCount(int(widths.size()));
+    int c = 0;
+    for (int w : widths) {
+        SetColumnWidth(c, w);
+        SetColumnAlignment(c, c < leftAligned ? Qt::AlignLeft : Qt::AlignRight);
+        ++c;
+    }
+}
+
+int TQXColGrid::ColumnsWidth() const
+{
+    int sum = 0;
+    for (int c = 0; c < GridColCount(); ++c)
+        sum += isColumnHidden(c) ? 0 : columnWidth(c);
+    return sum + 2;
+}
+
+void TQXColGrid::applyColumnWidths()
+{
+    // A column is as wide as set, or wider where its texts need it (never cut a price).
+    for (int c = 0; c < GridColCount(); ++c)
+        setColumnWidth(c, fittedWidth(c));
+}
+
+// ------------------------------------------------------------------ look
+
+void TQXColGrid::SetFontSize(int points)
+{
+    m_cellFont.setPointSize(points);
+    viewport()->update();
+}
+
+void TQXColGrid::SetFontStyles(bool bold)
+{
+    m_cellFont.setBold(bold);
+    viewport()->update();
+}
+
+void TQXColGrid::SetCellFont(const QFont &font)
+{
+    m_cellFont = font;
+    viewport()->update();
+}
+
+void TQXColGrid::SetHeaderFont(const QFont &font)
+{
+    m_headerFont = font;
+    horizontalHeader()->setFont(font);
+    emit m_model.headerDataChanged(Qt::Horizontal, 0, GridColCount() - 1);
+}
+
+void TQXColGrid::ApplyStyle()
+{
+    setFrameShape(QFrame::NoFrame);
+    setAlternatingRowColors(false);
+    verticalHeader()->setDefaultSectionSize(21);
+    horizontalHeader()->setFixedHeight(18);
+    SetCellFont(UiFont(QStringLiteral("宋体"), GridPoints(11)));
+    SetHeaderFont(UiFont(QStringLiteral("宋体"), GridPoints(12)));
+    // A dark header with white titles; a light selection.
+    horizontalHeader()->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background-color: #34495e; color: #ffffff; border: none;"
+        " border-right: 1px solid #4f6479; padding: 0px 3px; }"));
+    QPalette p = palette();
+    p.setColor(QPalette::Highlight, QColor(0xcc, 0xe4, 0xf7));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    setPalette(p);
+    FlickerUpColor = QColor(255, 0, 0);
+    FlickerDownColor = QColor(0, 128, 0);
+}
+
+void TQXColGrid::LoadTitles() {}
+
+// ------------------------------------------------------------------ texts
+
+QString TQXColGrid::GridText(const QString &key, const QString &defaultText) const
+{
+    return m_resources ? m_resources->GetText(QString(), key, defaultText) : defaultText;
+}
+
+QString TQXColGrid::GridTitle(const QString &key, const QString &defaultText) const
+{
+    return m_resources ? m_resources->GetText(ClassName(), key, defaultText) : defaultText;
+}
+
+QString TQXColGrid::TitleKey(int index) const
+{
+    return QStringLiteral("%1_GridTitle(%2)").arg(ClassName()).arg(index);
+}
+
+void TQXColGrid::LoadColumnTitles(const QStringList &defaults)
+{
+    for (int i = 0; i < DataColCount() && i < defaults.size(); ++i)
+        SetColumnTitle(i, GridTitle(TitleKey(i), defaults[i]));
+}
+
+// ------------------------------------------------------------------ overridable hooks
+
+qint16 TQXColGrid::RowTrend(int) { return 0; }
+void TQXColGrid::CellDoubleClicked(int, int) {}
+void TQXColGrid::RowSelected(int) {}
+void TQXColGrid::UpdateDirtyRow(int) {}
+std::optional<QFont> TQXColGrid::CellFontOf(int, int) { return std::nullopt; }
+QVariant TQXColGrid::CellDecoration(int, int) { return {}; }
+void TQXColGrid::PaintCellOverlay(QPainter &, const QRect &, int, int) {}
+
+std::optional<QColor> TQXColGrid::CellTextColor(int dataRow, int dataCol)
+{
+    if (!FlickerActive || !Column(dataCol).IsFlicker || dataRow < 0)
+        return std::nullopt;
+    switch (RowTrend(dataRow)) {
+    case -1:
+        return FlickerDownColor;
+    case 1:
+        return FlickerUpColor;
+    case 100:
+        return QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    default:
+        return std::nullopt;
+    }
+}
+
+// ------------------------------------------------------------------ rows and selection
+
+void TQXColGrid::onCurrentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (!current.isValid() || (previous.isValid() && previous.row() == current.row()))
+        return;
+    if (current.row() < m_dataRows)
+        RowSelected(current.row());
+}
+
+void TQXColGrid::SetCurrentDataRow(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return;
+    const QModelIndex index = m_model.index(dataRow, std::max(currentIndex().column(), 0));
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int TQXColGrid::CurrentDataRow() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+QString TQXColGrid::currentKey() const
+{
+    return RowKey(CurrentDataRow());
+}
+
+int TQXColGrid::restoreCurrentKey(const QString &key)
+{
+    const int row = RowOfKey(key);
+    if (row < 0)
+        return -1;
+    const QSignalBlocker block(selectionModel());
+    const QModelIndex index = m_model.index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    viewport()->update();
+    return row;
+}
+
+// ------------------------------------------------------------------ coalesced updates
+
+void TQXColGrid::queueRow(int dataRow)
+{
+    TRow &r = m_rows[size_t(dataRow)];
+    if (!r.queued) {
+        r.queued = true;
+        m_queue.push_back(dataRow);
+    }
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start(kTickRefreshMs, this);
+}
+
+void TQXColGrid::MarkRowDirty(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return;
+    m_rows[size_t(dataRow)].dirty = true;
+    queueRow(dataRow);
+}
+
+void TQXColGrid::InvalidateCell(int dataCol, int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return;
+    m_rows[size_t(dataRow)].repaintCols |= columnBit(dataCol);
+    queueRow(dataRow);
+}
+
+void TQXColGrid::refreshRow(int dataRow)
+{
+    m_rows[size_t(dataRow)].dirty = false;
+    ++m_rebuildDepth; // the caller tells the view
+    UpdateDirtyRow(dataRow);
+    --m_rebuildDepth;
+}
+
+void TQXColGrid::flushFrame()
+{
+    // Rows in sight are rewritten now; the others when they are shown or read.
+    const int first = std::max(rowAt(0), 0);
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = int(m_rows.size()) - 1;
+    std::vector<int> rows;
+    rows.swap(m_queue);
+    std::sort(rows.begin(), rows.end());
+    std::vector<quint64> masks(rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i] >= int(m_rows.size()))
+            continue;
+        TRow &r = m_rows[size_t(rows[i])];
+        r.queued = false;
+        if (rows[i] >= first && rows[i] <= last) {
+            if (r.dirty) {
+                m_collecting = &r;
+                refreshRow(rows[i]);
+                m_collecting = nullptr;
+            }
+            masks[i] = r.repaintCols;
+        }
+        r.repaintCols = 0;
+    }
+    // Only the changed cells are painted again: per column, runs of neighbouring rows.
+    for (int col = 0; col < GridColCount(); ++col) {
+        const quint64 bit = columnBit(col);
+        for (size_t i = 0; i < rows.size();) {
+            if (!(masks[i] & bit)) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j + 1 < rows.size() && (masks[j + 1] & bit) && rows[j + 1] == rows[j] + 1)
+                ++j;
+            const QRect top = visualRect(m_model.index(rows[i], col));
+            const QRect bottom = visualRect(m_model.index(rows[j], col));
+            viewport()->update(top.united(bottom));
+            i = j + 1;
+        }
+    }
+}
+
+void TQXColGrid::ApplyPendingRows()
+{
+    bool changed = false;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        TRow &r = m_rows[size_t(row)];
+        if (r.dirty) {
+            m_collecting = &r;
+            refreshRow(row);
+            m_collecting = nullptr;
+        }
+        changed = changed || r.repaintCols != 0;
+        r.queued = false;
+        r.repaintCols = 0;
+    }
+    m_queue.clear();
+    m_frameTimer.stop();
+    if (changed)
+        viewport()->update();
+}
+
+void TQXColGrid::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_frameTimer.timerId()) {
+        QTableView::timerEvent(event);
+        return;
+    }
+    m_frameTimer.stop();
+    flushFrame();
+}
+
+TFastText &TQXColGrid::fastText(const QFont &font)
+{
+    for (const auto &t : m_fastTexts)
+        if (t->Font() == font)
+            return *t;
+    if (m_fastTexts.size() > 8)
+        m_fastTexts.erase(m_fastTexts.begin());
+    m_fastTexts.push_back(std::make_unique<TFastText>(font));
+    return *m_fastTexts.back();
+}
+
+bool TQXColGrid::paintCellFast(QPainter &painter, const QStyleOptionViewItem &option, int dataRow, int dataCol)
+{
+    if (dataRow >= int(m_rows.size()) || dataCol >= GridColCount() || CellDecoration(dataRow, dataCol).isValid())
+        return false;
+    if (m_rows[size_t(dataRow)].dirty)
+        refreshRow(dataRow);
+    const QString &text = m_rows[size_t(dataRow)].cells[size_t(dataCol)];
+    const std::optional<QFont> cellFont = CellFontOf(dataRow, dataCol);
+    TFastText &fast = fastText(cellFont ? *cellFont : m_cellFont);
+    const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
+    if (fast.Width(text) > textRect.width())
+        return false; // elided the platform's way
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    if (selected)
+        painter.fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+    const std::optional<QColor> colour = CellTextColor(dataRow, dataCol);
+    painter.setPen(colour ? *colour : option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    fast.Draw(painter, textRect, Column(dataCol).Alignment, text);
+    return true;
+}
+
+void TQXColGrid::paintEvent(QPaintEvent *event)
+{
+    ++m_paintCount;
+    QTableView::paintEvent(event);
+}
+
+// ------------------------------------------------------------------ copying and export
+
+QStringList TQXColGrid::visibleTitles() const
+{
+    QStringList titles;
+    for (int c = 0; c < GridColCount(); ++c)
+        if (!isColumnHidden(c))
+            titles << m_columns[size_t(c)].Title;
+    return titles;
+}
+
+QString TQXColGrid::CopySelection()
+{
+    ApplyPendingRows();
+    QList<int> rows;
+    if (selectionMode() == QAbstractItemView::NoSelection) {
+        // A grid without visible selection copies all of its rows.
+        for (int r = 0; r < m_dataRows; ++r)
+            rows << r;
+    } else {
+        for (const QModelIndex &i : selectionModel()->selectedRows())
+            if (i.row() < m_dataRows)
+                rows << i.row();
+        if (rows.isEmpty() && CurrentDataRow() >= 0 && CurrentDataRow() < m_dataRows)
+            rows << CurrentDataRow();
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList lines{visibleTitles().join(QLatin1Char('\t'))};
+    for (int r : rows) {
+        QStringList cells;
+        for (int c = 0; c < GridColCount(); ++c)
+            if (!isColumnHidden(c))
+                cells << TabCellText(m_rows[size_t(r)].cells[size_t(c)]);
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    const QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (QClipboard *clipboard = QApplication::clipboard())
+        clipboard->setText(text);
+    return text;
+}
+
+bool TQXColGrid::ExportCsv(const QString &fileName, QString *error)
+{
+    ApplyPendingRows();
+    QStringList lines{CsvLine(visibleTitles())};
+    for (int r = 0; r < m_dataRows; ++r) {
+        QStringList cells;
+        for (int c = 0; c < GridColCount(); ++c)
+            if (!isColumnHidden(c))
+                cells << m_rows[size_t(r)].cells[size_t(c)];
+        lines << CsvLine(cells);
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // A byte-order mark lets spreadsheet programs read the UTF-8 text.
+    file.write("\xEF\xBB\xBF");
+    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+    file.write("\r\n");
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TQXColGrid::exportCsvInteractive()
+{
+    const QString file = QFileDialog::getSaveFileName(
+        this, GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")), ClassName() + QStringLiteral(".csv"),
+        QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty())
+        return {};
+    QString error;
+    if (!ExportCsv(file, &error))
+        QMessageBox::warning(this, GridText(QStringLiteral("GridExportCsv"), QStringLiteral("导出为 CSV...")), error);
+    return file;
+}
+
+void TQXColGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TQXColGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    m_menu->popup(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,83 @@
+#include "FastText.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+
+TFastText::TFastText(const QFont &font)
+{
+    SetFont(font);
+}
+
+void TFastText::SetFont(const QFont &font)
+{
+    m_font = font;
+    m_raw = QRawFont::fromFont(font);
+    const QFontMetricsF metrics(font);
+    m_ascent = metrics.ascent();
+    m_descent = metrics.descent();
+    m_glyphs.clear();
+}
+
+bool TFastText::layout(const QString &text)
+{
+    m_indexes.resize(text.size());
+    m_positions.resize(text.size());
+    qreal x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        auto it = m_glyphs.find(c);
+        if (it == m_glyphs.end()) {
+            TGlyph g;
+            // Surrogates and characters the font lacks take the ordinary path.
+            if (!m_raw.isValid() || QChar::isSurrogate(c) || !m_raw.supportsCharacter(QChar(c)))
+                return false;
+            const QList<quint32> index = m_raw.glyphIndexesForString(QString(QChar(c)));
+            if (index.size() != 1 || index[0] == 0)
+                return false;
+            g.index = index[0];
+            g.advance = m_raw.advancesForGlyphIndexes(index).value(0).x();
+            it = m_glyphs.insert(c, g);
+        }
+        m_indexes[i] = it->index;
+        m_positions[i] = QPointF(x, 0);
+        x += it->advance;
+    }
+    m_width = x;
+    return true;
+}
+
+qreal TFastText::Width(const QString &text)
+{
+    if (layout(text))
+        return m_width;
+    return QFontMetricsF(m_font).horizontalAdvance(text);
+}
+
+void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!layout(text)) {
+        painter.setFont(m_font);
+        painter.drawText(origin, text);
+        return;
+    }
+    QGlyphRun run;
+    run.setRawFont(m_raw);
+    run.setGlyphIndexes(m_indexes);
+    run.setPositions(m_positions);
+    painter.drawGlyphRun(origin, run);
+}
+
+void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+{
+    const qreal width = Width(text);
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() - width;
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - width) / 2;
+    const qreal baseline = rect.top() + (rect.height() - (m_ascent + m_descent)) / 2 + m_ascent;
+    Draw(painter, QPointF(std::round(x), std::round(baseline)), text);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Short texts of one font drawn without shaping them each time: every character's glyph
+// and advance are looked up once, and a text becomes a glyph run. The grids and tiles use
+// it for the prices that ticks repaint many times a second. A text with a character the
+// font itself lacks is drawn the ordinary way (with font fallback and shaping).
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRawFont>
+#include <QRectF>
+
+class QPainter;
+
+class TFastText
+{
+public:
+    explicit TFastText(const QFont &font = QFont());
+    void SetFont(const QFont &font);
+    const QFont &Font() const { return m_font; }
+    qreal Ascent() const { return m_ascent; }
+    qreal Descent() const { return m_descent; }
+
+    // The advance width of the text.
+    qreal Width(const QString &text);
+    // Draws the text with its baseline starting at origin.
+    void Draw(QPainter &painter, QPointF origin, const QString &text);
+    // Draws the text on one line in rect (no eliding), vertically centred.
+    void Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
+
+private:
+    // Looks the text's glyphs up; false when the font lacks one of its characters.
+    bool layout(const QString &text);
+
+    struct TGlyph
+    {
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+    QFont m_font;
+    QRawFont m_raw;
+    qreal m_ascent = 0, m_descent = 0;
+    QHash<char16_t, TGlyph> m_glyphs;
+    QList<quint32> m_indexes;
+    QList<QPointF> m_positions;
+    qreal m_width = 0;
+};

@@ -1,0 +1,160 @@
+#include "OrderGridS.h"
+
+#include "foundation/ToolsUtils.h"
+#include "grids/GridFormat.h"
+#include "records/CustBills.h"
+#include "records/Products.h"
+#include "uikit/UiFonts.h"
+
+#include <QHeaderView>
+
+TQXOrderGridS::TQXOrderGridS(QWidget *parent)
+    : TQXColGrid(parent)
+{
+    setObjectName(QStringLiteral("TQXOrderGridS"));
+    SetColumns({80, 60, 40, 50, 55, 55, 55, 55, 50, 50, 55, 55, 130}, 2);
+    for (int c = 0; c < DataColCount(); ++c)
+        SetColumnTitle(c, OrderGridTitles()[c]);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void TQXOrderGridS::Bind(TCustBills *bills, TCustomerItem *customer)
+{
+    m_bills = bills;
+    m_customer = customer;
+    Rebuild();
+}
+
+void TQXOrderGridS::ClearRows()
+{
+    TQXColGrid::ClearRows();
+    m_index.Clear();
+}
+
+void TQXOrderGridS::writeLiveCells(int row, const TCustBillItem &bill, int digit)
+{
+    SetCell(5, row, FormatPrice(digit, true, QString(), bill.ClosePrice));
+    SetCell(8, row, FormatAmount(2, false, QString(), bill.usedMrg));
+    SetCell(9, row, FormatAmount(2, false, QString(), bill.MTMpl));
+}
+
+void TQXOrderGridS::writeRow(int row, const TCustBillItem &bill, const TProductItem &product)
+{
+    const int digit = product.Digit;
+    if (m_sellText.isEmpty()) {
+        m_sellText = GridText(QStringLiteral("Sell"), QStringLiteral("卖出"));
+        m_buyText = GridText(QStringLiteral("Buy"), QStringLiteral("买入"));
+    }
+    SetCell(0, row, bill.BillId);
+    SetCell(1, row, product.sName);
+    SetCell(2, row, bill.itype == 0 ? m_sellText : m_buyText);
+    const double lots = OpenLotsOf(bill, product);
+    SetCell(3, row, GridLotsText(lots, false));
+    SetCell(4, row, FormatPrice(digit, false, QString(), bill.OpenPrice));
+    SetCell(6, row, FormatPrice(digit, true, QString(), bill.Stop));
+    SetCell(7, row, FormatPrice(digit, true, QString(), bill.Limit));
+    SetCell(10, row, FormatAmount(2, false, QString(), bill.Comm));
+    SetCell(11, row, FormatAmount(2, false, QString(), bill.Prms));
+    SetCell(12, row, DateTimeText(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("."), bill.dtOpen));
+    writeLiveCells(row, bill, digit);
+}
+
+void TQXOrderGridS::Rebuild()
+{
+    const QString keep = currentKey();
+    int count = 0;
+    beginRebuild();
+    ClearRows();
+    if (m_bills) {
+        TCollectionLock lock(*m_bills);
+        count = m_bills->Count();
+        SetDataRowCount(count);
+        for (int i = 0; i < count; ++i) {
+            const TCustBillItem &bill = *m_bills->Items(i);
+            SetRowKey(i, bill.BillId);
+            m_index.Add(i, i, bill);
+            // A bill whose product is unknown keeps its row, but the row stays blank.
+            if (const TProductItem *p = Products ? Products->FindProduct(bill.Symbol) : nullptr)
+                writeRow(i, bill, *p);
+        }
+    }
+    endRebuild();
+    if (count > 0) {
+        // The highlighted position stays highlighted while it is open.
+        int row = restoreCurrentKey(keep);
+        if (row < 0)
+            row = restoreCurrentKey(RowKey(0));
+        RowSelected(std::max(row, 0));
+    }
+}
+
+TCustBillItem *TQXOrderGridS::BillOfRow(int dataRow) const
+{
+    if (!m_bills || dataRow < 0 || dataRow >= DataRowCount())
+        return nullptr;
+    return m_index.Find(*m_bills, dataRow, RowKey(dataRow));
+}
+
+void TQXOrderGridS::ShowTick(const TTickRecord &tick)
+{
+    if (!m_bills)
+        return;
+    for (int row : m_index.RowsOf(TTickSymbol(tick)))
+        MarkRowDirty(row);
+}
+
+void TQXOrderGridS::UpdateDirtyRow(int dataRow)
+{
+    if (!m_bills)
+        return;
+    TCollectionLock lock(*m_bills);
+    const TCustBillItem *bill = BillOfRow(dataRow);
+    const TProductItem *p = bill && Products ? Products->FindProduct(bill->Symbol) : nullptr;
+    if (p)
+        writeLiveCells(dataRow, *bill, p->Digit);
+}
+
+void TQXOrderGridS::CellDoubleClicked(int dataRow, int dataCol)
+{
+    const TCustBillItem *bill = BillOfRow(dataRow);
+    if (!bill)
+        return;
+    const QString billId = bill->BillId;
+    if (dataCol == 6 || dataCol == 7) {
+        if (OnBillStopLimit)
+            OnBillStopLimit(this, billId, dataCol == 6 ? tpStop : tpLimit);
+        return;
+    }
+    if (OnBillCloseTradeEvent)
+        OnBillCloseTradeEvent(this, billId);
+}
+
+void TQXOrderGridS::RowSelected(int dataRow)
+{
+    const TCustBillItem *bill = BillOfRow(dataRow);
+    if (bill && OnBillSelected)
+        OnBillSelected(this, bill->BillId, bill->stype);
+}
+
+std::optional<QColor> TQXOrderGridS::CellTextColor(int, int)
+{
+    return QColor(Qt::white);
+}
+
+void TQXOrderGridS::LoadTitles()
+{
+    LoadColumnTitles(OrderGridTitles());
+}
+
+void TQXOrderGridS::ApplyStyle()
+{
+    TQXColGrid::ApplyStyle();
+    SetCellFont(UiFont(QStringLiteral("宋体"), GridPoints(12)));
+    QPalette p = palette();
+    p.setColor(QPalette::Base, QColor(0x10, 0x14, 0x18));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x1f, 0x3a, 0x5c));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Mid, QColor(0x38, 0x3c, 0x40));
+    setPalette(p);
+}

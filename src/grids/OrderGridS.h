@@ -1,0 +1,55 @@
+#pragma once
+// The open positions: one row per position with its live close price, margin and
+// floating result, white on black. Double-clicks ask to close a position or to change
+// its stop or limit; moving the highlighted row names the selected position.
+#include "foundation/TickRecord.h"
+#include "grids/BillRowIndex.h"
+#include "grids/ColGrid.h"
+#include "grids/GridEvents.h"
+
+class TCustBills;
+class TCustBillItem;
+class TCustomerItem;
+class TProductItem;
+class TProducts;
+
+class TQXOrderGridS : public TQXColGrid
+{
+    Q_OBJECT
+public:
+    explicit TQXOrderGridS(QWidget *parent = nullptr);
+
+    // Not owned; set by the window that creates the grid.
+    TProducts *Products = nullptr;
+
+    // Keeps the open positions and the customer (not owned) and rebuilds the rows.
+    void Bind(TCustBills *bills, TCustomerItem *customer);
+    void Rebuild();
+    // Rewrites close price, margin and result of the positions of the tick's symbol.
+    void ShowTick(const TTickRecord &tick);
+    // The bill a row shows, looked up by the row's id (null when it is gone).
+    TCustBillItem *BillOfRow(int dataRow) const;
+
+    TOnBillEvent OnBillCloseTradeEvent;
+    TOnBillStopLimit OnBillStopLimit;
+    TOnBillSelectedEvent OnBillSelected;
+
+    void CellDoubleClicked(int dataRow, int dataCol) override;
+    void RowSelected(int dataRow) override;
+    void ClearRows() override;
+    void ApplyStyle() override;
+    void LoadTitles() override;
+    std::optional<QColor> CellTextColor(int dataRow, int dataCol) override;
+
+protected:
+    void UpdateDirtyRow(int dataRow) override;
+
+private:
+    void writeRow(int row, const TCustBillItem &bill, const TProductItem &product);
+    void writeLiveCells(int row, const TCustBillItem &bill, int digit);
+
+    TCustBills *m_bills = nullptr;
+    TCustomerItem *m_customer = nullptr;
+    TBillRowIndex m_index;
+    QString m_sellText, m_buyText; // looked up once, on the first row ever written
+};

@@ -1,0 +1,262 @@
+// The column grid base as a person uses it: shape in data coordinates, double-clicks and
+// row changes, trend colours, titles from the language texts, copying and CSV export;
+// and the shared texts (lots, CSV cells).
+#include "foundation/SYSResources.h"
+#include "grids/ColGrid.h"
+#include "grids/GridEvents.h"
+#include "support/DeskFixture.h"
+#include "grids/GridFormat.h"
+#include "support/Screens.h"
+#include "support/TestSupport.h"
+#include "support/UiDriving.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A grid that records what the base hands to the overridable operations.
+class TProbeGrid : public TQXColGrid
+{
+    Q_OBJECT
+public:
+    qint16 Trend = 0;
+    QList<QPair<int, int>> DoubleClicks;
+    QList<int> Selections;
+
+    QList<int> Rewritten;
+    int Version = 0; // what UpdateDirtyRow writes into column 0
+
+    qint16 RowTrend(int) override { return Trend; }
+    void UpdateDirtyRow(int row) override
+    {
+        Rewritten << row;
+        SetCell(0, row, QString::number(Version));
+    }
+    void CellDoubleClicked(int row, int col) override { DoubleClicks << qMakePair(row, col); }
+    void RowSelected(int row) override { Selections << row; }
+};
+
+using testsupport::CellCentre;
+using testsupport::DoubleClick;
+using testsupport::DoubleClickCell;
+
+// Three rows of awkward texts: separators, quotes, a line break, formulas and numbers.
+void fillSample(TQXColGrid &grid)
+{
+    grid.SetDataColCount(3);
+    grid.SetColumnTitle(0, "订单");
+    grid.SetColumnTitle(1, "Name, full");
+    grid.SetColumnTitle(2, "Value");
+    grid.SetDataRowCount(3);
+    const char *cells[3][3] = {{"A1", "plain", "1,234.50"}, {"A2", "say \"hi\"", "-12.50"}, {"A3", "=HYPERLINK(1)", "two\nlines"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid.SetCell(c, r, QString::fromUtf8(cells[r][c]));
+}
+
+} // namespace
+
+TEST(ColGrid, ShapeInDataCoordinates)
+{
+    TProbeGrid grid;
+    EXPECT_EQ(grid.GridColCount(), 12) << "twelve columns until DataColCount is written";
+    EXPECT_EQ(grid.GridRowCount(), 2) << "the header and one blank row";
+    EXPECT_TRUE(grid.ReadOnly());
+    grid.SetDataColCount(4);
+    grid.SetDataRowCount(5);
+    EXPECT_EQ(grid.GridRowCount(), 6);
+    EXPECT_EQ(grid.model()->rowCount(), 5);
+    grid.SetDataRowCount(0);
+    EXPECT_EQ(grid.GridRowCount(), 2);
+    EXPECT_EQ(grid.model()->rowCount(), 1);
+    grid.SetDataColCount(0);
+    EXPECT_EQ(grid.GridColCount(), 1);
+    EXPECT_EQ(grid.model()->columnCount(), 1);
+
+    grid.SetDataColCount(3);
+    grid.SetDataRowCount(2);
+    grid.SetCell(2, 1, "x");
+    EXPECT_EQ(grid.GetCell(2, 1), "x");
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 2)).toString(), "x");
+    grid.ClearRows();
+    EXPECT_EQ(grid.DataRowCount(), 0);
+    EXPECT_EQ(grid.GetCell(2, 0), "") << "the blank row is empty";
+    EXPECT_FALSE(grid.model()->flags(grid.model()->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST(ColGrid, DoubleClicksAndRowChanges)
+{
+    TProbeGrid grid;
+    grid.SetDataColCount(3);
+    grid.resize(300, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    // An empty grid: selecting its blank row selects nothing; a double-click reports row 0.
+    grid.SetCurrentDataRow(0);
+    EXPECT_TRUE(grid.Selections.isEmpty());
+    DoubleClickCell(grid, 0, 1);
+    ASSERT_EQ(grid.DoubleClicks.size(), 1);
+    EXPECT_EQ(grid.DoubleClicks[0], qMakePair(0, 1));
+
+    grid.SetDataRowCount(3);
+    grid.DoubleClicks.clear();
+    DoubleClickCell(grid, 2, 0);
+    ASSERT_EQ(grid.DoubleClicks.size(), 1);
+    EXPECT_EQ(grid.DoubleClicks[0], qMakePair(2, 0)) << "the first data column is column 0";
+    EXPECT_EQ(grid.Selections.back(), 2) << "the click moved the current row";
+
+    // The header is not a data row.
+    grid.DoubleClicks.clear();
+    DoubleClick(grid.horizontalHeader()->viewport(), QPoint(20, 5));
+    EXPECT_TRUE(grid.DoubleClicks.isEmpty());
+
+    // The keyboard moves the current row too.
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(grid.Selections.back(), 1);
+}
+
+TEST(ColGrid, TrendColours)
+{
+    TProbeGrid grid;
+    grid.ApplyStyle();
+    grid.SetDataColCount(2);
+    grid.SetDataRowCount(1);
+    grid.SetColumnFlicker(1, true);
+    const auto colour = [&](int col) { return grid.model()->data(grid.model()->index(0, col), Qt::ForegroundRole); };
+    struct Case { bool active; qint16 trend; int col; QVariant expected; } cases[] = {
+        {false, -1, 1, QVariant()},
+        {false, 1, 1, QVariant()},
+        {true, -1, 1, QColor(0, 128, 0)},
+        {true, 1, 1, QColor(255, 0, 0)},
+        {true, 100, 1, QApplication::palette().color(QPalette::Disabled, QPalette::WindowText)},
+        {true, 0, 1, QVariant()},
+        {true, 1, 0, QVariant()},
+    };
+    for (const Case &c : cases) {
+        grid.FlickerActive = c.active;
+        grid.Trend = c.trend;
+        EXPECT_EQ(colour(c.col), c.expected) << "active " << c.active << " trend " << c.trend << " col " << c.col;
+    }
+}
+
+TEST(ColGrid, TitlesFromTheLanguageTexts)
+{
+    TProbeGrid grid;
+    grid.SetDataColCount(2);
+    EXPECT_EQ(grid.GridTitle("Key", "默认"), "默认") << "no text table: the default";
+    EXPECT_EQ(grid.GridText("Sell", "卖出"), "卖出");
+    TSYSResources texts;
+    texts.SetText("TProbeGrid", "TProbeGrid_GridTitle(1)", true, "Second");
+    grid.SetResources(&texts);
+    EXPECT_EQ(grid.ClassName(), "TProbeGrid");
+    EXPECT_EQ(grid.TitleKey(1), "TProbeGrid_GridTitle(1)");
+    grid.LoadColumnTitles({"first", "second"});
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "first");
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Horizontal).toString(), "Second");
+    EXPECT_EQ(grid.GridText("Sell", "x"), "卖出") << "the shared word from the built-in table";
+    EXPECT_EQ(grid.ContextMenu()->actions().at(0)->text(), "复制");
+}
+
+TEST(ColGrid, CopiesSelectedRowsAsTabSeparatedText)
+{
+    TProbeGrid grid;
+    fillSample(grid);
+    grid.resize(400, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, CellCentre(grid, 2, 0));
+    QApplication::clipboard()->clear();
+    grid.setFocus();
+    QTest::keySequence(&grid, QKeySequence::Copy);
+    const QString expected = "订单\tName, full\tValue\nA1\tplain\t1,234.50\nA3\t=HYPERLINK(1)\ttwo lines\n";
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+    EXPECT_EQ(grid.CopySelection(), expected);
+    testsupport::saveScreen(&grid, "grid_base_selection");
+
+    // Hidden columns are left out, titles included.
+    grid.setColumnHidden(1, true);
+    EXPECT_EQ(grid.CopySelection(), "订单\tValue\nA1\t1,234.50\nA3\ttwo lines\n");
+}
+
+TEST(ColGrid, ExportsAllRowsAsCsv)
+{
+    TProbeGrid grid;
+    fillSample(grid);
+    const QString file = testsupport::tempDir() + "/rows.csv";
+    QString error;
+    ASSERT_TRUE(grid.ExportCsv(file, &error)) << error.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "a byte-order mark for spreadsheet programs";
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
+              "订单,\"Name, full\",Value\r\n"
+              "A1,plain,\"1,234.50\"\r\n"
+              "A2,\"say \"\"hi\"\"\",-12.50\r\n"
+              "A3,'=HYPERLINK(1),\"two\nlines\"\r\n");
+    EXPECT_FALSE(grid.ExportCsv(testsupport::tempDir() + "/no/such/folder/x.csv", &error));
+    EXPECT_FALSE(error.isEmpty());
+    const QStringList actions{grid.ContextMenu()->actions().at(0)->objectName(), grid.ContextMenu()->actions().at(1)->objectName()};
+    EXPECT_EQ(actions, (QStringList{"actGridCopy", "actGridExportCsv"}));
+}
+
+TEST(ColGrid, TickUpdatesAreCoalescedAndRowsOutOfSightWait)
+{
+    TProbeGrid grid;
+    grid.SetDataColCount(2);
+    grid.SetDataRowCount(100);
+    grid.resize(200, 150); // a few rows in sight
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const quint64 paintsBefore = grid.PaintCount();
+    // Many updates of a row in sight and one far below, as a burst of ticks would make.
+    for (int i = 1; i <= 500; ++i) {
+        grid.Version = i;
+        grid.MarkRowDirty(1);
+    }
+    grid.MarkRowDirty(90);
+    EXPECT_TRUE(grid.Rewritten.isEmpty()) << "nothing is written or painted per tick";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !grid.Rewritten.isEmpty(); }, 2000));
+    QTest::qWait(2 * kTickRefreshMs);
+    EXPECT_EQ(grid.Rewritten, QList<int>{1}) << "one rewrite per refresh; the row out of sight waits";
+    EXPECT_LE(grid.PaintCount() - paintsBefore, 3u);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), "500") << "the latest values win";
+    // Read (or scrolled into sight), the waiting row is written then.
+    EXPECT_EQ(grid.GetCell(0, 90), "500");
+    EXPECT_EQ(grid.Rewritten, (QList<int>{1, 90}));
+}
+
+TEST(GridFormat, LotsShowTwoDecimalsWhereNeeded)
+{
+    struct Case { double lots; const char *grid; const char *list; } cases[] = {
+        {0.05, "0.05", "0.05"}, {0.15, "0.15", "0.15"}, {0.1, "0.1", "0.1"}, {0.3, "0.3", "0.3"},
+        {2, "2.0", "2.0"}, {12, "12.0", "12"}, {12.5, "12.5", "12.5"}, {10.25, "10.25", "10.25"},
+        {1000, "1000.0", "1,000"}, {0.1 * 3, "0.3", "0.3"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GridLotsText(c.lots, false), c.grid) << c.lots;
+        EXPECT_EQ(ListLotsText(c.lots), c.list) << c.lots;
+    }
+    EXPECT_EQ(GridLotsText(1234.5, true), "1,234.5");
+}
+
+TEST(GridFormat, CsvCellsAndChartlessSymbols)
+{
+    EXPECT_EQ(CsvLine({"a", "b,c", "\"q\"", "", "-3", "-x", "+1", "@a"}), "a,\"b,c\",\"\"\"q\"\"\",,-3,'-x,'+1,'@a");
+    EXPECT_EQ(TabCellText("a\tb\r\nc"), "a b  c");
+    for (const char *s : {"USDX", "usdx", "UsdCny"})
+        EXPECT_TRUE(IsChartlessSymbol(s)) << s;
+    for (const char *s : {"EURUSD", "USDXX", ""})
+        EXPECT_FALSE(IsChartlessSymbol(s)) << s;
+}
+
+#include "ColGridTest.moc"
