@@ -207,9 +207,8 @@ bool TQXChartXMng::ChangePeriod(int minutes)
     TfrmStockChart *frame = sheet->Frame();
     // The placeholder shows no chart: nothing to request, nothing to wait for.
     if (frame->Symbol().isEmpty() || minutes == frame->Period()) return false;
-    frame->Prepare(frame->Name(), frame->Symbol(), frame->DataSymbol(), frame->Digits(), minutes);
     setTabText(indexOf(sheet), TabCaption(frame->Name(), minutes));
-    return frame->Request();
+    return frame->ChangePeriod(minutes);
 }
 
 // Runs fn on every chart over a snapshot of guarded pointers: a chart may run the event
