@@ -57,7 +57,8 @@ void TFramedSession::ClearDeadline()
 
 void TFramedSession::SendPayload(QByteArrayView payload)
 {
-    SendFrame(BuildFrame(payload, true));
+    // zlib's fastest level: a third of the work of its default for a few more bytes.
+    SendFrame(BuildFrame(payload, true, TCompression::Fast));
 }
 
 void TFramedSession::SendFrame(const QByteArray &frame)
