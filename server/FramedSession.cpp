@@ -1,5 +1,7 @@
 #include "FramedSession.h"
 
+#include "SendGate.h"
+
 #include "foundation/Log.h"
 #include "net/PayloadCompression.h"
 
@@ -63,7 +65,9 @@ void TFramedSession::SendPayload(QByteArrayView payload)
 
 void TFramedSession::SendFrame(const QByteArray &frame)
 {
-    if (IsOpen())
+    if (m_gate && m_gate->Holding())
+        m_gate->Queue(this, frame);
+    else if (IsOpen())
         m_socket->write(frame);
 }
 
