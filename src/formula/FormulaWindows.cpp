@@ -367,7 +367,9 @@ void WindowDeviations(const double *x, double *devsq, double *mean, int n, int N
         const int end = std::min(n, i + kStretch);
         const double ref0 = ref, s10 = s1, s20 = s2;
         double low = s2, high = s2;
-        for (int k = i; k < end; ++k) {
+        // The sums of short windows swing too much for a stretch to pass the check:
+        // they go bar by bar at once.
+        for (int k = N <= kStretch ? end : i; k < end; ++k) {
             const double in = x[k] - ref, out = x[k - N] - ref;
             const double a = in - out, b = in + out;
             s1 += a;
@@ -379,7 +381,7 @@ void WindowDeviations(const double *x, double *devsq, double *mean, int n, int N
             if (mean) mean[k] = ref + s1 * invN;
         }
         since += end - i;
-        if (high <= kRatio * low) {
+        if (N > kStretch && high <= kRatio * low) {
             i = end;
             continue;
         }
