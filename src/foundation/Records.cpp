@@ -295,15 +295,22 @@ bool TCollectionEx::ReadFromBuf(const char *buf, int len, bool clearFirst, bool 
     TCollectionLock lock(*this);
     if (clearFirst)
         Clear();
-    int consumed = 0;
-    while (consumed < len) {
+    // One reader for all the records (each record read as ReadObjectFromBuf reads it).
+    if (len <= 0 || !buf)
+        return len == 0;
+    TSerializerCollection s;
+    s.BeginRead(buf, len);
+    while (s.Position() < len) {
         TCollectionItemEx *item = insertAtFront ? Insert(0) : Add();
-        int used = 0;
-        if (!item->ReadObjectFromBuf(buf + consumed, len - consumed, used))
+        const qsizetype before = s.Position();
+        try {
+            s.ReadObject(*item);
+        } catch (const TSerializeError &e) {
+            WriteLogFmt("%s.ReadObjectFromBuf Failed: %s", item->ClassName(), e.what());
             return false;
-        if (used <= 0) // a record without fields cannot advance: stop rather than loop
+        }
+        if (s.Position() == before) // a record without fields cannot advance: stop rather than loop
             return false;
-        consumed += used;
     }
     return true;
 }

@@ -52,7 +52,11 @@ struct TFieldDef
     double (*getFloat)(const TCollectionItemEx &) = nullptr;
     void (*setFloat)(TCollectionItemEx &, double) = nullptr;
     QString (*getString)(const TCollectionItemEx &) = nullptr;
-    void (*setString)(TCollectionItemEx &, const QString &) = nullptr;
+    // Takes the text by value: a decoded string moves into the record without a copy.
+    void (*setString)(TCollectionItemEx &, QString) = nullptr;
+    // Where a 32-bit integer or double member lies from the start of its record (as a
+    // TCollectionItemEx), so the decoder writes it in place; -1 for other members.
+    std::ptrdiff_t offset = -1;
 
     TFieldKind Kind() const { return FieldKindOf(type); }
     // The value as a QVariant (qint64, bool, double or QString); invalid for other kinds.
@@ -127,7 +131,13 @@ TFieldDef MakeField(const char *name,
         f.setFloat = [](TCollectionItemEx &o, double v) { static_cast<C &>(o).*Member = static_cast<M>(v); };
     } else if constexpr (std::is_same_v<M, QString>) {
         f.getString = [](const TCollectionItemEx &o) { return static_cast<const C &>(o).*Member; };
-        f.setString = [](TCollectionItemEx &o, const QString &v) { static_cast<C &>(o).*Member = v; };
+        f.setString = [](TCollectionItemEx &o, QString v) { static_cast<C &>(o).*Member = std::move(v); };
+    }
+    if constexpr (std::is_same_v<M, qint32> || std::is_same_v<M, double>) {
+        // Measured once on a record of the class: the member's place within it.
+        const C probe{};
+        f.offset = reinterpret_cast<const char *>(&(probe.*Member))
+                 - reinterpret_cast<const char *>(static_cast<const TCollectionItemEx *>(&probe));
     }
     return f;
 }

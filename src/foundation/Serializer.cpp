@@ -194,6 +194,11 @@ QString TSerializer::ReadWideString(const char *, int)
 
 QString TSerializer::ReadString(const char *, int)
 {
+    return readString();
+}
+
+QString TSerializer::readString()
+{
     const qint32 n = checkedLength(getLE<qint32>(take(4)), m_stream.size());
     if (n <= 0)
         return QString();
@@ -248,7 +253,22 @@ void TSerializer::ReadObject(TCollectionItemEx &obj)
     for (const TFieldDef *f : obj.Fields().Encoded()) {
         const char *n = f->name.constData();
         switch (f->type) {
-        case TFieldType::Integer: f->setInt(obj, ReadInteger(n, -1, TIntWidth::S32)); break;
+        // The common kinds are read in place rather than through the virtual primitives,
+        // which they equal: records decode on every list the server sends.
+        case TFieldType::Integer:
+            if (f->offset >= 0)
+                *reinterpret_cast<qint32 *>(reinterpret_cast<char *>(&obj) + f->offset) = getLE<qint32>(take(4));
+            else
+                f->setInt(obj, getLE<qint32>(take(4)));
+            break;
+        case TFieldType::Double:
+        case TFieldType::DateTime:
+            if (f->offset >= 0)
+                *reinterpret_cast<double *>(reinterpret_cast<char *>(&obj) + f->offset) = getLE<double>(take(8));
+            else
+                f->setFloat(obj, getLE<double>(take(8)));
+            break;
+        case TFieldType::String: f->setString(obj, readString()); break;
         case TFieldType::Int8: f->setInt(obj, ReadInteger(n, -1, TIntWidth::S8)); break;
         case TFieldType::UInt8: f->setInt(obj, ReadInteger(n, -1, TIntWidth::U8)); break;
         case TFieldType::Int16: f->setInt(obj, ReadInteger(n, -1, TIntWidth::S16)); break;
@@ -257,13 +277,10 @@ void TSerializer::ReadObject(TCollectionItemEx &obj)
         case TFieldType::Int64: f->setInt(obj, ReadInt64(n, -1)); break;
         case TFieldType::Boolean:
         case TFieldType::Enumeration: f->setInt(obj, ReadEnum(n, -1)); break;
-        case TFieldType::Double: f->setFloat(obj, ReadFloat(n, -1, TFloatKind::Double)); break;
         case TFieldType::Single: f->setFloat(obj, ReadFloat(n, -1, TFloatKind::Single)); break;
         case TFieldType::Extended: f->setFloat(obj, ReadFloat(n, -1, TFloatKind::Extended)); break;
         case TFieldType::Comp: f->setFloat(obj, ReadFloat(n, -1, TFloatKind::Comp)); break;
         case TFieldType::Currency: f->setFloat(obj, ReadFloat(n, -1, TFloatKind::Currency)); break;
-        case TFieldType::DateTime: f->setFloat(obj, ReadDateTime(n, -1)); break;
-        case TFieldType::String: f->setString(obj, ReadString(n, -1)); break;
         case TFieldType::WideString: f->setString(obj, ReadWideString(n, -1)); break;
         case TFieldType::Unsupported: break;
         }

@@ -64,6 +64,7 @@ public:
 
 private:
     const char *take(qsizetype count);
+    QString readString();
     void append(const void *data, qsizetype count) { m_stream.append(static_cast<const char *>(data), count); }
 
     QByteArray m_stream;
