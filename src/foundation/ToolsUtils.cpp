@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QUrl>
 #include <QThread>
 #include <QTimeZone>
 #include <QVersionNumber>
@@ -460,10 +461,21 @@ QString UrlForOpening(const QString &url)
     return QStringLiteral("http://") + url;
 }
 
+bool IsWebAddress(const QString &url)
+{
+    const QUrl address(UrlForOpening(url.trimmed()));
+    const QString scheme = address.scheme().toLower();
+    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !address.host().isEmpty();
+}
+
 bool OpenUrl(const QString &url)
 {
-    if (url.isEmpty())
+    if (url.isEmpty() || !IsWebAddress(url)) {
+        if (!url.isEmpty())
+            WriteLog(QStringLiteral("OpenUrl: not an http(s) address, not opened: ") + url.left(200));
         return false;
+    }
     // The address is one argument of the opener; no shell sees it.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {UrlForOpening(url)});
 }

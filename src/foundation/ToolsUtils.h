@@ -66,7 +66,11 @@ bool IsPhoneNumber(const QString &text);
 // --- desktop services (non-visual parts) ---
 // The address OpenUrl hands to the system: "http://" in front unless it contains "http".
 QString UrlForOpening(const QString &url);
-// Opens the address with the default handler; nothing for an empty address.
+// True when that address is an http or https address with a host: the only kind the
+// desk ever opens (a file, a script or another program's scheme never is).
+bool IsWebAddress(const QString &url);
+// Opens the address with the default handler; nothing for an empty address or one that
+// is not a web address (IsWebAddress).
 bool OpenUrl(const QString &url);
 // Ends the first running process whose executable base name matches (ignoring case),
 // after giving it up to 5000 ms to end by itself. True when one was found.

@@ -195,6 +195,20 @@ TEST(Validation, IdCardsPhonesAndUrls)
     EXPECT_EQ(UrlForOpening("https://x.test"), "https://x.test");
     EXPECT_EQ(UrlForOpening("x.test/?q=http"), "x.test/?q=http");
     EXPECT_FALSE(OpenUrl(""));
+
+    // Only http(s) addresses with a host are ever opened.
+    const struct { const char *url; bool web; } addresses[] = {
+        {"www.example.com", true},          {"HTTPS://x.test/pay?id=%s", true}, {"http://127.0.0.1:4794/", true},
+        {"x.test/?q=http", false},          {"file:///etc/passwd", false},      {"javascript:alert('http')", false},
+        {"httpx://x.test", false},          {"http://", false},                 {"smb://host/http", false},
+        {"mailto:desk@example.invalid?http", false},
+    };
+    for (const auto &a : addresses) {
+        EXPECT_EQ(IsWebAddress(QString::fromUtf8(a.url)), a.web) << a.url;
+        if (!a.web) {
+            EXPECT_FALSE(OpenUrl(QString::fromUtf8(a.url))) << a.url;
+        }
+    }
 }
 
 TEST(Files, FileVersionTextAndIniBool)
