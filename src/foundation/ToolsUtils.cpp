@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QThread>
 #include <QTimeZone>
@@ -463,7 +464,17 @@ QString UrlForOpening(const QString &url)
 
 bool IsWebAddress(const QString &url)
 {
-    const QUrl address(UrlForOpening(url.trimmed()));
+    // A text that names its own scheme ("file:", "javascript:", ...; not a host followed
+    // by a port) must name http or https.
+    static const QRegularExpression ownScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?!\\d+(/|$))"));
+    const QString text = url.trimmed();
+    const QRegularExpressionMatch m = ownScheme.match(text);
+    if (m.hasMatch()) {
+        const QString scheme = m.captured(1).toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return false;
+    }
+    const QUrl address(UrlForOpening(text));
     const QString scheme = address.scheme().toLower();
     return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         && !address.host().isEmpty();

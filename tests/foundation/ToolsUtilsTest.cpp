@@ -201,7 +201,8 @@ TEST(Validation, IdCardsPhonesAndUrls)
         {"www.example.com", true},          {"HTTPS://x.test/pay?id=%s", true}, {"http://127.0.0.1:4794/", true},
         {"x.test/?q=http", false},          {"file:///etc/passwd", false},      {"javascript:alert('http')", false},
         {"httpx://x.test", false},          {"http://", false},                 {"smb://host/http", false},
-        {"mailto:desk@example.invalid?http", false},
+        {"mailto:desk@example.invalid?http", false}, {"localhost:8080/pay", true},
+        {"data:text/html,x", false},
     };
     for (const auto &a : addresses) {
         EXPECT_EQ(IsWebAddress(QString::fromUtf8(a.url)), a.web) << a.url;
