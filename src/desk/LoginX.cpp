@@ -149,17 +149,23 @@ void TfrmLoginX::buildForm()
     big.setPointSize(big.pointSize() + 3);
     big.setBold(true);
     BitBtn4->setFont(big);
+    BitBtn4->setStyleSheet(QStringLiteral(
+        "QPushButton{color:white;border:1px solid #123a70;border-radius:4px;"
+        "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #3b7bd0,stop:1 #1c4a8c);}"
+        "QPushButton:hover{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #4a8ae0,stop:1 #24589f);}"
+        "QPushButton:pressed{background:#1c4a8c;}"
+        "QPushButton:disabled{color:#dde4ee;background:#8a9bb3;border-color:#7a8aa0;}"));
     connect(BitBtn4, &QPushButton::clicked, this, [this] { Login(); });
 
     chbRemind = new QCheckBox(m_form);
     chbRemind->setObjectName(QStringLiteral("chbRemind"));
     chbRemind->setChecked(true);
     chbRemind->setGeometry(115, 240, 20, 20);
-    Label12 = makeLabel(m_form, "Label12", QStringLiteral("记住我?"), {136, 239, 84, 22});
+    Label12 = makeLabel(m_form, "Label12", QStringLiteral("记住我?"), {136, 239, 100, 22});
     chbConfirm = new QCheckBox(m_form);
     chbConfirm->setObjectName(QStringLiteral("chbConfirm"));
-    chbConfirm->setGeometry(222, 240, 20, 20);
-    lblConfirm = makeLink(m_form, "lblConfirm", QStringLiteral("同意入市协议"), {243, 239, 240, 22});
+    chbConfirm->setGeometry(240, 240, 20, 20);
+    lblConfirm = makeLink(m_form, "lblConfirm", QStringLiteral("同意入市协议"), {261, 239, 236, 22});
     setLabelColour(lblConfirm, Label3->palette().color(QPalette::WindowText));
     connect(lblConfirm, &TLinkLabel::Clicked, this, &TfrmLoginX::OpenAgreement);
 

@@ -38,6 +38,7 @@ TfrmWarningDlg::TfrmWarningDlg(TAppDM &controller, QWidget *parent)
     m_content->setObjectName(QStringLiteral("edtContent"));
     m_content->setOpenLinks(false);
     m_content->setOpenExternalLinks(false);
+    m_content->document()->setDocumentMargin(12);
     m_content->setPlainText(QStringLiteral("入市协议"));
     layout->addWidget(m_content, 1);
     FinishCreation();

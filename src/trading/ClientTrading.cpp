@@ -269,6 +269,10 @@ bool TClientTrading::replaceProducts(QByteArrayView body, TProducts &products)
 {
     if (!products.ReadFromBuf(body.data(), int(body.size()), true, false))
         return false;
+    // Anyone told of the new list sees only what the customer's company may trade, the
+    // same filter as the last step of the account load.
+    if (Customer && !Customer->CompId.isEmpty())
+        products.FilterForCompany(Customer->CompId);
     if (TickContainer)
         TickContainer->AddProductSymbols(products);
     notify(OnProductsUpdated);
