@@ -12,6 +12,7 @@
 #include "chart/GP.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
+#include "OffscreenMain.h"
 #include "market/ChartBars.h"
 #include "records/TickClock.h"
 #include "support/BarHistoryPeer.h"
@@ -241,11 +242,6 @@ BENCHMARK(ChartTabsUnderTicks)->Name("ChartTabs/20000ticksPerSecond")->Iteration
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv, summary);
 }

@@ -126,15 +126,17 @@ void TFigurePainter::LevelLines(QPainter &p, const TFigureFrame &f, const TFigur
     p.setPen(solid);
     p.drawLine(f.L, y0, f.R, y0);
     p.drawLine(f.L, y1, f.R, y1);
-    Label(p, f.L + 2, y0 - m_textHeight - 1, QString::asprintf("  Base %6.3f", pb), figure.Color);
-    Label(p, f.L + 2, y1 - m_textHeight - 1, QString::asprintf("100.0%% %6.3f", pe), figure.Color);
+    // A label sits one pixel above its line, or below it where it would cover the title.
+    const auto labelY = [&](int lineY) { return lineY - m_textHeight - 1 >= f.T ? lineY - m_textHeight - 1 : lineY + 2; };
+    Label(p, f.L + 2, labelY(y0), QString::asprintf("  Base %6.3f", pb), figure.Color);
+    Label(p, f.L + 2, labelY(y1), QString::asprintf("100.0%% %6.3f", pe), figure.Color);
     for (int k = 0; k < count; ++k) {
         const double price = r * levels[k] + pb;
         const int y = TruncPixel((f.Ptop - price) / q) + f.T;
         if (y <= f.T || y >= f.B) continue;
         p.setPen(QPen(figure.Color, 1, Qt::DotLine));
         p.drawLine(f.L, y, f.R, y);
-        Label(p, f.L + 2, y - m_textHeight - 1, QString::asprintf("%5.1f%% %6.3f", levels[k] * 100, price), figure.Color);
+        Label(p, f.L + 2, labelY(y), QString::asprintf("%5.1f%% %6.3f", levels[k] * 100, price), figure.Color);
     }
 }
 

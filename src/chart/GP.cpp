@@ -3,6 +3,7 @@
 #include "GP.h"
 
 #include "AddString.h"
+#include "ChartDialogKit.h"
 #include "ChartIcons.h"
 #include "ChartObjs.h"
 #include "Indicators.h"
@@ -232,8 +233,7 @@ bool TGP::SaveTemplate()
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!ok) {
         // Every failed save is reported, not only the first.
-        const QString pattern = QStringLiteral("保存模板失败: %1 (%2)");
-        const QString text = (m_texts ? m_texts->GetText(QStringLiteral("TGP"), QStringLiteral("SaveTemplateFailed"), pattern) : pattern)
+        const QString text = LocalText(m_texts, QStringLiteral("TGP"), "SaveTemplateFailed", "保存模板失败: %1 (%2)")
                                  .arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
         m_reported.remove(text);
         ReportOnce(text);

@@ -1,5 +1,6 @@
 #include "IndContent.h"
 
+#include "ChartDialogKit.h"
 #include "FormulaEngine.h"
 #include "foundation/SYSResources.h"
 #include "uikit/UiFonts.h"
@@ -37,20 +38,10 @@ TfrmIndContent::TfrmIndContent(QWidget *owner, TSYSResources *texts)
     m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_memo->setGeometry(8, 8, 363, 236);
 
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("lbMessage"));
-    m_message->setStyleSheet(QStringLiteral("color: red"));
-    m_message->setGeometry(8, 248, 363, 16);
-
-    const auto button = [this](const char *name, const char *caption, int x) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 268, 75, 25);
-        return b;
-    };
-    m_compile = button("btnCompile", "编译", 8);
-    m_ok = button("btnOk", "确定", 215);
-    m_cancel = button("btnCancel", "取消", 296);
+    m_message = NewMessageLabel(this, QRect(8, 248, 363, 16));
+    m_compile = NewButton(this, "btnCompile", "编译", QRect(8, 268, 75, 25));
+    m_ok = NewButton(this, "btnOk", "确定", QRect(215, 268, 75, 25));
+    m_cancel = NewButton(this, "btnCancel", "取消", QRect(296, 268, 75, 25));
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -60,8 +51,7 @@ TfrmIndContent::TfrmIndContent(QWidget *owner, TSYSResources *texts)
 
 QString TfrmIndContent::Text(const char *key, const char *defaultText) const
 {
-    const QString fallback = QString::fromUtf8(defaultText);
-    return m_texts ? m_texts->GetText(objectName(), QLatin1String(key), fallback) : fallback;
+    return LocalText(m_texts, objectName(), key, defaultText);
 }
 
 bool TfrmIndContent::Edit(QWidget *owner, const QString &caption, QString &text, const TValidator &validator,

@@ -1,5 +1,6 @@
 #include "IndicatorsCfg.h"
 
+#include "ChartDialogKit.h"
 #include "IndContent.h"
 #include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
@@ -81,15 +82,9 @@ TfrmIndicatorsCfg::TfrmIndicatorsCfg(QWidget *owner, TSYSResources *texts)
     m_remark->setReadOnly(true); // what would be typed here is not kept
     m_remark->setGeometry(282, 198, 273, 144);
 
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("lbMessage"));
-    m_message->setStyleSheet(QStringLiteral("color: red"));
-    m_message->setGeometry(8, 345, 547, 16);
-
+    m_message = NewMessageLabel(this, QRect(8, 345, 547, 16));
     const auto button = [this](const char *name, const char *caption, int x) {
-        auto *b = new QPushButton(QString::fromUtf8(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 362, 75, 25);
+        QPushButton *b = NewButton(this, name, caption, QRect(x, 362, 75, 25));
         b->setAutoDefault(false);
         return b;
     };
@@ -125,8 +120,7 @@ TfrmIndicatorsCfg::TfrmIndicatorsCfg(QWidget *owner, TSYSResources *texts)
 
 QString TfrmIndicatorsCfg::Text(const char *key, const char *defaultText) const
 {
-    const QString fallback = QString::fromUtf8(defaultText);
-    return m_texts ? m_texts->GetText(objectName(), QLatin1String(key), fallback) : fallback;
+    return LocalText(m_texts, objectName(), key, defaultText);
 }
 
 bool TfrmIndicatorsCfg::Edit(formula::TIndicators &library, bool design, QWidget *owner, TSYSResources *texts)

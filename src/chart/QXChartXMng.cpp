@@ -1,5 +1,6 @@
 #include "QXChartXMng.h"
 
+#include "ChartDialogKit.h"
 #include "FigurePainter.h"
 #include "GP.h"
 #include "IndicatorsCfg.h"
@@ -206,9 +207,8 @@ bool TQXChartXMng::ChangePeriod(int minutes)
     TfrmStockChart *frame = sheet->Frame();
     // The placeholder shows no chart: nothing to request, nothing to wait for.
     if (frame->Symbol().isEmpty() || minutes == frame->Period()) return false;
-    frame->Prepare(frame->Name(), frame->Symbol(), frame->DataSymbol(), frame->Digits(), minutes);
     setTabText(indexOf(sheet), TabCaption(frame->Name(), minutes));
-    return frame->Request();
+    return frame->ChangePeriod(minutes);
 }
 
 // Runs fn on every chart over a snapshot of guarded pointers: a chart may run the event
@@ -291,9 +291,8 @@ bool TQXChartXMng::ShowIndicatorSettings()
     if (!self || !ok) return false;
     std::string error;
     if (!m_indicators.SaveStore({}, &error)) {
-        const QString pattern = QStringLiteral("保存指标库失败: %1");
-        const QString text = (m_texts ? m_texts->GetText(objectName(), QStringLiteral("SaveLibraryFailed"), pattern) : pattern)
-                                 .arg(QString::fromStdString(error));
+        const QString text =
+            LocalText(m_texts, objectName(), "SaveLibraryFailed", "保存指标库失败: %1").arg(QString::fromStdString(error));
         WriteLog(QStringLiteral("TQXChartXMng: ") + text);
         QMessageBox::warning(window(), QCoreApplication::applicationName(), text);
         if (!self) return true;

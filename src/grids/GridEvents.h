@@ -8,9 +8,6 @@
 
 class QObject;
 
-// Which price of a position a request is about.
-enum TTradePendType { tpStop = 0, tpLimit = 1 };
-
 using TOnSymbolTradeEvent = std::function<void(QObject *sender, const QString &symbol, TTradeType tradeType)>;
 using TOnSymbolEvent = std::function<void(QObject *sender, const QString &symbol)>;
 using TOnBillEvent = std::function<void(QObject *sender, const QString &billId)>;

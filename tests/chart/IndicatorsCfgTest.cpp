@@ -328,11 +328,7 @@ TEST(IndicatorsCfg, TestCompileShowsTheEngineMessagesAndTheVerdict)
 // Both dialogs speak the language of the texts: captions, headers and messages.
 TEST(IndicatorsCfg, DialogsSpeakTheLanguageOfTheTexts)
 {
-    TSYSResources texts;
-    QString error;
-    QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/data/lang/English.txt"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(ParseLanguageSource(source.readAll(), texts, &error)) << error.toStdString();
+    TSYSResources &texts = EnglishTexts();
     TfrmIndicatorsCfg d(nullptr, &texts);
     d.Load(ExampleLibrary(), true);
     d.show();
