@@ -44,7 +44,7 @@ using vantrel::chart::TQXChartXMng;
 using vantrel::chart::TfrmStockChart;
 
 namespace {
-const char *const kGroup = "frmExplorer";
+const char *const kGroup = "TfrmExplorer";
 // Where the refresh button sits unless the account line reaches it.
 constexpr int kRefreshButtonX = 760;
 
