@@ -14,6 +14,7 @@
 // repaints per second of each grid (the panel: of its busiest tile), and the longest gap
 // of a 16 ms heartbeat timer (the longest stall of the event loop). The summary gives
 // the windows' cost per tick as a ratio to the headless cost measured in the same run.
+#include "BenchSeed.h"
 #include "DemoServer.h"
 #include "LoadClients.h"
 #include "ServerThread.h"
@@ -40,31 +41,6 @@ constexpr int kProducts = 60;
 constexpr int kPositions = 200;
 constexpr double kTickRate = 20000;
 
-// The demo seed with 45 more dollar-quoted products (60 in all) and a balance that
-// carries 200 open positions.
-QString writeSeed(const QString &dir)
-{
-    QFile demo(QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini"));
-    if (!demo.open(QIODevice::ReadOnly))
-        return {};
-    QString seed = QString::fromUtf8(demo.readAll());
-    seed.replace(QStringLiteral("Balance=10000\n"), QStringLiteral("Balance=100000000\n"));
-    const int existing = int(seed.count(QStringLiteral("[Product.")));
-    for (int i = existing; i < kProducts; ++i)
-        seed += QStringLiteral("\n[Product.ZZ%1USD]\nsName=ZZ%1/USD\nPrice=%2\nVolatility=0.00003\nitype=1\nDigit=4\n"
-                               "dUnit=0.0001\nPips=2\nDAmount=100000\nStopPips=10\nLimitPips=10\nHangPips=10\nComm=5\n"
-                               "State=1\nCanTrade=1\nbCanOpen=1\nbCanClose=1\nCurrency=USD\nSeq=%3\n")
-                    .arg(i, 2, 10, QLatin1Char('0'))
-                    .arg(1.0 + i * 0.01, 0, 'f', 4)
-                    .arg(100 + i);
-    const QString file = dir + QStringLiteral("/seed.ini");
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(seed.toUtf8());
-    return file;
-}
-
 struct TRig
 {
     QTemporaryDir dir;
@@ -76,7 +52,7 @@ struct TRig
     {
         TServerOptions options;
         options.stateFile = dir.filePath(QStringLiteral("state.sqlite"));
-        options.seedFile = writeSeed(dir.path());
+        options.seedFile = benchseed::WriteSeed(dir.path(), kProducts);
         options.distributionFile = dir.filePath(QStringLiteral("Distribution.dst"));
         options.hostB = options.hostA;
         options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;

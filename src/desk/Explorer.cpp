@@ -90,7 +90,6 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     connect(&m_idleTimer, &QTimer::timeout, this, &TfrmExplorer::RunStartup);
     m_idleTimer.start();
     m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(kTickRefreshMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &TfrmExplorer::refreshFromTicks);
 }
 
@@ -689,7 +688,7 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
         m_pendingRefresh.bid = tick.Bid;
         m_pendingRefresh.ask = tick.Ask;
         if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
+            m_refreshTimer.start(m_throttle.Delay());
     }
 }
 
@@ -697,11 +696,12 @@ void TfrmExplorer::markAccountLine()
 {
     m_pendingRefresh.accountLine = true;
     if (!m_refreshTimer.isActive())
-        m_refreshTimer.start();
+        m_refreshTimer.start(m_throttle.Delay());
 }
 
 void TfrmExplorer::refreshFromTicks()
 {
+    m_throttle.Refreshed();
     if (m_pendingRefresh.accountLine)
         DrawAccountLine();
     if (m_pendingRefresh.buttons)

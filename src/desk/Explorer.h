@@ -10,6 +10,7 @@
 // and the start-up hook.
 #include "foundation/TickRecord.h"
 #include "grids/GridEvents.h"
+#include "grids/RefreshThrottle.h"
 #include "market/TickContainer.h"
 #include "records/SymbolKey.h"
 
@@ -50,7 +51,7 @@ public:
     // The idle timer: the start-up sequence runs at the latest this long after creation
     // (as soon as the window has been painted once, if that is sooner).
     static constexpr int kIdleDelayMs = 2000;
-    static constexpr int kPaintedDelayMs = 50;
+    static constexpr int kPaintedDelayMs = 0;
     static constexpr int kListWidth = 350;
     static constexpr int kTilesWidth = 220;
     static constexpr int kFirstChartPeriod = 30;
@@ -137,7 +138,7 @@ private:
     void onLinkState(bool up, bool reloggedIn);
     QString caption() const;
     // Ticks mark the account line and the trade buttons; both are redrawn at most every
-    // kTickRefreshMs with the latest values.
+    // kTickRefreshMs with the latest values (TRefreshThrottle).
     void markAccountLine();
     void refreshFromTicks();
     void translate();
@@ -154,6 +155,7 @@ private:
     bool m_startupDone = false;
     bool m_terminating = false;
     QTimer m_refreshTimer;
+    TRefreshThrottle m_throttle;
     struct TPendingRefresh
     {
         bool accountLine = false;

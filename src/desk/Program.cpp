@@ -32,6 +32,26 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
+// Calls back on every paint event of a widget.
+class TPaintWatch : public QObject
+{
+public:
+    TPaintWatch(QWidget *widget, std::function<void()> onPaint)
+        : m_onPaint(std::move(onPaint))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
 // The screenshot mode: log in without showing the login dialog, show the desk, wait until
 // its quotes, positions and first chart are current, save it.
 int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options, const QString &password)
@@ -69,8 +89,18 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options
     QTimer poll;
     poll.setInterval(20);
     bool timedOut = false;
+    // --timing: "ready" when the quote list paints with a tick applied (the first quotes
+    // on screen), seen at the paint itself.
+    bool ready = !options.timing;
+    TPaintWatch watch(explorer.Quotes()->viewport(), [&] {
+        if (!ready && dm.Products.LastTickTime != 0) {
+            ready = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+    });
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (current()) {
+        if (current() && ready) {
             loop.quit();
         } else if (clock.elapsed() > options.timeoutSeconds * 1000) {
             timedOut = true;
@@ -145,6 +175,8 @@ TDeskOptions ParseDeskOptions(const QStringList &args)
                 o.error = QStringLiteral("--size must be WxH, at least 640x400");
             else
                 o.size = QSize(w, h);
+        } else if (a == QLatin1String("--timing")) {
+            o.timing = true;
         } else if (a == QLatin1String("--timeout")) {
             QString text;
             value(text);

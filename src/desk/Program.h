@@ -21,6 +21,8 @@ struct TDeskOptions
     QString screenshot;   // --screenshot PNG: log in, save the desk, exit
     QSize size{1600, 960}; // --size WxH: the desk's size for the screenshot
     int timeoutSeconds = 60; // --timeout S: how long the screenshot mode waits
+    bool timing = false;  // --timing: the screenshot mode prints "ready" when the desk
+                          // has painted its first quotes (start-up measurement)
     QString error;        // a malformed option (the program then exits with status 2)
 };
 TDeskOptions ParseDeskOptions(const QStringList &args);
