@@ -41,6 +41,9 @@ public:
     // it no server can be chosen (only debug mode can log in).
     bool DistributionLoaded() const { return m_distributionError.isEmpty(); }
     const QString &DistributionError() const { return m_distributionError; }
+    // The folder of the program's files (distribution, configuration, languages, report
+    // templates).
+    const QString &BaseDir() const { return m_baseDir; }
 
     // AccountType 0 practice, 1 live. line: the user's choice on entry (0 automatic,
     // 1 line A, 2 line B), the line used on success. server: the server that accepted.

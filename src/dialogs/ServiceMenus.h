@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QMainWindow;
@@ -18,6 +19,7 @@ class QMenu;
 class QToolBar;
 class QWidget;
 class TAppDM;
+class TClientTrading;
 class TQXRSSNewsGrid;
 class TfrmBroadcastDlg;
 
@@ -58,8 +60,8 @@ public:
     QAction *ActCalculator = nullptr;     // "actCalculator"      计算器
     QAction *ActNotepad = nullptr;        // "actNotepad"         记事本
 
-    TQXRSSNewsGrid *NewsGrid() const { return m_news; }
-    TfrmBroadcastDlg *BroadcastDlg() const { return m_broadcast; }
+    TQXRSSNewsGrid *NewsGrid() const;
+    TfrmBroadcastDlg *BroadcastDlg() const;
 
     // The news feed address for a language (1 Simplified Chinese: the Chinese feed, else
     // the English one) on a news host ("http://host:port"); empty without a host.
@@ -100,4 +102,5 @@ private:
     QPointer<TQXRSSNewsGrid> m_news;
     QPointer<TfrmBroadcastDlg> m_broadcast;
     QString m_calculator, m_notepad;
+    std::function<void(TClientTrading *)> m_previousMailHandler;
 };
