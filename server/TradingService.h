@@ -28,6 +28,8 @@ public:
 
     void Attach(TListener &listener);
     int SessionCount() const { return int(m_sessions.size()); }
+    // The accounts with a session that has told the desk it is ready (6501).
+    QStringList ReadyAccounts() const;
     void CloseAll();
 
 private:

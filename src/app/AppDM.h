@@ -40,10 +40,11 @@ public:
     // False when Distribution.dst could not be read; DistributionError says why. Without
     // it no server can be chosen (only debug mode can log in).
     bool DistributionLoaded() const { return m_distributionError.isEmpty(); }
-    // The folder of the distribution file, the configuration files, the language files and
-    // the desk's pictures (the executable's folder unless the options name another).
-    const QString &BaseDir() const { return m_baseDir; }
     const QString &DistributionError() const { return m_distributionError; }
+    // The folder of the program's files: distribution, configuration, languages, report
+    // templates, the desk's pictures (the executable's folder unless the options name
+    // another).
+    const QString &BaseDir() const { return m_baseDir; }
 
     // AccountType 0 practice, 1 live. line: the user's choice on entry (0 automatic,
     // 1 line A, 2 line B), the line used on success. server: the server that accepted.

@@ -9,6 +9,7 @@
 #include "dialogs/OrderNewDlg.h"
 #include "dialogs/OrderPendDlg.h"
 #include "dialogs/OrderSellDlg.h"
+#include "dialogs/ServiceMenus.h"
 #include "foundation/Log.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/AccountInfoGrid.h"
@@ -84,6 +85,8 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     bindNotifications();
     // 12. What the customer may do.
     UpdatePermissions();
+    // The account services, after the window's own creation steps.
+    createServices();
     // 13. The idle timer.
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleDelayMs);
@@ -613,17 +616,21 @@ void TfrmExplorer::translate()
     setWindowTitle(caption());
 }
 
-TfrmExplorer::TServiceParts TfrmExplorer::ServiceParts() const
+void TfrmExplorer::createServices()
 {
-    TServiceParts parts;
-    parts.fileMenu = m_fileMenu;
-    parts.fundMenu = m_fundMenu;
-    parts.reportMenu = m_reportMenu;
-    parts.toolsMenu = m_toolsMenu;
-    parts.aboutAction = Action(QStringLiteral("actAbout"));
-    parts.accountTools = m_accountTools;
-    parts.newsPage = m_newsPage;
-    return parts;
+    TServiceMenuHosts hosts;
+    hosts.Window = this;
+    hosts.FileMenu = m_fileMenu;
+    hosts.ExitAction = Action(QStringLiteral("actExit"));
+    hosts.FundMenu = m_fundMenu;
+    hosts.ReportMenu = m_reportMenu;
+    hosts.ToolsMenu = m_toolsMenu;
+    hosts.AboutAction = Action(QStringLiteral("actAbout"));
+    hosts.AccountTools = m_accountTools;
+    hosts.NewsPage = m_newsPage;
+    m_services = new TServiceMenus(m_dm, hosts);
+    for (QAction *a : {m_services->ActAccountInfo, m_services->ActCustomerReport})
+        a->setIcon(DeskArt::ToolIcon(a->objectName()));
 }
 
 // ------------------------------------------------------------------ start-up and ticks
@@ -659,9 +666,8 @@ void TfrmExplorer::RunStartup()
         if (!self)
             return;
     }
-    // 6. The service menus' start (the news feed).
-    if (OnStartup)
-        OnStartup();
+    // 6. The account services' start (the news feed).
+    m_services->Started();
     if (!self)
         return;
     // 7. Closing all positions at once is not offered.

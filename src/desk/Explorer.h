@@ -39,6 +39,7 @@ class TQXOrderGridS;
 class TQXPendOrderGridS;
 class TQXRateGrid;
 class TQXRatePanel;
+class TServiceMenus;
 
 namespace vantrel::chart {
 class TQXChartXMng;
@@ -59,20 +60,9 @@ public:
     explicit TfrmExplorer(TAppDM &controller, QWidget *parent = nullptr);
     ~TfrmExplorer() override;
 
-    // ---- what the service menus attach to
-    struct TServiceParts
-    {
-        QMenu *fileMenu = nullptr;     // "文件": set password and system information go before its refresh item
-        QMenu *fundMenu = nullptr;     // "资金管理"
-        QMenu *reportMenu = nullptr;   // "账户报表"
-        QMenu *toolsMenu = nullptr;    // "交易工具"
-        QAction *aboutAction = nullptr; // on the menu bar and the tool strip; triggered() does nothing here
-        QToolBar *accountTools = nullptr; // account information and customer report go before the market order
-        QWidget *newsPage = nullptr;   // the "市场新闻" tab (an empty page with a layout)
-    };
-    TServiceParts ServiceParts() const;
-    // Raised once by the idle timer, after the first chart was opened.
-    std::function<void()> OnStartup;
+    // ---- the account services (news, mails, reports, password, funds, tools, about),
+    // attached after the window's own creation steps; started by the start-up sequence
+    TServiceMenus *Services() const { return m_services; }
 
     // ---- the start-up sequence (idle timer) and its state
     QTimer &IdleTimer() { return m_idleTimer; }
@@ -133,6 +123,7 @@ private:
     void buildCentral();
     void createComponents();
     void bindNotifications();
+    void createServices();
     void unbindNotifications();
     void onTick(const TTickRecord &tick);
     void onLinkState(bool up, bool reloggedIn);
@@ -200,4 +191,5 @@ private:
     QTimeEdit *m_startTime = nullptr, *m_endTime = nullptr;
     QPushButton *m_search = nullptr;
     QLabel *m_linkStatus = nullptr;
+    TServiceMenus *m_services = nullptr;
 };

@@ -83,7 +83,6 @@ TfrmLoginX::TfrmLoginX(TAppDM &controller, QWidget *parent)
     setProperty("tag", 99);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(516, 324);
-    OpenAddress = [](const QString &url) { OpenUrl(url); };
     PlaySound = [](const QString &file) { PlaySoundFile(file); };
     buildForm();
     create();
@@ -486,12 +485,8 @@ void TfrmLoginX::openWebAddress(const QString &url)
 {
     if (m_busy)
         return;
-    if (!IsWebAddress(url)) {
-        WriteLog(QStringLiteral("TfrmLoginX: not an http(s) address, not opened: ") + url.left(200));
-        return;
-    }
-    if (OpenAddress)
-        OpenAddress(UrlForOpening(url));
+    // OpenUrl opens web addresses only (and logs anything else).
+    OpenUrl(url);
 }
 
 bool TfrmLoginX::IsCaptionAt(const QPoint &pos) const

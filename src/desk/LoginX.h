@@ -49,8 +49,7 @@ public:
     void OpenAgreement();
     void OpenHomePage();
 
-    // What the dialog asks of the desktop; tests replace them.
-    std::function<void(const QString &url)> OpenAddress;
+    // Plays the warning sound (tests replace it).
     std::function<void(const QString &file)> PlaySound;
 
     // The mouse position counts as the window's caption (the window can be dragged).
@@ -69,7 +68,7 @@ private:
     void buildForm();
     void create();
     void setBusy(bool busy);
-    // Opens an http(s) address; anything else is refused and logged.
+    // Opens an http(s) address (OpenUrl); anything else is refused and logged.
     void openWebAddress(const QString &url);
     QString exeFile(const QString &name) const;
     bool takeProxySettings();

@@ -53,10 +53,12 @@ inline QString MakeInstallDir(const DemoServerProcess *server, bool withProgram 
         QFile ini(dir + QStringLiteral("/CntConfig.ini"));
         if (ini.open(QIODevice::WriteOnly)) {
             ini.write(QStringLiteral("[SvrConfig]\r\nQRV_Host=127.0.0.1\r\nTrade_Port=%1\r\nTick_Port=%2\r\n"
-                                     "TickCenter_Host=127.0.0.1\r\nTickCenter_Port=%3\r\n")
+                                     "TickCenter_Host=127.0.0.1\r\nTickCenter_Port=%3\r\n"
+                                     "[Client]\r\nNewsHost=http://127.0.0.1:%4\r\n")
                           .arg(server->TradePort())
                           .arg(server->QuotePort())
                           .arg(server->HistoryPort())
+                          .arg(server->NewsPort())
                           .toLatin1());
         }
     }

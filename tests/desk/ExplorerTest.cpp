@@ -9,6 +9,8 @@
 #include "dialogs/OrderNewDlg.h"
 #include "dialogs/OrderPendDlg.h"
 #include "dialogs/OrderSellDlg.h"
+#include "dialogs/ServiceMenus.h"
+#include "grids/RSSNewsGrid.h"
 #include "grids/AccountInfoGrid.h"
 #include "grids/HistOrderGrid.h"
 #include "grids/OrderGridS.h"
@@ -135,7 +137,17 @@ TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
     EXPECT_GE(desk->findChild<QWidget *>("btnRefresh")->x(), line->geometry().right() + 5);
     QTest::qWait(250);
     testsupport::saveScreen(desk.get(), "desk");
+    // The services: their menu items and the news of the start-up.
+    EXPECT_NE(desk->Action("actSystemInfo"), nullptr);
+    EXPECT_TRUE(desk->findChild<QToolBar *>("tbAccount")->actions().contains(desk->Services()->ActAccountInfo));
+    desk->Pages()->setCurrentIndex(3);
+    EXPECT_TRUE(WaitFor([&] { return desk->Services()->NewsGrid()->DataRowCount() > 0; }, 10000)) << "the news feed started";
+    QTest::qWait(150);
+    testsupport::saveScreen(desk.get(), "desk_news");
+    desk->Pages()->setCurrentIndex(0);
     desk->ShowQuoteView(1);
+    QTest::qWait(150);
+    testsupport::saveScreen(desk.get(), "desk_tiles");
     EXPECT_EQ(desk->findChild<QWidget *>("pnQuotes")->width(), TfrmExplorer::kTilesWidth);
     EXPECT_EQ(desk->Tiles()->isVisible(), true);
     desk->ShowQuoteView(0);

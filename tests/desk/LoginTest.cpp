@@ -359,7 +359,11 @@ TEST_F(LoginTest, ClosingDraggingAndLinks)
     dm->Distribution.CompHomepage = "http://127.0.0.1:4794/";
     TfrmLoginX dlg(*dm);
     QStringList opened;
-    dlg.OpenAddress = [&](const QString &url) { opened << url; };
+    SetOpenUrlHook([&](const QString &address) {
+        opened << address;
+        return true;
+    });
+    const std::shared_ptr<void> unhook(nullptr, [](void *) { SetOpenUrlHook(nullptr); });
     // Dragging: the top 120 pixels are the caption, except over the close picture.
     EXPECT_TRUE(dlg.IsCaptionAt({10, 10}));
     EXPECT_TRUE(dlg.IsCaptionAt({300, 119}));
