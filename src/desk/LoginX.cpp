@@ -23,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSoundEffect>
+#include <QUrl>
 #include <QValidator>
 
 namespace {
@@ -83,7 +85,7 @@ TfrmLoginX::TfrmLoginX(TAppDM &controller, QWidget *parent)
     setProperty("tag", 99);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(516, 324);
-    PlaySound = [](const QString &file) { PlaySoundFile(file); };
+    PlaySound = [this](const QString &file) { playWarning(file); };
     buildForm();
     create();
 }
@@ -433,6 +435,17 @@ bool TfrmLoginX::Login()
     }
     accept();
     return true;
+}
+
+void TfrmLoginX::playWarning(const QString &file)
+{
+    // Played without waiting; where there is no sound output nothing is heard.
+    if (!m_sound) {
+        m_sound = new QSoundEffect(this);
+        m_sound->setObjectName(QStringLiteral("WarningSound"));
+    }
+    m_sound->setSource(QUrl::fromLocalFile(file));
+    m_sound->play();
 }
 
 void TfrmLoginX::ToggleNetworkPanel()

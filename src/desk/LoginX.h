@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSoundEffect;
 class TAppDM;
 class TLinkLabel;
 
@@ -72,6 +73,7 @@ private:
     void openWebAddress(const QString &url);
     QString exeFile(const QString &name) const;
     bool takeProxySettings();
+    void playWarning(const QString &file);
 
     TAppDM &m_dm;
     bool m_busy = false;
@@ -92,4 +94,5 @@ private:
     QComboBox *cmbNet = nullptr, *cmbServer = nullptr, *ComboBox1 = nullptr;
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr;
     QPushButton *AdvGlowButton2 = nullptr;
+    QSoundEffect *m_sound = nullptr;
 };

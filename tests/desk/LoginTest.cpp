@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSoundEffect>
 #include <QTextBrowser>
 
 using desktest::MakeController;
@@ -308,6 +309,16 @@ TEST_F(LoginTest, TheAgreementMustBeAcceptedWhenThereIsOne)
     click(child<TLinkLabel>(dlg, "lblConfirm"));
     EXPECT_EQ(shown, QString::fromUtf8("入市协议\n1. Trading involves risk."));
     EXPECT_TRUE(bold);
+
+    // The dialog's own player takes the warning sound (heard where there is an output).
+    {
+        TfrmLoginX own(*dm);
+        own.show();
+        login(own, Seed("practice", "CustId"), Seed("practice", "Password"));
+        auto *sound = own.findChild<QSoundEffect *>("WarningSound");
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->source(), QUrl::fromLocalFile(dir + "/fengxian.wav"));
+    }
 
     // Without the sound file, no sound; ticked, the login goes on.
     QFile::remove(dir + "/fengxian.wav");
