@@ -13,6 +13,7 @@
 // resident memory at the end. The summary sets the desk against the headless path of
 // the same run.
 #include "BenchSeed.h"
+#include "CounterReporter.h"
 #include "LoadClients.h"
 
 #include "app/AppDM.h"
@@ -224,35 +225,21 @@ void BM_Desk(benchmark::State &state)
 }
 BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-class TRatioReporter : public benchmark::ConsoleReporter
+// The summary: the phases set against each other.
+void summarize(const benchreport::TCountersByName &runs)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (!r.error_occurred)
-                m_runs[r.benchmark_name()] = r.counters;
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto headless = m_runs.find("BM_Desk/desk:0/iterations:1/manual_time");
-        const auto full = m_runs.find("BM_Desk/desk:1/iterations:1/manual_time");
-        if (headless == m_runs.end() || full == m_runs.end())
-            return;
-        const double ref = headless->second.at("ns_per_tick").value, ui = full->second.at("ns_per_tick").value;
-        std::printf("\nprocessor time per tick: headless %.0f ns, the whole desk %.0f ns: %.2fx (goal <= 2x)\n", ref, ui,
-                    ref > 0 ? ui / ref : 0);
-        std::printf("longest stall of the event loop: headless %.0f ms, the whole desk %.0f ms (goal <= 50 ms)\n",
-                    headless->second.at("stall_ms").value, full->second.at("stall_ms").value);
-        std::printf("resident memory: headless %.0f MB, the whole desk %.0f MB (goal <= 150 MB)\n",
-                    headless->second.at("rss_mb").value, full->second.at("rss_mb").value);
-    }
-
-private:
-    std::map<std::string, benchmark::UserCounters> m_runs;
-};
+    const auto headless = runs.find("BM_Desk/desk:0/iterations:1/manual_time");
+    const auto full = runs.find("BM_Desk/desk:1/iterations:1/manual_time");
+    if (headless == runs.end() || full == runs.end())
+        return;
+    const double ref = headless->second.at("ns_per_tick").value, ui = full->second.at("ns_per_tick").value;
+    std::printf("\nprocessor time per tick: headless %.0f ns, the whole desk %.0f ns: %.2fx (goal <= 2x)\n", ref, ui,
+                ref > 0 ? ui / ref : 0);
+    std::printf("longest stall of the event loop: headless %.0f ms, the whole desk %.0f ms (goal <= 50 ms)\n",
+                headless->second.at("stall_ms").value, full->second.at("stall_ms").value);
+    std::printf("resident memory: headless %.0f MB, the whole desk %.0f MB (goal <= 150 MB)\n",
+                headless->second.at("rss_mb").value, full->second.at("rss_mb").value);
+}
 
 } // namespace
 
@@ -269,7 +256,7 @@ int main(int argc, char **argv)
             rig = &r;
         else
             std::fprintf(stderr, "bench_desk_load: %s\n", qPrintable(r.error));
-        TRatioReporter reporter;
+        benchreport::TCounterReporter reporter(summarize);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         desk.reset();
         rig = nullptr;

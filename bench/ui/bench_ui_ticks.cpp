@@ -16,6 +16,7 @@
 // the windows' cost per tick as a ratio to the headless cost measured in the same run.
 #include "BenchSeed.h"
 #include "DemoServer.h"
+#include "CounterReporter.h"
 #include "LoadClients.h"
 #include "ServerThread.h"
 
@@ -228,37 +229,23 @@ void BM_TickPath(benchmark::State &state)
 BENCHMARK(BM_TickPath)->Arg(0)->Arg(1)->ArgName("windows")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The table, then the windows' cost per tick against the headless path of this run.
-class TRatioReporter : public benchmark::ConsoleReporter
+// The summary: the phases set against each other.
+void summarize(const benchreport::TCountersByName &runs)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (!r.error_occurred)
-                m_runs[r.benchmark_name()] = r.counters;
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto headless = m_runs.find("BM_TickPath/windows:0/iterations:1/manual_time");
-        const auto windows = m_runs.find("BM_TickPath/windows:1/iterations:1/manual_time");
-        if (headless == m_runs.end() || windows == m_runs.end())
-            return;
-        const double ref = headless->second.at("ns_per_tick").value;
-        const double ui = windows->second.at("ns_per_tick").value;
-        std::printf("\nprocessor time per tick: headless %.0f ns, with the windows %.0f ns: %.2fx the headless path (goal <= 1.5x)\n",
-                    ref, ui, ref > 0 ? ui / ref : 0);
-        std::printf("repaints per second: quote list %.1f, busiest tile %.1f, position grid %.1f (goal <= 60)\n",
-                    windows->second.at("paints_quotes_s").value, windows->second.at("paints_tile_s").value,
-                    windows->second.at("paints_positions_s").value);
-        std::printf("longest stall of the event loop: headless %.0f ms, with the windows %.0f ms (goal <= 50 ms)\n",
-                    headless->second.at("stall_ms").value, windows->second.at("stall_ms").value);
-    }
-
-private:
-    std::map<std::string, benchmark::UserCounters> m_runs;
-};
+    const auto headless = runs.find("BM_TickPath/windows:0/iterations:1/manual_time");
+    const auto windows = runs.find("BM_TickPath/windows:1/iterations:1/manual_time");
+    if (headless == runs.end() || windows == runs.end())
+        return;
+    const double ref = headless->second.at("ns_per_tick").value;
+    const double ui = windows->second.at("ns_per_tick").value;
+    std::printf("\nprocessor time per tick: headless %.0f ns, with the windows %.0f ns: %.2fx the headless path (goal <= 1.5x)\n",
+                ref, ui, ref > 0 ? ui / ref : 0);
+    std::printf("repaints per second: quote list %.1f, busiest tile %.1f, position grid %.1f (goal <= 60)\n",
+                windows->second.at("paints_quotes_s").value, windows->second.at("paints_tile_s").value,
+                windows->second.at("paints_positions_s").value);
+    std::printf("longest stall of the event loop: headless %.0f ms, with the windows %.0f ms (goal <= 50 ms)\n",
+                headless->second.at("stall_ms").value, windows->second.at("stall_ms").value);
+}
 
 } // namespace
 
@@ -274,7 +261,7 @@ int main(int argc, char **argv)
         rig = &desk;
     else
         std::fprintf(stderr, "bench_ui_ticks: %s\n", qPrintable(desk.error));
-    TRatioReporter reporter;
+    benchreport::TCounterReporter reporter(summarize);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     rig = nullptr;

@@ -89,6 +89,12 @@ void TfrmCustRegister::buildForm()
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
 }
 
+void TfrmCustRegister::reject()
+{
+    if (!IsBusy())
+        accept();
+}
+
 bool TfrmCustRegister::ShowRegister(TClientTrading &facade, QString &custId)
 {
     m_facade = &facade;

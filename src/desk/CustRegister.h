@@ -22,6 +22,8 @@ public:
     // The submit button.
     void Submit();
     QString NewCustId() const { return m_newCustId; }
+    // Escape closes like the close button, with the OK result (not while a request waits).
+    void reject() override;
 
 private:
     void buildForm();

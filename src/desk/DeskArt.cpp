@@ -60,6 +60,18 @@ void drawCandles(QPainter &p, const QRectF &rect, int count, double seed, bool o
     }
 }
 
+// A magnifying glass with a minus, or a plus.
+void magnifier(QPainter &p, const QPen &pen, bool plus)
+{
+    p.setPen(pen);
+    p.setBrush(QColor(236, 244, 255));
+    p.drawEllipse(QPointF(10, 10), 7, 7);
+    p.drawLine(QPointF(15, 15), QPointF(21, 21));
+    p.drawLine(QPointF(7, 10), QPointF(13, 10));
+    if (plus)
+        p.drawLine(QPointF(10, 7), QPointF(10, 13));
+}
+
 } // namespace
 
 QImage AppIcon(int size)
@@ -212,23 +224,8 @@ QIcon ToolIcon(const QString &actionName)
              p.drawLine(QPointF(13, 13), QPointF(21, 21));
              p.drawLine(QPointF(21, 13), QPointF(13, 21));
          }},
-        {QStringLiteral("actZoomIn"),
-         [=](QPainter &p) {
-             p.setPen(ink);
-             p.setBrush(QColor(236, 244, 255));
-             p.drawEllipse(QPointF(10, 10), 7, 7);
-             p.drawLine(QPointF(15, 15), QPointF(21, 21));
-             p.drawLine(QPointF(7, 10), QPointF(13, 10));
-             p.drawLine(QPointF(10, 7), QPointF(10, 13));
-         }},
-        {QStringLiteral("actZoomOut"),
-         [=](QPainter &p) {
-             p.setPen(ink);
-             p.setBrush(QColor(236, 244, 255));
-             p.drawEllipse(QPointF(10, 10), 7, 7);
-             p.drawLine(QPointF(15, 15), QPointF(21, 21));
-             p.drawLine(QPointF(7, 10), QPointF(13, 10));
-         }},
+        {QStringLiteral("actZoomIn"), [=](QPainter &p) { magnifier(p, ink, true); }},
+        {QStringLiteral("actZoomOut"), [=](QPainter &p) { magnifier(p, ink, false); }},
         {QStringLiteral("actTrendLine"),
          [=](QPainter &p) {
              p.setPen(blue);

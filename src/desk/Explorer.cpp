@@ -830,21 +830,19 @@ void TfrmExplorer::PendingOrder(bool positionContext)
     dialog.ShowPendingOrder(symbol, ttAll);
 }
 
+QString TfrmExplorer::positionForAction() const
+{
+    // The remembered position, looked up again: one that is gone is not replaced.
+    if (!m_billId.isEmpty())
+        return m_dm.OpenBills.FindBill(m_billId) ? m_billId : QString();
+    return m_dm.OpenBills.Count() > 0 ? m_dm.OpenBills.Items(0)->BillId : QString();
+}
+
 void TfrmExplorer::ClosePosition()
 {
-    if (!m_dm.TradingAllowed())
+    const QString billId = positionForAction();
+    if (!m_dm.TradingAllowed() || billId.isEmpty())
         return;
-    QString billId;
-    if (!m_billId.isEmpty()) {
-        // The remembered position, looked up again: one that is gone is not replaced.
-        if (!m_dm.OpenBills.FindBill(m_billId))
-            return;
-        billId = m_billId;
-    } else if (m_dm.OpenBills.Count() > 0) {
-        billId = m_dm.OpenBills.Items(0)->BillId;
-    } else {
-        return;
-    }
     TfrmOrderSellDlg dialog(m_dm, this);
     dialog.ShowClose(billId, 0);
 }
@@ -853,30 +851,18 @@ void TfrmExplorer::ModifyOrDelete()
 {
     if (!m_dm.TradingAllowed())
         return;
-    if (pendingGridActive() && !m_pendingId.isEmpty()) {
+    if (m_pendingActive && !m_pendingId.isEmpty()) {
         if (!m_dm.PendBills.FindBill(m_pendingId))
             return;
         TfrmOrderPendDlg dialog(m_dm, this);
         dialog.ShowPendingOrder(m_pendingId);
         return;
     }
-    QString billId;
-    if (!m_billId.isEmpty()) {
-        if (!m_dm.OpenBills.FindBill(m_billId))
-            return;
-        billId = m_billId;
-    } else if (m_dm.OpenBills.Count() > 0) {
-        billId = m_dm.OpenBills.Items(0)->BillId;
-    } else {
+    const QString billId = positionForAction();
+    if (billId.isEmpty())
         return;
-    }
     TfrmOrderSellDlg dialog(m_dm, this);
     dialog.ShowStopLimit(billId);
-}
-
-bool TfrmExplorer::pendingGridActive() const
-{
-    return m_pendingActive;
 }
 
 void TfrmExplorer::OpenChartOf(const QString &symbol)

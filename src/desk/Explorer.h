@@ -136,8 +136,9 @@ private:
     QAction *makeAction(const char *name, const QString &text, const std::function<void()> &slot = {});
     int activeDigits() const;
     QString activeChartSymbol() const;
-    // Which order grid the user works in now: the positions or the pending orders.
-    bool pendingGridActive() const;
+    // The position a close or modify action is for: the selected one while it exists
+    // (empty when it is gone), the first one without a selection.
+    QString positionForAction() const;
     void placeRefreshButton();
 
     TAppDM &m_dm;
@@ -161,6 +162,7 @@ private:
     QString m_symbol, m_dsymbol;
     QString m_billId, m_billSymbol;
     QString m_pendingId;
+    // Which order grid the user works in now: the pending orders (true) or the positions.
     bool m_pendingActive = false;
 
     QMenu *m_fileMenu = nullptr, *m_tradeMenu = nullptr, *m_fundMenu = nullptr, *m_reportMenu = nullptr,

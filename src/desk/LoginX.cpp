@@ -189,42 +189,29 @@ void TfrmLoginX::buildForm()
     grid->setContentsMargins(40, 10, 40, 8);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(6);
-    const auto addLabel = [&](const char *name, const QString &text, int row, int col) {
-        auto *l = makeLabel(pnOption, name, text, {});
-        grid->addWidget(l, row, col);
+    // A labelled field of the panel: its label at (row, col), the field right of it.
+    const auto field = [&](auto *widget, const char *name, const char *label, const QString &caption, int row, int col,
+                           int span = 1) {
+        widget->setObjectName(QLatin1String(name));
+        grid->addWidget(makeLabel(pnOption, label, caption, {}), row, col);
+        grid->addWidget(widget, row, col + 1, 1, span);
+        return widget;
     };
-    addLabel("Label1", QStringLiteral("网络线路"), 0, 0);
-    cmbNet = new QComboBox(pnOption);
-    cmbNet->setObjectName(QStringLiteral("cmbNet"));
+    cmbNet = field(new QComboBox(pnOption), "cmbNet", "Label1", QStringLiteral("网络线路"), 0, 0);
     cmbNet->addItems({QStringLiteral("自动选择"), QStringLiteral("电信线路"), QStringLiteral("联通线路")});
-    grid->addWidget(cmbNet, 0, 1);
-    addLabel("Label11", QStringLiteral("服务器"), 0, 2);
-    cmbServer = new QComboBox(pnOption);
-    cmbServer->setObjectName(QStringLiteral("cmbServer"));
-    grid->addWidget(cmbServer, 0, 3);
-    addLabel("Label5", QStringLiteral("代理类型"), 1, 0);
-    ComboBox1 = new QComboBox(pnOption);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    cmbServer = field(new QComboBox(pnOption), "cmbServer", "Label11", QStringLiteral("服务器"), 0, 2);
+    ComboBox1 = field(new QComboBox(pnOption), "ComboBox1", "Label5", QStringLiteral("代理类型"), 1, 0);
     ComboBox1->addItems({QStringLiteral("None"), QStringLiteral("HTTP"), QStringLiteral("SOCKS4"), QStringLiteral("SOCKS5")});
-    grid->addWidget(ComboBox1, 1, 1);
-    addLabel("Label6", QStringLiteral("主机名称"), 2, 0);
-    Edit1 = new QLineEdit(pnOption);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    grid->addWidget(Edit1, 2, 1, 1, 2);
+    Edit1 = field(new QLineEdit(pnOption), "Edit1", "Label6", QStringLiteral("主机名称"), 2, 0, 2);
+    // The port has no label of its own.
     Edit2 = new QLineEdit(pnOption);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setMaxLength(5);
     Edit2->setPlaceholderText(QStringLiteral("1080"));
     grid->addWidget(Edit2, 2, 3);
-    addLabel("Label7", QStringLiteral("用户名称"), 3, 0);
-    Edit3 = new QLineEdit(pnOption);
-    Edit3->setObjectName(QStringLiteral("Edit3"));
-    grid->addWidget(Edit3, 3, 1);
-    addLabel("Label8", QStringLiteral("用户密码"), 3, 2);
-    Edit4 = new QLineEdit(pnOption);
-    Edit4->setObjectName(QStringLiteral("Edit4"));
+    Edit3 = field(new QLineEdit(pnOption), "Edit3", "Label7", QStringLiteral("用户名称"), 3, 0);
+    Edit4 = field(new QLineEdit(pnOption), "Edit4", "Label8", QStringLiteral("用户密码"), 3, 2);
     Edit4->setEchoMode(QLineEdit::Password);
-    grid->addWidget(Edit4, 3, 3);
     AdvGlowButton2 = new QPushButton(QStringLiteral("确定"), pnOption);
     AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
     AdvGlowButton2->setAutoDefault(false);

@@ -337,8 +337,8 @@ protected:
     void SetUp() override
     {
         TBoxes::Install();
-        offline.AddProduct({"EURUSD"});
-        offline.AddProduct({"GBPUSD", 1.2700, 1.2703});
+        offline.AddProduct({"EURUSD", 1.2000, 1.2003, 4, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD"});
+        offline.AddProduct({"GBPUSD", 1.2700, 1.2703, 4, 0.0001, 10, 15, 20, 1, 100000, "GBP/USD"});
         b1 = offline.AddBill(dm().OpenBills, "B1", "EURUSD", true, 1, 1.2000).BillId;
         b2 = offline.AddBill(dm().OpenBills, "B2", "GBPUSD", false, 2, 1.2701).BillId;
         p1 = offline.AddBill(dm().PendBills, "P1", "EURUSD", true, 1, 1.1900, "EL").BillId;
