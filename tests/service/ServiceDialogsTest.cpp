@@ -121,7 +121,8 @@ TEST_F(AccountOnDesk, FiguresFollowTheTicks)
         return seen.size() >= 3;
     }, 15000)) << "the equity moves with the floating result";
     EXPECT_TRUE(WaitFor([&] { return dialog.Field("Equity")->text() == FormatAmount(2, false, {}, dm->Customer.Equity); }, 3000));
-    EXPECT_FALSE(dialog.Field("MTMpl")->text().isEmpty());
+    // The floating result follows too (blank while it is exactly zero).
+    EXPECT_TRUE(WaitFor([&] { return dialog.Field("MTMpl")->text() == FormatAmount(2, true, {}, dm->Customer.MTMpl); }, 3000));
     testsupport::saveScreen(&dialog, QStringLiteral("account-dialog"));
     Click(Child<QPushButton>(dialog, "btnExit"));
     EXPECT_FALSE(dialog.TickFeedSubscribed());
