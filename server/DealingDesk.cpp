@@ -399,6 +399,13 @@ void TDealingDesk::addMail(TAccount &account, const TMailItem &mail)
     emit MailsWaiting(account.customer.CustId);
 }
 
+void TDealingDesk::SendMail(const TMailItem &mail, const QStringList &custIds)
+{
+    for (auto &[id, account] : m_accounts)
+        if (custIds.isEmpty() || custIds.contains(account->customer.CustId, Qt::CaseInsensitive))
+            addMail(*account, mail);
+}
+
 TPushes TDealingDesk::TakeUndeliveredMails(TAccount &account)
 {
     QList<const TCollectionItemEx *> waiting;

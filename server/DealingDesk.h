@@ -86,6 +86,9 @@ public:
 
     // Mails of the account not yet delivered; marks them delivered.
     TPushes TakeUndeliveredMails(TAccount &account);
+    // Stores a mail for each of the accounts (every account when custIds is empty); it
+    // reaches a client at once when it is ready, else when it next reports ready.
+    void SendMail(const TMailItem &mail, const QStringList &custIds = {});
 
     // Applies one feed tick: prices, position values, pending fills, stop and limit
     // triggers, forced liquidation. What accounts must hear comes out of AccountPushes.

@@ -130,6 +130,13 @@ bool TDemoServer::Start(QString *error)
     connect(m_feedTimer, &QTimer::timeout, this, &TDemoServer::onFeedTimer);
     m_feedClock.start();
     m_feedTimer->start();
+    sendStartMails();
+    if (m_options.mailEverySeconds > 0) {
+        m_noticeTimer = new QTimer(this);
+        m_noticeTimer->setInterval(m_options.mailEverySeconds * 1000);
+        connect(m_noticeTimer, &QTimer::timeout, this, &TDemoServer::sendNotice);
+        m_noticeTimer->start();
+    }
     m_running = true;
     WriteLog(StartupLine());
     return true;
@@ -246,7 +253,41 @@ bool TDemoServer::writeConfig()
     ini.WriteInteger(section, QStringLiteral("Tick_Port"), QuotePort());
     ini.WriteString(section, QStringLiteral("TickCenter_Host"), m_options.hostA);
     ini.WriteInteger(section, QStringLiteral("TickCenter_Port"), HistoryPort());
+    // The news host the client reads its market news from.
+    ini.WriteString(QStringLiteral("Client"), QStringLiteral("NewsHost"),
+                    QStringLiteral("http://%1:%2").arg(m_options.hostA).arg(NewsPort()));
     return ini.Save(m_options.configFile);
+}
+
+void TDemoServer::sendStartMails()
+{
+    for (QString text : m_options.mails) {
+        text.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
+        TMailItem mail;
+        mail.subject = text.section(QLatin1Char('\r'), 0, 0).left(60);
+        mail.content = text;
+        m_desk->SendMail(mail);
+    }
+}
+
+// A notice for the clients that are ready: the time and a few quotes of the feed.
+void TDemoServer::sendNotice()
+{
+    const QStringList ready = m_trading->ReadyAccounts();
+    if (ready.isEmpty())
+        return;
+    QStringList lines;
+    TProducts &products = m_desk->Products();
+    for (int i = 0; i < products.Count() && i < 4; ++i) {
+        const TProductItem *p = products.Items(i);
+        lines << QStringLiteral("%1  %2 / %3").arg(p->sName.isEmpty() ? p->Symbol : p->sName)
+                     .arg(p->Bid, 0, 'f', p->Digit)
+                     .arg(p->Ask, 0, 'f', p->Digit);
+    }
+    TMailItem mail;
+    mail.subject = QStringLiteral("Desk notice %1 (%2)").arg(++m_noticesSent).arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    mail.content = QStringLiteral("Prices on the demo desk now:\r\n") + lines.join(QStringLiteral("\r\n"));
+    m_desk->SendMail(mail, ready);
 }
 
 void TDemoServer::saveFeedPrices()
@@ -262,10 +303,12 @@ void TDemoServer::Stop()
 {
     const bool wasRunning = m_running;
     m_running = false;
-    if (m_feedTimer) {
-        m_feedTimer->stop();
-        delete m_feedTimer;
-        m_feedTimer = nullptr;
+    for (QTimer **timer : {&m_feedTimer, &m_noticeTimer}) {
+        if (*timer) {
+            (*timer)->stop();
+            delete *timer;
+            *timer = nullptr;
+        }
     }
     for (TListener **l : {&m_tradeListener, &m_quoteListener, &m_historyListener, &m_newsListener}) {
         if (*l) {

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct TServerOptions
     int loginTimeoutMs = 10000;
     int idleTimeoutMs = 20000;
     int maxBehindMs = 10000;
+    // Mails sent to every account at start (each text: subject line, then the content),
+    // and a desk notice mailed to the accounts whose clients are ready every so many
+    // seconds (0: none).
+    QStringList mails;
+    int mailEverySeconds = 0;
 };
 
 class TDemoServer : public QObject
@@ -87,6 +93,8 @@ private:
     void publish(const std::vector<TTickRecord> &ticks);
     void saveFeedPrices();
     bool writeConfig();
+    void sendStartMails();
+    void sendNotice();
 
     TServerOptions m_options;
     std::unique_ptr<TDemoSeed> m_seed;
@@ -105,6 +113,8 @@ private:
     TListener *m_historyListener = nullptr;
     TListener *m_newsListener = nullptr;
     QTimer *m_feedTimer = nullptr;
+    QTimer *m_noticeTimer = nullptr;
+    int m_noticesSent = 0;
     QElapsedTimer m_feedClock;
     double m_tickRate = 0;
     double m_ticksOwed = 0;

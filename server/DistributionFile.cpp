@@ -80,6 +80,16 @@ TSoftDistribution DemoDistribution(const TDemoSeed &seed, const TDeskAddresses &
     d.DataHost2 = hostB;
     d.DataPort = d.DataPort2 = a.historyPort;
     d.UserRegType = 0;
+    // The desk's web pages on the news port: deposits (in the fund dialog), bank custody
+    // (opened directly) and registration; "%s" stands for the account.
+    const QString web = QStringLiteral("http://%1:%2").arg(a.hostA).arg(a.newsPort);
+    d.UserRegUrl = web + QStringLiteral("/register");
+    d.CustPayType = 0;
+    d.CustPayUrl = web + QStringLiteral("/fund?account=%s");
+    d.TradeHost5 = QStringLiteral("1");
+    d.TradeHost5B = web + QStringLiteral("/custody?account=%s");
+    if (d.CompHomepage.isEmpty())
+        d.CompHomepage = web + QLatin1Char('/');
     d.SoftTitleImage = imageOrBanner(seed.softTitleImage, 0x1F3A68, 0x4F8AD0);
     d.CompTitleImage = imageOrBanner(seed.compTitleImage, 0x2E5E2E, 0x8CC08C);
     d.ImgSoftTitleClassName = classNameFor(d.SoftTitleImage);

@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -72,21 +74,67 @@ QByteArray TNewsService::Respond(const QByteArray &requestHead) const
     if (parts.size() < 2 || (parts[0] != "GET" && parts[0] != "HEAD"))
         return httpAnswer("405 Method Not Allowed", "text/plain", "only GET is served\n");
     QByteArray path = parts[1];
-    if (const qsizetype q = path.indexOf('?'); q >= 0)
+    QByteArray query;
+    if (const qsizetype q = path.indexOf('?'); q >= 0) {
+        query = path.mid(q + 1);
         path.truncate(q);
+    }
     QString title;
+    QByteArray type = "application/rss+xml; charset=utf-8";
+    QByteArray body;
     if (path == "/CHS/news/content/xml/rss.xml")
         title = QStringLiteral("市场新闻");
-    else if (path == "/EN/news/content/xml/rss.xml" || path == "/" || path == "/rss.xml")
+    else if (path == "/EN/news/content/xml/rss.xml" || path == "/rss.xml")
         title = QStringLiteral("Market news");
-    else
-        return httpAnswer("404 Not Found", "text/plain", "no such feed\n");
-    QByteArray body = FeedXml(title, m_items());
+    if (!title.isEmpty()) {
+        body = FeedXml(title, m_items());
+    } else {
+        body = Page(path, query);
+        if (body.isEmpty())
+            return httpAnswer("404 Not Found", "text/plain", "no such page\n");
+        type = "text/html; charset=utf-8";
+    }
     if (parts[0] == "HEAD") {
-        QByteArray head = httpAnswer("200 OK", "application/rss+xml; charset=utf-8", body);
+        QByteArray head = httpAnswer("200 OK", type, body);
         return head.left(head.size() - body.size());
     }
-    return httpAnswer("200 OK", "application/rss+xml; charset=utf-8", body);
+    return httpAnswer("200 OK", type, body);
+}
+
+QByteArray TNewsService::Page(const QByteArray &path, const QByteArray &query)
+{
+    // The account named in the address, as text: never markup.
+    const QString account = QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded)
+                                .left(40)
+                                .toHtmlEscaped();
+    QString heading, text;
+    if (path == "/") {
+        heading = QStringLiteral("Vantrel demo desk");
+        text = QStringLiteral("<p>This desk quotes simulated prices for practice and testing. Market news: "
+                              "<a href=\"/EN/news/content/xml/rss.xml\">English feed</a>, "
+                              "<a href=\"/CHS/news/content/xml/rss.xml\">中文新闻</a>.</p>");
+    } else if (path == "/fund") {
+        heading = QStringLiteral("客户出入金 · Deposits and withdrawals");
+        text = QStringLiteral("<p>Account <b>%1</b>.</p><p>On the demo desk no money moves: deposits and withdrawals "
+                              "of a real operator's bank page would be made here.</p>")
+                   .arg(account);
+    } else if (path == "/custody") {
+        heading = QStringLiteral("农行托管 · Bank custody");
+        text = QStringLiteral("<p>Account <b>%1</b>.</p><p>The demo desk has no custody bank; an operator's custody "
+                              "page would show the account's custody balance and transfers here.</p>")
+                   .arg(account);
+    } else if (path == "/register") {
+        heading = QStringLiteral("开设账户 · Open an account");
+        text = QStringLiteral("<p>Practice accounts of the demo desk are opened from the client's login window "
+                              "(registration). Live accounts are not opened on the demo desk.</p>");
+    } else {
+        return {};
+    }
+    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
+                          "<style>body{font-family:sans-serif;margin:3em;color:#1b2733}h1{color:#34495e}</style>"
+                          "</head><body><h1>%1</h1>%2</body></html>\n")
+        .arg(heading, text)
+        .toUtf8();
 }
 
 void TNewsService::accept(QTcpSocket *socket)

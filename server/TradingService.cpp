@@ -117,6 +117,15 @@ void TTradingService::pushToAccount(const QString &custId, const TPushes &pushes
             push(session, pushes);
 }
 
+QStringList TTradingService::ReadyAccounts() const
+{
+    QStringList ids;
+    for (const auto &[link, session] : m_sessions)
+        if (session.ready && !session.custId.isEmpty() && !ids.contains(session.custId, Qt::CaseInsensitive))
+            ids << session.custId;
+    return ids;
+}
+
 void TTradingService::deliverMails(const QString &custId)
 {
     for (auto &[link, session] : m_sessions) {

@@ -31,6 +31,8 @@ public:
     // Every session's output waits at this gate while it holds (not owned; may be null).
     void SetGate(TSendGate *gate) { m_gate = gate; }
     int SessionCount() const { return int(m_sessions.size()); }
+    // The accounts with a session that has told the desk it is ready (6501).
+    QStringList ReadyAccounts() const;
     void CloseAll();
 
 private:

@@ -76,6 +76,11 @@ int main(int argc, char **argv)
     cli.add_option("--host-b", hostB, "loopback address of line B (the same as --host for one line)")->capture_default_str();
     cli.add_option("--tick-rate", tickRate, "ticks per second over all products (default: 3 per product; 0 freezes the feed)")->check(CLI::NonNegativeNumber);
     cli.add_option("--feed-seed", options.feedSeed, "seed of the price walk (default: from the clock)");
+    std::vector<std::string> mails;
+    cli.add_option("--mail", mails, "mail this text to every account at start (first line: subject; \\n: new line); repeatable")
+        ->allow_extra_args(false);
+    cli.add_option("--mail-every", options.mailEverySeconds, "mail a desk notice with a few quotes every S seconds to the clients that are ready")
+        ->check(CLI::Range(1, 86400));
     std::string logFile;
     cli.add_option("--log", logFile, "log file (default: vantrel-server.log beside the program)");
     int openFileLimit = 0;
@@ -101,6 +106,8 @@ int main(int argc, char **argv)
     options.hostA = QString::fromStdString(host);
     options.hostB = QString::fromStdString(hostB);
     options.tickRate = tickRate;
+    for (const std::string &m : mails)
+        options.mails << QString::fromStdString(m);
     options.loginTimeoutMs = int(loginTimeout * 1000);
     options.idleTimeoutMs = int(idleTimeout * 1000);
     options.maxBehindMs = int(maxBehind * 1000);

@@ -14,7 +14,9 @@
 // repaints per second of each grid (the panel: of its busiest tile), and the longest gap
 // of a 16 ms heartbeat timer (the longest stall of the event loop). The summary gives
 // the windows' cost per tick as a ratio to the headless cost measured in the same run.
+#include "BenchSeed.h"
 #include "DemoServer.h"
+#include "CounterReporter.h"
 #include "LoadClients.h"
 #include "ServerThread.h"
 
@@ -40,31 +42,6 @@ constexpr int kProducts = 60;
 constexpr int kPositions = 200;
 constexpr double kTickRate = 20000;
 
-// The demo seed with 45 more dollar-quoted products (60 in all) and a balance that
-// carries 200 open positions.
-QString writeSeed(const QString &dir)
-{
-    QFile demo(QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini"));
-    if (!demo.open(QIODevice::ReadOnly))
-        return {};
-    QString seed = QString::fromUtf8(demo.readAll());
-    seed.replace(QStringLiteral("Balance=10000\n"), QStringLiteral("Balance=100000000\n"));
-    const int existing = int(seed.count(QStringLiteral("[Product.")));
-    for (int i = existing; i < kProducts; ++i)
-        seed += QStringLiteral("\n[Product.ZZ%1USD]\nsName=ZZ%1/USD\nPrice=%2\nVolatility=0.00003\nitype=1\nDigit=4\n"
-                               "dUnit=0.0001\nPips=2\nDAmount=100000\nStopPips=10\nLimitPips=10\nHangPips=10\nComm=5\n"
-                               "State=1\nCanTrade=1\nbCanOpen=1\nbCanClose=1\nCurrency=USD\nSeq=%3\n")
-                    .arg(i, 2, 10, QLatin1Char('0'))
-                    .arg(1.0 + i * 0.01, 0, 'f', 4)
-                    .arg(100 + i);
-    const QString file = dir + QStringLiteral("/seed.ini");
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return {};
-    out.write(seed.toUtf8());
-    return file;
-}
-
 struct TRig
 {
     QTemporaryDir dir;
@@ -76,7 +53,7 @@ struct TRig
     {
         TServerOptions options;
         options.stateFile = dir.filePath(QStringLiteral("state.sqlite"));
-        options.seedFile = writeSeed(dir.path());
+        options.seedFile = benchseed::WriteSeed(dir.path(), kProducts);
         options.distributionFile = dir.filePath(QStringLiteral("Distribution.dst"));
         options.hostB = options.hostA;
         options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;
@@ -252,37 +229,23 @@ void BM_TickPath(benchmark::State &state)
 BENCHMARK(BM_TickPath)->Arg(0)->Arg(1)->ArgName("windows")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The table, then the windows' cost per tick against the headless path of this run.
-class TRatioReporter : public benchmark::ConsoleReporter
+// The summary: the phases set against each other.
+void summarize(const benchreport::TCountersByName &runs)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (!r.error_occurred)
-                m_runs[r.benchmark_name()] = r.counters;
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto headless = m_runs.find("BM_TickPath/windows:0/iterations:1/manual_time");
-        const auto windows = m_runs.find("BM_TickPath/windows:1/iterations:1/manual_time");
-        if (headless == m_runs.end() || windows == m_runs.end())
-            return;
-        const double ref = headless->second.at("ns_per_tick").value;
-        const double ui = windows->second.at("ns_per_tick").value;
-        std::printf("\nprocessor time per tick: headless %.0f ns, with the windows %.0f ns: %.2fx the headless path (goal <= 1.5x)\n",
-                    ref, ui, ref > 0 ? ui / ref : 0);
-        std::printf("repaints per second: quote list %.1f, busiest tile %.1f, position grid %.1f (goal <= 60)\n",
-                    windows->second.at("paints_quotes_s").value, windows->second.at("paints_tile_s").value,
-                    windows->second.at("paints_positions_s").value);
-        std::printf("longest stall of the event loop: headless %.0f ms, with the windows %.0f ms (goal <= 50 ms)\n",
-                    headless->second.at("stall_ms").value, windows->second.at("stall_ms").value);
-    }
-
-private:
-    std::map<std::string, benchmark::UserCounters> m_runs;
-};
+    const auto headless = runs.find("BM_TickPath/windows:0/iterations:1/manual_time");
+    const auto windows = runs.find("BM_TickPath/windows:1/iterations:1/manual_time");
+    if (headless == runs.end() || windows == runs.end())
+        return;
+    const double ref = headless->second.at("ns_per_tick").value;
+    const double ui = windows->second.at("ns_per_tick").value;
+    std::printf("\nprocessor time per tick: headless %.0f ns, with the windows %.0f ns: %.2fx the headless path (goal <= 1.5x)\n",
+                ref, ui, ref > 0 ? ui / ref : 0);
+    std::printf("repaints per second: quote list %.1f, busiest tile %.1f, position grid %.1f (goal <= 60)\n",
+                windows->second.at("paints_quotes_s").value, windows->second.at("paints_tile_s").value,
+                windows->second.at("paints_positions_s").value);
+    std::printf("longest stall of the event loop: headless %.0f ms, with the windows %.0f ms (goal <= 50 ms)\n",
+                headless->second.at("stall_ms").value, windows->second.at("stall_ms").value);
+}
 
 } // namespace
 
@@ -298,7 +261,7 @@ int main(int argc, char **argv)
         rig = &desk;
     else
         std::fprintf(stderr, "bench_ui_ticks: %s\n", qPrintable(desk.error));
-    TRatioReporter reporter;
+    benchreport::TCounterReporter reporter(summarize);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     rig = nullptr;

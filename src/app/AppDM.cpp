@@ -352,6 +352,16 @@ bool TAppDM::PrepareRegistrationServer(QString &msg)
     return true;
 }
 
+bool TAppDM::TradingAllowed() const
+{
+    return Customer.bCanTrade == 1;
+}
+
+bool TAppDM::PendingOrdersAllowed() const
+{
+    return !SysParams.GetParamBool(QStringLiteral("DisablePendBill"), false);
+}
+
 void TAppDM::RequestRefresh()
 {
     Trading.RequestRefresh(Customer.CustId);

@@ -41,6 +41,10 @@ public:
     // it no server can be chosen (only debug mode can log in).
     bool DistributionLoaded() const { return m_distributionError.isEmpty(); }
     const QString &DistributionError() const { return m_distributionError; }
+    // The folder of the program's files: distribution, configuration, languages, report
+    // templates, the desk's pictures (the executable's folder unless the options name
+    // another).
+    const QString &BaseDir() const { return m_baseDir; }
 
     // AccountType 0 practice, 1 live. line: the user's choice on entry (0 automatic,
     // 1 line A, 2 line B), the line used on success. server: the server that accepted.
@@ -54,6 +58,12 @@ public:
     void RegisterTickObservers();
     bool PrepareRegistrationServer(QString &msg);
     void RequestRefresh();
+
+    // Whether the customer may trade now (bCanTrade is 1), and whether pending orders may
+    // be placed (the system parameter DisablePendBill is not set). Asked afresh every time:
+    // the server may change either at any moment.
+    bool TradingAllowed() const;
+    bool PendingOrdersAllowed() const;
 
     // Probing: line 1 (A) or 2 (B) that answered faster; equal times choose B.
     static int FasterLine(bool aAnswered, qint64 timeA, bool bAnswered, qint64 timeB);

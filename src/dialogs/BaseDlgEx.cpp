@@ -95,6 +95,15 @@ QString TfrmBaseDlgEx::LocalText(const QString &name, const QString &defaultText
     return m_dm.Resources.GetText(QString(), name, defaultText);
 }
 
+QString TfrmBaseDlgEx::TradingRefusal(bool newPendingOrder) const
+{
+    if (!m_dm.TradingAllowed())
+        return m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
+    if (newPendingOrder && !m_dm.PendingOrdersAllowed())
+        return LocalText(QStringLiteral("PendingOrdersDisabled"), QStringLiteral("委托交易已停用。"));
+    return QString();
+}
+
 TSYSResources &TfrmBaseDlgEx::Resources() const { return m_dm.Resources; }
 TProducts &TfrmBaseDlgEx::Products() const { return m_dm.Products; }
 TCustomerItem &TfrmBaseDlgEx::Customer() const { return m_dm.Customer; }
@@ -112,7 +121,11 @@ void TfrmBaseDlgEx::RefreshFromTicks() {}
 void TfrmBaseDlgEx::RequestAndClose(const std::function<bool(TClientTrading &, QString &)> &request)
 {
     bool ok = false;
-    QString msg;
+    QString msg = TradingRefusal(false);
+    if (!msg.isEmpty()) {
+        ShowInfo(static_cast<QWidget *>(this), msg);
+        return;
+    }
     TClientTrading &trading = Trading();
     if (!RunBlocking([&] { ok = request(trading, msg); }))
         return;

@@ -44,15 +44,19 @@ public:
     void reject() override;
     // True while a request that waits for its answer runs (the dialog is disabled).
     bool IsBusy() const { return m_busy; }
+    // Why an order may not be sent now (empty: it may): the customer may not trade, or,
+    // for a new pending order, pending orders are switched off. Asked when the order is
+    // sent, as the server may have changed either since the dialog opened.
+    QString TradingRefusal(bool newPendingOrder) const;
 
 protected:
     // Runs a request that waits for its answer (and dispatches events meanwhile) with the
     // dialog disabled and a busy cursor, so that it can be neither closed nor re-entered.
     // False when the dialog was destroyed during the wait.
     bool RunBlocking(const std::function<void()> &request);
-    // Runs a request that waits for its answer (RunBlocking); the dialog closes with
-    // success when the server accepts, else the information box shows the message and
-    // the dialog stays.
+    // Runs a trading request that waits for its answer (RunBlocking); the dialog closes
+    // with success when the server accepts, else the information box shows the message
+    // and the dialog stays. Nothing is sent while the customer may not trade.
     void RequestAndClose(const std::function<bool(TClientTrading &trading, QString &msg)> &request);
     void closeEvent(QCloseEvent *event) override;
     // Translates the dialog's captions (group: its object name) and calls Initialize;

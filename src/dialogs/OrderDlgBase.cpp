@@ -117,7 +117,12 @@ void TfrmOrderDlgBase::ReleaseReceiptTarget()
 
 bool TfrmOrderDlgBase::PostOrder(TSentKind kind, const TCustBillItem &bill)
 {
-    QString msg;
+    const bool newPending = kind == TSentKind::Open && bill.stype != QLatin1String("MO");
+    QString msg = TradingRefusal(newPending);
+    if (!msg.isEmpty()) {
+        ShowFailed(msg);
+        return false;
+    }
     const bool posted = kind == TSentKind::Open ? Trading().OpenOrder(bill, msg) : Trading().CloseOrder(bill, msg);
     if (!posted) {
         ShowFailed(msg);

@@ -37,7 +37,14 @@ void TClientConfig::Load(bool debugMode)
             WriteLogFmt("TClientConfig.Load: %s", e.what());
         }
     }
-    DesignMode = QFileInfo::exists(cnt) && TIniFile(cnt).ReadBool(QStringLiteral("Client"), QStringLiteral("Debug"), false);
+    if (QFileInfo::exists(cnt)) {
+        const TIniFile client(cnt);
+        DesignMode = client.ReadBool(QStringLiteral("Client"), QStringLiteral("Debug"), false);
+        NewsHost = client.ReadString(QStringLiteral("Client"), QStringLiteral("NewsHost")).trimmed();
+    } else {
+        DesignMode = false;
+        NewsHost.clear();
+    }
 
     const TIniFile user(UserCfgFileName());
     Language = user.ReadString(kUserConfig, QStringLiteral("SYSResourceFile"));

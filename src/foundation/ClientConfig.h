@@ -33,6 +33,9 @@ public:
     QString StoredPassword;
     // CntConfig.ini [Client] Debug: reports open in the designer, texts are saved at exit.
     bool DesignMode = false;
+    // CntConfig.ini [Client] NewsHost: the operator's news host ("http://host:port") that
+    // serves the market news feeds; empty: no news is fetched.
+    QString NewsHost;
 
     // The directory that holds user.cfg and CntConfig.ini (the executable's by default).
     QString ConfigDir;

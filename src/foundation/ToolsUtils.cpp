@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 #include <QVersionNumber>
 #include <cmath>
 #include <csignal>
@@ -460,12 +462,59 @@ QString UrlForOpening(const QString &url)
     return QStringLiteral("http://") + url;
 }
 
+namespace {
+bool isWebUrl(const QUrl &address)
+{
+    const QString scheme = address.scheme().toLower();
+    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !address.host().isEmpty();
+}
+} // namespace
+
+bool IsWebAddress(const QString &url)
+{
+    return isWebUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+}
+
+QString WebAddressForOpening(const QString &url)
+{
+    const QString trimmed = url.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    // A text that names its own scheme ("file:", "javascript:", ...; not a host followed
+    // by a port) must name http or https: "http://" in front would only disguise it.
+    static const QRegularExpression ownScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?!\\d+(/|$))"));
+    const QRegularExpressionMatch m = ownScheme.match(trimmed);
+    if (m.hasMatch()) {
+        const QString scheme = m.captured(1).toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return {};
+    }
+    const QUrl address(m.hasMatch() ? trimmed : UrlForOpening(trimmed), QUrl::StrictMode);
+    return isWebUrl(address) ? QString::fromLatin1(address.toEncoded()) : QString();
+}
+
+namespace {
+OpenUrlHook openUrlHook;
+} // namespace
+
+void SetOpenUrlHook(OpenUrlHook hook)
+{
+    openUrlHook = std::move(hook);
+}
+
 bool OpenUrl(const QString &url)
 {
-    if (url.isEmpty())
+    const QString address = WebAddressForOpening(url);
+    if (address.isEmpty()) {
+        if (!url.trimmed().isEmpty())
+            WriteLog(QStringLiteral("OpenUrl: not a web address, not opened: %1").arg(url.left(80)));
         return false;
+    }
+    if (openUrlHook)
+        return openUrlHook(address);
     // The address is one argument of the opener; no shell sees it.
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {UrlForOpening(url)});
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {address});
 }
 
 bool KillProcessByName(const QString &exeName)

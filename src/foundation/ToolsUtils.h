@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 // --- paths (the platform separator is "/") ---
 QString ExeFileName();
@@ -66,8 +67,18 @@ bool IsPhoneNumber(const QString &text);
 // --- desktop services (non-visual parts) ---
 // The address OpenUrl hands to the system: "http://" in front unless it contains "http".
 QString UrlForOpening(const QString &url);
-// Opens the address with the default handler; nothing for an empty address.
+// Whether url is a web address as written: an http or https scheme and a host.
+bool IsWebAddress(const QString &url);
+// The web address (http or https, with a host) that OpenUrl would open for url, encoded
+// for handing on; empty when url is no such address (other schemes, files, garbage).
+QString WebAddressForOpening(const QString &url);
+// Opens a web address with the default handler (the opener hook when one is set); false
+// and nothing opened for an empty address or anything that is not a web address.
 bool OpenUrl(const QString &url);
+// Replaces the system's opener (tests record instead of starting a browser); null: the
+// system's opener again. It receives the address of WebAddressForOpening.
+using OpenUrlHook = std::function<bool(const QString &address)>;
+void SetOpenUrlHook(OpenUrlHook hook);
 // Ends the first running process whose executable base name matches (ignoring case),
 // after giving it up to 5000 ms to end by itself. True when one was found.
 bool KillProcessByName(const QString &exeName);

@@ -549,7 +549,7 @@ void TQXColGrid::queueRow(int dataRow)
         m_queue.push_back(dataRow);
     }
     if (!m_frameTimer.isActive())
-        m_frameTimer.start(kTickRefreshMs, this);
+        m_frameTimer.start(m_throttle.Delay(), this);
 }
 
 void TQXColGrid::MarkRowDirty(int dataRow)
@@ -648,6 +648,7 @@ void TQXColGrid::timerEvent(QTimerEvent *event)
         return;
     }
     m_frameTimer.stop();
+    m_throttle.Refreshed();
     flushFrame();
 }
 

@@ -7,10 +7,10 @@
 // Rows remember the id of the record they show (a bill id, a symbol): actions look the
 // record up by that id, and the highlighted row follows its id across rebuilds.
 //
-// Tick-driven changes never paint directly. A grid marks rows dirty; once per display
-// frame (16 ms) the dirty rows that can be seen are rewritten (UpdateDirtyRow) and only
-// the cells whose text or colour changed are repainted, so a grid repaints at most at the
-// display rate however fast ticks arrive. Dirty rows out of sight are rewritten when they
+// Tick-driven changes never paint directly. A grid marks rows dirty; at most once every
+// kTickRefreshMs (the first change after a quiet spell at once, TRefreshThrottle) the
+// dirty rows that can be seen are rewritten (UpdateDirtyRow) and only the cells whose
+// text or colour changed are repainted, however fast ticks arrive. Dirty rows out of sight are rewritten when they
 // are next shown or read.
 #include <QAbstractTableModel>
 #include <QBasicTimer>
@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include "grids/FastText.h"
+#include "grids/RefreshThrottle.h"
 
 #include <memory>
 #include <optional>
@@ -245,6 +246,7 @@ private:
     TRow *m_collecting = nullptr;             // the row whose changed cells are collected
     std::vector<std::unique_ptr<TFastText>> m_fastTexts;
     QBasicTimer m_frameTimer;
+    TRefreshThrottle m_throttle;
     int m_dataRows = 0;
     int m_dataCols = 0;
     bool m_dataColsSet = false; // twelve columns until DataColCount is written

@@ -283,7 +283,7 @@ void TQXRatePanel::markDirty(TQXTickControl *tile)
         m_dirty.push_back(tile);
     }
     if (!m_frameTimer.isActive())
-        m_frameTimer.start(kTickRefreshMs, this);
+        m_frameTimer.start(m_throttle.Delay(), this);
 }
 
 void TQXRatePanel::timerEvent(QTimerEvent *event)
@@ -293,6 +293,7 @@ void TQXRatePanel::timerEvent(QTimerEvent *event)
         return;
     }
     m_frameTimer.stop();
+    m_throttle.Refreshed();
     for (TQXTickControl *t : m_dirty) {
         t->m_dirty = false;
         t->update();

@@ -8,6 +8,7 @@
 #include "foundation/TickRecord.h"
 #include "grids/FastText.h"
 #include "grids/GridEvents.h"
+#include "grids/RefreshThrottle.h"
 #include "records/SymbolKey.h"
 
 #include <QBasicTimer>
@@ -142,6 +143,7 @@ private:
     QHash<TSymbolKey, TQXTickControl *> m_tileOfKey;
     std::vector<TQXTickControl *> m_dirty;
     QBasicTimer m_frameTimer;
+    TRefreshThrottle m_throttle;
     QString m_selectedSymbol;
     bool m_groupActive = true;
     TPaintKit m_kit;

@@ -269,6 +269,10 @@ bool TClientTrading::replaceProducts(QByteArrayView body, TProducts &products)
 {
     if (!products.ReadFromBuf(body.data(), int(body.size()), true, false))
         return false;
+    // Anyone told of the new list sees only what the customer's company may trade, the
+    // same filter as the last step of the account load.
+    if (Customer && !Customer->CompId.isEmpty())
+        products.FilterForCompany(Customer->CompId);
     if (TickContainer)
         TickContainer->AddProductSymbols(products);
     notify(OnProductsUpdated);
@@ -357,8 +361,12 @@ bool TClientTrading::ChangePassword(const QString &custId, int kind, QString &ms
         msg = MessageText(10002, trade::kNetworkErrorText);
         return false;
     }
-    if (code == trade::Accepted)
+    if (code == trade::Accepted) {
+        // The server now takes the new digest: a re-login after a lost link must send it.
+        if (Customer && kind == 0 && Customer->CustId.compare(custId, Qt::CaseInsensitive) == 0)
+            Customer->password = newDigest;
         return true;
+    }
     msg = MessageText(trade::ErrorIdFromBody(answer), QStringLiteral("修改密码失败"));
     return false;
 }

@@ -64,6 +64,8 @@ public:
     bool QueryFunds(const TCustFund_Query &query, TCustFunds &funds);
     bool QueryFundSumms(const TCustFund_Query &query, TCustFundSumms &summs);
     bool CreateCustomer(TCustomerItem &customer, QString &msg);
+    // On success the logged-in customer's stored digest becomes newDigest (kind 0, same
+    // account), so that the automatic re-login after a lost link still gets in.
     bool ChangePassword(const QString &custId, int kind, QString &msg, const QString &newDigest);
     bool CancelOrder(const TCustBillItem &bill, QString &msg);
     bool ModifyOrder(const TCustBillItem &bill, QString &msg);

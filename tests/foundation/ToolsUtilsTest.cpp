@@ -195,6 +195,29 @@ TEST(Validation, IdCardsPhonesAndUrls)
     EXPECT_EQ(UrlForOpening("https://x.test"), "https://x.test");
     EXPECT_EQ(UrlForOpening("x.test/?q=http"), "x.test/?q=http");
     EXPECT_FALSE(OpenUrl(""));
+
+    // Only http(s) addresses with a host are ever opened; "http://" goes in front of a
+    // bare host, never in front of another scheme.
+    const struct { const char *url; const char *opened; } addresses[] = {
+        {"www.example.com", "http://www.example.com"},
+        {"HTTPS://x.test/pay", "https://x.test/pay"},
+        {"http://127.0.0.1:4794/", "http://127.0.0.1:4794/"},
+        {"localhost:8080/pay", "http://localhost:8080/pay"},
+        {"x.test/?q=http", ""},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert('http')", ""},
+        {"httpx://x.test", ""},
+        {"http://", ""},
+        {"smb://host/http", ""},
+        {"mailto:desk@example.invalid?http", ""},
+        {"data:text/html,x", ""},
+    };
+    for (const auto &a : addresses) {
+        EXPECT_EQ(WebAddressForOpening(QString::fromUtf8(a.url)), QString::fromUtf8(a.opened)) << a.url;
+        if (!*a.opened) {
+            EXPECT_FALSE(OpenUrl(QString::fromUtf8(a.url))) << a.url;
+        }
+    }
 }
 
 TEST(Files, FileVersionTextAndIniBool)

@@ -234,6 +234,16 @@ TEST_F(ServerFixture, NewsFeedServesRssWithClientDates)
     EXPECT_GE(body.count(date), 4);
     EXPECT_TRUE(get("GET /CHS/news/content/xml/rss.xml HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 200 OK"));
     EXPECT_TRUE(get("GET /etc/passwd HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 404"));
+    // The desk's pages name the account of the address as text.
+    const QByteArray fund = get("GET /fund?account=DM000001 HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(fund.startsWith("HTTP/1.1 200 OK")) << fund.toStdString();
+    EXPECT_TRUE(fund.contains("Content-Type: text/html; charset=utf-8"));
+    EXPECT_TRUE(fund.contains("<b>DM000001</b>"));
+    const QByteArray custody = get("GET /custody?account=%3Cscript%3Ex%3C%2Fscript%3E HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(custody.contains("&lt;script&gt;x&lt;/script&gt;"));
+    EXPECT_FALSE(custody.contains("<script>"));
+    for (const char *page : {"GET / HTTP/1.0\r\n\r\n", "GET /register HTTP/1.0\r\n\r\n"})
+        EXPECT_TRUE(get(page).startsWith("HTTP/1.1 200 OK")) << page;
     EXPECT_TRUE(get("POST / HTTP/1.0\r\n\r\n").startsWith("HTTP/1.1 405"));
     EXPECT_TRUE(get(QByteArray(9000, 'a')).startsWith("HTTP/1.1 431"));
     EXPECT_EQ(TNewsService::PublicationDate(QDateTime(QDate(2011, 6, 10), QTime(16, 30))), "June 10, 2011 4:30:00 PM");

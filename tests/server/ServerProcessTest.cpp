@@ -30,7 +30,7 @@ TEST(ServerProcess, HelpAndBadOptions)
     EXPECT_EQ(help.exitCode(), 0);
     const QString text = QString::fromUtf8(help.readAllStandardOutput());
     for (const char *option : {"--state", "--seed", "--write-distribution", "--write-config", "--trade-port", "--quote-port", "--history-port",
-                               "--news-port", "--host", "--tick-rate"})
+                               "--news-port", "--host", "--tick-rate", "--mail", "--mail-every"})
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
     QProcess bad;
     bad.start(program(), {"--state", testsupport::tempDir() + "/s.sqlite", "--seed", "/no/such/seed.ini"});
@@ -60,6 +60,8 @@ TEST(ServerProcess, StartsPrintsItsPortsAndStopsOnSigterm)
     EXPECT_EQ(config.ReadInteger("SvrConfig", "Tick_Port"), m.captured(2).toInt());
     EXPECT_EQ(config.ReadString("SvrConfig", "TickCenter_Host"), "127.0.0.1");
     EXPECT_EQ(config.ReadInteger("SvrConfig", "TickCenter_Port"), m.captured(3).toInt());
+    // The client's news host, read in any mode.
+    EXPECT_EQ(config.ReadString("Client", "NewsHost"), "http://127.0.0.1:" + m.captured(4));
 
     // The demo accounts of the shipped seed log in.
     wire::TLink link;

@@ -149,6 +149,14 @@ TEST_F(ServerFixture, DistributionFilePointsAtBothLinesWithTitleImages)
     EXPECT_EQ(d.ImgSoftTitleClassName, "TBitmap");
     EXPECT_TRUE(d.SoftTitleImage.startsWith("BM"));
     EXPECT_TRUE(d.CompTitleImage.startsWith("BM"));
+    // The desk's web pages on its news port: deposits in the fund dialog, custody opened
+    // directly, registration.
+    const QString web = QStringLiteral("http://127.0.0.1:%1").arg(second.NewsPort());
+    EXPECT_EQ(d.CustPayType, 0);
+    EXPECT_EQ(d.CustPayUrl, web + "/fund?account=%s");
+    EXPECT_EQ(d.TradeHost5, "1");
+    EXPECT_EQ(d.TradeHost5B, web + "/custody?account=%s");
+    EXPECT_EQ(d.UserRegUrl, web + "/register");
     // Line B answers the probe of server 2.
     TLink b;
     ASSERT_TRUE(b.Connect(d.TradeHost2B, quint16(d.TradePort2)));

@@ -2,6 +2,8 @@
 // loading requests, registration, password change and the access rules around them.
 #include "ServerFixture.h"
 
+#include <QTest>
+
 using namespace wire;
 
 namespace {
@@ -189,6 +191,45 @@ TEST_F(ServerFixture, PasswordChangeTakesEffectAndIsCheckedForTheAccount)
     ASSERT_TRUE(other.Connect(QStringLiteral("127.0.0.1"), m_server->TradePort()));
     EXPECT_EQ(Login(other, "DT000001", "pass-one", 0), 102);
     EXPECT_EQ(Login(other, "DT000001", "new-secret", 0), 103);
+}
+
+TEST_F(ServerFixture, MailsOnDemandAndDeskNoticesReachReadyClients)
+{
+    TServerOptions o = Options();
+    o.stateFile = m_dir + "/mails.sqlite";
+    o.mails = QStringList{"Maintenance tonight\\nThe desk <b>closes</b> at 22:00"};
+    o.mailEverySeconds = 1;
+    TServerThread desk(o);
+    QString error;
+    ASSERT_TRUE(desk.Start(&error)) << error.toStdString();
+    TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", desk.TradePort()));
+    ASSERT_EQ(Login(link, "DT000001", "pass-one", 0), 103);
+    QTest::qWait(1300);
+    EXPECT_TRUE(link.Seen().isEmpty()) << "no notice for a client that is not ready";
+    link.Send(0, 6501);
+    QList<QVariantMap> mails;
+    const auto has = [&](const QString &prefix) {
+        for (const QVariantMap &m : mails)
+            if (m["subject"].toString().startsWith(prefix))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 10 && !(has("Maintenance tonight") && has("Desk notice")); ++i) {
+        TMessage m;
+        if (link.WaitFor(6514, m, 2000))
+            mails += DecodeAll(kMail, m.body, nullptr);
+    }
+    ASSERT_TRUE(has("Maintenance tonight"));
+    ASSERT_TRUE(has("Desk notice"));
+    for (const QVariantMap &m : mails) {
+        if (m["subject"] == "Maintenance tonight") {
+            EXPECT_EQ(m["content"], "Maintenance tonight\r\nThe desk <b>closes</b> at 22:00");
+        }
+        if (m["subject"].toString().startsWith("Desk notice")) {
+            EXPECT_TRUE(m["content"].toString().startsWith("Prices on the demo desk now:"));
+        }
+    }
 }
 
 TEST_F(ServerFixture, ReloginAnswersLikeLoginAndMailsWaitForTheReadyClient)

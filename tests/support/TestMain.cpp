@@ -7,7 +7,11 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
-#ifdef VANTREL_TEST_GUI
+#if defined(VANTREL_TEST_DESK)
+// The desk's own application object: it stops exceptions at the event loop.
+#include "desk/DeskApplication.h"
+using TestApplication = TDeskApplication;
+#elif defined(VANTREL_TEST_GUI)
 #include <QApplication>
 using TestApplication = QApplication;
 #else

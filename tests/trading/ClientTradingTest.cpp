@@ -3,6 +3,7 @@
 #include "records/CustBills.h"
 #include "records/CustFunds.h"
 #include "records/Customers.h"
+#include "records/Products.h"
 #include "support/TestSupport.h"
 #include "support/TradingPeer.h"
 
@@ -258,4 +259,37 @@ TEST(ClientTrading, ReloginAfterReconnect)
     spin([&] { return f.peer.Log.size() >= 2; }, 8000); // the keep-alive timer reconnects
     ASSERT_GE(f.peer.Log.size(), 2);
     EXPECT_EQ(f.peer.Log[1].code, 307);
+}
+
+TEST(ClientTrading, PushedProductsPassTheCompanyFilterBeforeAnyoneSeesThem)
+{
+    Fixture f([](TradingPeer &, const TradingPeer::Received &) {});
+    TCompParams params;
+    TCompParamItem *forbidden = params.Add();
+    forbidden->CompId = "LV";
+    forbidden->Symbol = "usoil";
+    forbidden->CanTrade = 0;
+    TProducts products;
+    products.CompParams = &params;
+    f.trading.Products = &products;
+    f.customer.CompId = "LV";
+    QStringList seen;
+    f.trading.OnProductsUpdated = [&](TClientTrading *) {
+        for (int i = 0; i < products.Count(); ++i)
+            seen << products.Items(i)->Symbol;
+    };
+    f.trading.SetActive(true);
+    TProducts pushed;
+    for (const char *symbol : {"EURUSD", "USOIL", "XAUUSD"})
+        pushed.Add()->Symbol = symbol;
+    f.peer.Send(0, 2012, pushed.Encode());
+    spin([&] { return !seen.isEmpty(); });
+    EXPECT_EQ(seen, QStringList({"EURUSD", "XAUUSD"}));
+
+    // Another company may trade it.
+    seen.clear();
+    f.customer.CompId = "DM";
+    f.peer.Send(0, 2012, pushed.Encode());
+    spin([&] { return !seen.isEmpty(); });
+    EXPECT_EQ(seen, QStringList({"EURUSD", "USOIL", "XAUUSD"}));
 }

@@ -1,0 +1,266 @@
+// The whole desk under a heavy quote stream: vantrel-server (its own process, 60
+// products, 20,000 ticks a second) and, in this process, the controller logged in with
+// 200 open positions. Two phases of the same length (30 s, or VANTREL_BENCH_SECONDS):
+//
+//   BM_Desk/headless  the controller alone: its tick path with an observer that
+//                     recomputes the account when positions moved (the reference)
+//   BM_Desk/desk      the main window shown offscreen at 1920 x 1080 after its start-up,
+//                     with five chart tabs of four panes (MA on the price pane, MACD,
+//                     KDJ, RSI) and 1500 bars each, fed every tick as the desk is
+//
+// Reported per phase: ticks received, processor time of this process per tick, the
+// longest gap of a 16 ms heartbeat timer (the longest stall of the event loop), and the
+// resident memory at the end. The summary sets the desk against the headless path of
+// the same run.
+#include "BenchSeed.h"
+#include "CounterReporter.h"
+#include "LoadClients.h"
+
+#include "app/AppDM.h"
+#include "app/OrderBuilder.h"
+#include "chart/QXChartXMng.h"
+#include "chart/StockChart.h"
+#include "desk/Explorer.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kProducts = 60;
+constexpr int kPositions = 200;
+constexpr int kCharts = 5;
+constexpr int kTickRate = 20000;
+
+double phaseSeconds()
+{
+    return qEnvironmentVariableIsSet("VANTREL_BENCH_SECONDS") ? loadbench::BenchSeconds() : 30.0;
+}
+
+void pause(int ms)
+{
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        pause(20);
+    return done();
+}
+
+struct TRig
+{
+    QString dir = testsupport::tempDir();
+    QProcess server;
+    std::unique_ptr<TAppDM> dm;
+    QString error;
+
+    ~TRig()
+    {
+        dm.reset();
+        server.terminate();
+        server.waitForFinished(5000);
+    }
+
+    bool Start()
+    {
+        // The desk's files: the indicator library and a four-pane chart template.
+        QFile::copy(QStringLiteral(VANTREL_BIN_DIR "/Chart.ind"), dir + QStringLiteral("/Chart.ind"));
+        QFile::copy(QStringLiteral(VANTREL_BIN_DIR "/Simplified.lng"), dir + QStringLiteral("/Simplified.lng"));
+        QFile tpl(dir + QStringLiteral("/chartind.dat"));
+        if (!tpl.open(QIODevice::WriteOnly))
+            return false;
+        tpl.write("MA\r\nMACD\r\nKDJ\r\nRSI\r\n");
+        tpl.close();
+        const quint16 trade = testsupport::freePort(), quote = testsupport::freePort(),
+                      history = testsupport::freePort(), news = testsupport::freePort();
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-server"),
+                     {QStringLiteral("--state"), dir + QStringLiteral("/state.sqlite"), QStringLiteral("--seed"),
+                      benchseed::WriteSeed(dir, kProducts), QStringLiteral("--trade-port"), QString::number(trade),
+                      QStringLiteral("--quote-port"), QString::number(quote), QStringLiteral("--history-port"),
+                      QString::number(history), QStringLiteral("--news-port"), QString::number(news),
+                      QStringLiteral("--tick-rate"), QString::number(kTickRate), QStringLiteral("--feed-seed"),
+                      QStringLiteral("7"), QStringLiteral("--log"), dir + QStringLiteral("/server.log")});
+        if (!server.waitForStarted(5000))
+            return false;
+        TAppDM::TOptions o;
+        o.baseDir = dir;
+        o.debugMode = true;
+        dm = std::make_unique<TAppDM>(o);
+        dm->Config.QRV_Host = QStringLiteral("127.0.0.1");
+        dm->Config.Trade_Port = trade;
+        dm->Config.Tick_Port = quote;
+        dm->Config.TickCenter_Host = QStringLiteral("127.0.0.1");
+        dm->Config.TickCenter_Port = history;
+        int line = 0, serverNo = 0;
+        bool loggedIn = false;
+        for (int attempt = 0; attempt < 50 && !loggedIn; ++attempt) {
+            loggedIn = dm->Login(QStringLiteral("DM000001"), QStringLiteral("demo2026"), 0, line, serverNo, error);
+            if (!loggedIn)
+                pause(100);
+        }
+        if (!loggedIn || !dm->LoadAccount(error))
+            return false;
+        if (dm->Products.Count() != kProducts) {
+            error = QStringLiteral("%1 products instead of %2").arg(dm->Products.Count()).arg(kProducts);
+            return false;
+        }
+        // 200 one-lot positions spread over the products.
+        for (int i = 0; i < kPositions; ++i) {
+            TOrderRequest request;
+            request.sell = i % 2 == 0;
+            request.lots = dm->Customer.UnitLots();
+            TCustBillItem bill;
+            BuildOrder(request, dm->Customer, *dm->Products.Items(i % kProducts), bill);
+            if (!dm->Trading.OpenOrder(bill, error))
+                return false;
+        }
+        if (!waitFor([&] { return dm->OpenBills.Count() >= kPositions; }, 60000)) {
+            error = QStringLiteral("only %1 positions opened").arg(dm->OpenBills.Count());
+            return false;
+        }
+        return true;
+    }
+};
+
+TRig *rig = nullptr;
+std::unique_ptr<TfrmExplorer> desk;
+
+// One phase: ticks, processor time per tick, the longest stall, the memory.
+void measure(benchmark::State &state, TAppDM &dm, bool recalc)
+{
+    quint64 ticks = 0;
+    TTickUpdateObserver counter;
+    counter.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
+        ++ticks;
+        if (recalc && (dm.OpenBills.Changed || dm.PendBills.Changed))
+            dm.Customer.RecalcIfChanged(tick);
+        benchmark::DoNotOptimize(dm.Customer.Equity);
+    };
+    dm.TickContainer.AddFollower(&counter);
+    QElapsedTimer beat;
+    qint64 longestGap = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(16);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, beat.restart()); });
+    for (auto _ : state) {
+        pause(1000); // settle
+        ticks = 0;
+        longestGap = 0;
+        const double cpuStart = loadbench::ProcessCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        beat.start();
+        heartbeat.start();
+        pause(int(phaseSeconds() * 1000));
+        heartbeat.stop();
+        const double cpu = loadbench::ProcessCpuSeconds() - cpuStart;
+        const double wall = clock.elapsed() / 1000.0;
+        state.SetIterationTime(wall);
+        state.counters["ticks_per_s"] = double(ticks) / wall;
+        state.counters["ns_per_tick"] = ticks ? cpu * 1e9 / double(ticks) : 0;
+        state.counters["cpu"] = cpu / wall;
+        state.counters["stall_ms"] = double(longestGap);
+        state.counters["rss_mb"] = loadbench::ResidentMegabytes();
+    }
+    dm.TickContainer.RemoveFollower(&counter);
+}
+
+void BM_Desk(benchmark::State &state)
+{
+    if (!rig) {
+        state.SkipWithError("no desk");
+        return;
+    }
+    TAppDM &dm = *rig->dm;
+    if (state.range(0) == 0) {
+        dm.RegisterTickObservers();
+        dm.StartQuotes(true);
+        measure(state, dm, true);
+        // The desk's start-up registers the followers and starts the quotes itself.
+        dm.StartQuotes(false);
+        for (TCollectionEx *f : std::initializer_list<TCollectionEx *>{&dm.Products, &dm.OpenBills, &dm.PendBills})
+            dm.TickContainer.RemoveFollower(f);
+        return;
+    }
+    desk = std::make_unique<TfrmExplorer>(dm);
+    desk->resize(1920, 1080);
+    desk->show();
+    if (!waitFor([&] { return desk->StartupDone(); }, 10000)) {
+        state.SkipWithError("the desk did not start");
+        return;
+    }
+    for (int i = 1; i < kCharts; ++i)
+        desk->OpenChartOf(dm.Products.Items(i)->Symbol);
+    vantrel::chart::TQXChartXMng &charts = *desk->Charts();
+    const auto loaded = [&] {
+        if (charts.count() != kCharts)
+            return false;
+        for (int i = 0; i < charts.count(); ++i)
+            if (!charts.Sheet(i)->Frame()->Loaded())
+                return false;
+        return true;
+    };
+    if (!waitFor(loaded, 30000)) {
+        state.SkipWithError("the five charts did not load");
+        return;
+    }
+    measure(state, dm, false);
+}
+BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The summary: the phases set against each other.
+void summarize(const benchreport::TCountersByName &runs)
+{
+    const auto headless = runs.find("BM_Desk/desk:0/iterations:1/manual_time");
+    const auto full = runs.find("BM_Desk/desk:1/iterations:1/manual_time");
+    if (headless == runs.end() || full == runs.end())
+        return;
+    const double ref = headless->second.at("ns_per_tick").value, ui = full->second.at("ns_per_tick").value;
+    std::printf("\nprocessor time per tick: headless %.0f ns, the whole desk %.0f ns: %.2fx (goal <= 2x)\n", ref, ui,
+                ref > 0 ? ui / ref : 0);
+    std::printf("longest stall of the event loop: headless %.0f ms, the whole desk %.0f ms (goal <= 50 ms)\n",
+                headless->second.at("stall_ms").value, full->second.at("stall_ms").value);
+    std::printf("resident memory: headless %.0f MB, the whole desk %.0f MB (goal <= 150 MB)\n",
+                headless->second.at("rss_mb").value, full->second.at("rss_mb").value);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("VANTREL_NO_KEYRING", "1");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    {
+        TRig r;
+        if (r.Start())
+            rig = &r;
+        else
+            std::fprintf(stderr, "bench_desk_load: %s\n", qPrintable(r.error));
+        benchreport::TCounterReporter reporter(summarize);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        desk.reset();
+        rig = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

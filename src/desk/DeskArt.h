@@ -1,0 +1,32 @@
+#pragma once
+// The desk's own pictures and sound, drawn and synthesized here: the application icon,
+// the login dialog's background picture and close button, the pictures of the main
+// window's tool strip, and the warning sound of the login dialog. vantrel-art writes the
+// files the program finds beside it (qrv.ico, login.png, fengxian.wav); the icon and the
+// close button are also built in.
+#include <QByteArray>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+namespace DeskArt {
+
+// The application icon at one size (square).
+QImage AppIcon(int size);
+// The application icon at the sizes a window system asks for.
+QIcon AppIconSet();
+// The login dialog's background (516 x 324): a banner in the top 120 pixels, a light
+// form area below.
+QImage LoginPicture();
+// The login dialog's 17 x 17 close button.
+QImage CloseButton();
+// A picture of the main window's tool strip by action name (actCrossHair, actZoomIn, ...);
+// an empty icon for names it does not know.
+QIcon ToolIcon(const QString &actionName);
+// The warning sound: a short falling two-tone chime as a 16-bit mono PCM wave file.
+QByteArray WarningSound();
+// Writes qrv.ico, login.png and fengxian.wav into a folder; false (error says which)
+// when one cannot be written.
+bool WriteFiles(const QString &dir, QString *error = nullptr);
+
+} // namespace DeskArt

@@ -1,0 +1,17 @@
+#pragma once
+// The main window's text lines: the caption, the account line (HTML, red near forced
+// liquidation) and the bar hint line (HTML). Every text that comes from the server is
+// escaped before it goes into markup.
+#include <QDateTime>
+#include <QString>
+
+class TCustomerItem;
+class TSYSParams;
+
+// "%s (%s) %s(%s)": the software's name, the account kind, the account id and name.
+QString ExplorerCaption(const QString &softName, const QString &kindText, const TCustomerItem &customer);
+// The account figures; wrapped in red when the risk ratio is not 0 and below the forced
+// liquidation level (Account_ForceSell, default 70) plus 20.
+QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params);
+// Open, high, low and close in the chart's digits and the bar's time.
+QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits);

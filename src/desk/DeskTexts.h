@@ -1,0 +1,10 @@
+#pragma once
+// Texts of the desk's windows that are not captions of a named component: looked up by
+// key in the language texts (group empty), with the Simplified Chinese text as default.
+#include <QString>
+
+class TAppDM;
+class TSYSResources;
+
+QString DeskText(TSYSResources &texts, const char *key);
+QString DeskText(TAppDM &dm, const char *key);

@@ -1,0 +1,967 @@
+#include "Explorer.h"
+
+#include "DeskArt.h"
+#include "DeskLines.h"
+#include "DeskTexts.h"
+#include "app/AppDM.h"
+#include "chart/QXChartXMng.h"
+#include "chart/StockChart.h"
+#include "dialogs/OrderNewDlg.h"
+#include "dialogs/OrderPendDlg.h"
+#include "dialogs/OrderSellDlg.h"
+#include "dialogs/ServiceMenus.h"
+#include "foundation/Log.h"
+#include "foundation/ToolsUtils.h"
+#include "grids/AccountInfoGrid.h"
+#include "grids/HistOrderGrid.h"
+#include "grids/OrderGridS.h"
+#include "grids/PendOrderGridS.h"
+#include "grids/RateGrid.h"
+#include "grids/RatePanel.h"
+#include "records/SymbolKey.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using vantrel::chart::TQXChartXMng;
+using vantrel::chart::TfrmStockChart;
+
+namespace {
+const char *const kGroup = "TfrmExplorer";
+// Where the refresh button sits unless the account line reaches it.
+constexpr int kRefreshButtonX = 760;
+
+struct TPeriodAction
+{
+    const char *name;
+    int minutes;
+};
+constexpr TPeriodAction kPeriods[] = {{"actM1", 1},      {"actM5", 5},     {"actM15", 15},
+                                      {"actM30", 30},    {"actH1", 60},    {"actH4", 240},
+                                      {"actD1", 1440},   {"actW1", 10080}, {"actMN", 43200}};
+
+bool isChartless(const QString &symbol)
+{
+    return symbol.compare(QLatin1String("USDX"), Qt::CaseInsensitive) == 0
+        || symbol.compare(QLatin1String("USDCNY"), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
+    : QMainWindow(parent)
+    , m_dm(controller)
+{
+    setObjectName(QLatin1String(kGroup));
+    setWindowIcon(QApplication::windowIcon());
+    buildActions();
+    buildMenus();
+    buildToolBars();
+    buildCentral();
+    // 4.-9. The tick observer and the grids (and the history range, today from 0:00 to
+    // 23:59:59).
+    m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
+    createComponents();
+    // 3. Texts and caption.
+    translate();
+    // 10. The facade's notifications.
+    bindNotifications();
+    // 12. What the customer may do.
+    UpdatePermissions();
+    // The account services, after the window's own creation steps.
+    createServices();
+    // 13. The idle timer.
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(kIdleDelayMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &TfrmExplorer::RunStartup);
+    m_idleTimer.start();
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &TfrmExplorer::refreshFromTicks);
+}
+
+TfrmExplorer::~TfrmExplorer()
+{
+    unbindNotifications();
+}
+
+QAction *TfrmExplorer::makeAction(const char *name, const QString &text, const std::function<void()> &slot)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    action->setIcon(DeskArt::ToolIcon(action->objectName()));
+    if (slot)
+        connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+QAction *TfrmExplorer::Action(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+void TfrmExplorer::buildActions()
+{
+    makeAction("actMarketOrder", QStringLiteral("市价订单"), [this] { MarketOrder(false); });
+    makeAction("actPendingOrder", QStringLiteral("委托交易"), [this] { PendingOrder(false); });
+    makeAction("actMarketOrderPos", QStringLiteral("市价订单"), [this] { MarketOrder(true); })
+        ->setIcon(DeskArt::ToolIcon(QStringLiteral("actMarketOrder")));
+    makeAction("actPendingOrderPos", QStringLiteral("委托交易"), [this] { PendingOrder(true); });
+    makeAction("actClose", QStringLiteral("平仓"), [this] { ClosePosition(); });
+    makeAction("actCloseAll", QStringLiteral("平仓所有"));
+    makeAction("actModifyOrder", QStringLiteral("修改或删除订单"), [this] { ModifyOrDelete(); });
+    makeAction("actChart", QStringLiteral("图表"), [this] { OpenChartOf(m_symbol); });
+    makeAction("actRefresh", QStringLiteral("刷新账户"), [this] { m_dm.RequestRefresh(); });
+    makeAction("actExit", QStringLiteral("退出"), [this] { close(); });
+    makeAction("actAbout", QStringLiteral("关于"))->setIcon(QIcon());
+
+    const auto onChart = [this](const std::function<void(TQXChartXMng &)> &fn) {
+        return [this, fn] {
+            if (m_charts)
+                fn(*m_charts);
+        };
+    };
+    makeAction("actCrossHair", QStringLiteral("十字光标"), onChart([](TQXChartXMng &c) { c.ShowCrossHair(); }));
+    makeAction("actRemoveIndicators", QStringLiteral("删除指标"), onChart([](TQXChartXMng &c) { c.RemoveIndicators(); }));
+    QAction *zoomIn = makeAction("actZoomIn", QStringLiteral("放大"), onChart([](TQXChartXMng &c) { c.ZoomIn(); }));
+    QAction *zoomOut = makeAction("actZoomOut", QStringLiteral("缩小"), onChart([](TQXChartXMng &c) { c.ZoomOut(); }));
+    zoomIn->setShortcut(Qt::Key_Up);
+    zoomOut->setShortcut(Qt::Key_Down);
+    // The arrow keys zoom only while a chart has the focus; elsewhere they move in lists.
+    zoomIn->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    zoomOut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const struct
+    {
+        const char *name;
+        const char *text;
+        int tool;
+    } tools[] = {{"actTrendLine", "趋势线", 2},    {"actGannFan", "江恩角度线", 20}, {"actFibArcs", "斐波那契弧线", 7},
+                 {"actPercentLines", "百分比线", 11}, {"actRegression", "线性回归", 17}, {"actText", "文字", 24}};
+    for (const auto &t : tools) {
+        const int code = t.tool;
+        makeAction(t.name, QString::fromUtf8(t.text), onChart([code](TQXChartXMng &c) { c.StartDrawing(code); }));
+    }
+    makeAction("actCandles", QStringLiteral("蜡烛图"), onChart([](TQXChartXMng &c) { c.SetKStyle(0); }));
+    makeAction("actBamboo", QStringLiteral("竹节图"), onChart([](TQXChartXMng &c) { c.SetKStyle(1); }));
+    makeAction("actChartOptions", QStringLiteral("指标设置"), onChart([](TQXChartXMng &c) { c.ShowIndicatorSettings(); }));
+
+    m_periods = new QActionGroup(this);
+    m_periods->setExclusive(true);
+    for (const TPeriodAction &p : kPeriods) {
+        const int minutes = p.minutes;
+        QAction *a = makeAction(p.name, TQXChartXMng::PeriodCaption(minutes), [this, minutes] { ChangePeriod(minutes); });
+        a->setCheckable(true);
+        a->setChecked(minutes == kFirstChartPeriod);
+        // The captions are the periods' own names in every language.
+        a->setProperty("tag", 99);
+        m_periods->addAction(a);
+    }
+}
+
+void TfrmExplorer::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    const auto menu = [&](const char *name, const QString &title) {
+        QMenu *m = bar->addMenu(title);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+    m_fileMenu = menu("mnuFile", QStringLiteral("文件"));
+    m_fileMenu->addAction(Action(QStringLiteral("actRefresh")));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(Action(QStringLiteral("actExit")));
+    m_tradeMenu = menu("mnuTrade", QStringLiteral("在线交易"));
+    m_tradeMenu->addAction(Action(QStringLiteral("actMarketOrder")));
+    m_tradeMenu->addAction(Action(QStringLiteral("actPendingOrder")));
+    m_fundMenu = menu("mnuFund", QStringLiteral("资金管理"));
+    m_reportMenu = menu("mnuReport", QStringLiteral("账户报表"));
+    m_toolsMenu = menu("mnuTools", QStringLiteral("交易工具"));
+    bar->addAction(Action(QStringLiteral("actAbout")));
+}
+
+void TfrmExplorer::buildToolBars()
+{
+    const auto toolBar = [&](const char *name, Qt::ToolButtonStyle style) {
+        auto *tb = new QToolBar(this);
+        tb->setObjectName(QLatin1String(name));
+        tb->setWindowTitle(QLatin1String(name));
+        tb->setToolButtonStyle(style);
+        tb->setIconSize(QSize(20, 20));
+        tb->setMovable(false);
+        addToolBar(Qt::TopToolBarArea, tb);
+        return tb;
+    };
+    m_accountTools = toolBar("tbAccount", Qt::ToolButtonTextBesideIcon);
+    m_accountTools->addAction(Action(QStringLiteral("actMarketOrder")));
+    m_chartTools = toolBar("tbChart", Qt::ToolButtonIconOnly);
+    for (const char *name : {"actCrossHair", "actRemoveIndicators", "actZoomIn", "actZoomOut", "actTrendLine",
+                             "actGannFan", "actFibArcs", "actPercentLines", "actRegression", "actText", "actCandles",
+                             "actBamboo", "actChartOptions"})
+        m_chartTools->addAction(Action(QLatin1String(name)));
+    m_periodTools = toolBar("tbPeriod", Qt::ToolButtonTextOnly);
+    m_periodTools->addActions(m_periods->actions());
+    m_systemTools = toolBar("tbSystem", Qt::ToolButtonIconOnly);
+    // The menu bar shows the about action by its text; the tool strip shows a picture
+    // that triggers it.
+    auto *about = new QToolButton(m_systemTools);
+    about->setObjectName(QStringLiteral("btnAbout"));
+    about->setIcon(DeskArt::ToolIcon(QStringLiteral("actAbout")));
+    about->setAutoRaise(true);
+    QAction *aboutAction = Action(QStringLiteral("actAbout"));
+    connect(about, &QToolButton::clicked, aboutAction, &QAction::trigger);
+    connect(aboutAction, &QAction::changed, about, [about, aboutAction] {
+        about->setEnabled(aboutAction->isEnabled());
+        about->setToolTip(aboutAction->text());
+    });
+    about->setToolTip(aboutAction->text());
+    m_systemTools->addWidget(about);
+    m_systemTools->addAction(Action(QStringLiteral("actExit")));
+}
+
+void TfrmExplorer::buildCentral()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnClient"));
+    setCentralWidget(central);
+    auto *root = new QVBoxLayout(central);
+    root->setContentsMargins(2, 2, 2, 2);
+    root->setSpacing(2);
+
+    // The account line and its refresh button (placed by hand, see placeRefreshButton).
+    m_accountRow = new QWidget(central);
+    m_accountRow->setObjectName(QStringLiteral("pnAccount"));
+    m_accountRow->setFixedHeight(26);
+    m_accountLine = new QLabel(m_accountRow);
+    m_accountLine->setObjectName(QStringLiteral("lblAccountInfo"));
+    m_accountLine->setProperty("tag", 99);
+    m_accountLine->setTextFormat(Qt::RichText);
+    m_accountLine->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_accountLine->setOpenExternalLinks(false);
+    m_accountLine->move(6, 4);
+    m_refresh = new QToolButton(m_accountRow);
+    m_refresh->setObjectName(QStringLiteral("btnRefresh"));
+    m_refresh->setDefaultAction(Action(QStringLiteral("actRefresh")));
+    m_refresh->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_refresh->setGeometry(kRefreshButtonX, 1, 24, 24);
+    root->addWidget(m_accountRow);
+
+    auto *split = new QSplitter(Qt::Vertical, central);
+    split->setObjectName(QStringLiteral("splMain"));
+    split->setChildrenCollapsible(false);
+    root->addWidget(split, 1);
+
+    auto *top = new QWidget(split);
+    auto *topLayout = new QHBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(3);
+
+    // Quote area: the selector and the chosen view.
+    m_quoteArea = new QWidget(top);
+    m_quoteArea->setObjectName(QStringLiteral("pnQuotes"));
+    m_quoteArea->setFixedWidth(kListWidth);
+    auto *quoteLayout = new QVBoxLayout(m_quoteArea);
+    quoteLayout->setContentsMargins(0, 0, 0, 0);
+    quoteLayout->setSpacing(0);
+    m_quoteViews = new QTabBar(m_quoteArea);
+    m_quoteViews->setObjectName(QStringLiteral("tabQuoteView"));
+    m_quoteViews->addTab(QStringLiteral("产品列表"));
+    m_quoteViews->addTab(QStringLiteral("产品格子"));
+    m_quoteViews->setExpanding(true);
+    connect(m_quoteViews, &QTabBar::currentChanged, this, &TfrmExplorer::ShowQuoteView);
+    quoteLayout->addWidget(m_quoteViews);
+    m_quoteStack = new QStackedWidget(m_quoteArea);
+    quoteLayout->addWidget(m_quoteStack, 1);
+    topLayout->addWidget(m_quoteArea);
+
+    // Chart area: bar hint, sell and buy, the chart tabs.
+    auto *chartArea = new QWidget(top);
+    chartArea->setObjectName(QStringLiteral("pnChart"));
+    auto *chartLayout = new QVBoxLayout(chartArea);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->setSpacing(2);
+    auto *hintRow = new QHBoxLayout;
+    hintRow->setContentsMargins(4, 0, 0, 0);
+    m_barHint = new QLabel(chartArea);
+    m_barHint->setObjectName(QStringLiteral("lblBarHint"));
+    m_barHint->setProperty("tag", 99);
+    m_barHint->setTextFormat(Qt::RichText);
+    m_barHint->setTextInteractionFlags(Qt::NoTextInteraction);
+    hintRow->addWidget(m_barHint, 1);
+    const auto tradeButton = [&](const char *name, const QColor &colour) {
+        auto *b = new QPushButton(chartArea);
+        b->setObjectName(QLatin1String(name));
+        b->setProperty("tag", 99);
+        b->setMinimumWidth(120);
+        b->setAutoDefault(false);
+        b->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border:1px solid %2;"
+                                        "border-radius:3px;padding:3px 10px;}"
+                                        "QPushButton:disabled{background:#9aa3ad;border-color:#8a939d;}")
+                             .arg(colour.name(), colour.darker(130).name()));
+        hintRow->addWidget(b);
+        return b;
+    };
+    m_sell = tradeButton("btnSell", QColor(34, 140, 74));
+    m_buy = tradeButton("btnBuy", QColor(204, 48, 40));
+    connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttSell); });
+    connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttBuy); });
+    chartLayout->addLayout(hintRow);
+    m_charts = new TQXChartXMng(chartArea, m_dm.BaseDir());
+    chartLayout->addWidget(m_charts, 1);
+    // Up and Down zoom while the chart area has the focus.
+    chartArea->addAction(Action(QStringLiteral("actZoomIn")));
+    chartArea->addAction(Action(QStringLiteral("actZoomOut")));
+    topLayout->addWidget(chartArea, 1);
+
+    // Below: the page control with its tabs at the bottom.
+    m_pages = new QTabWidget(split);
+    m_pages->setObjectName(QStringLiteral("pcBottom"));
+    m_pages->setTabPosition(QTabWidget::South);
+    split->addWidget(top);
+    split->addWidget(m_pages);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    m_split = split;
+
+    m_linkStatus = new QLabel(this);
+    m_linkStatus->setObjectName(QStringLiteral("lblLinkState"));
+    m_linkStatus->setProperty("tag", 99);
+    m_linkStatus->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(m_linkStatus, 1);
+}
+
+void TfrmExplorer::createComponents()
+{
+    TSYSResources *texts = &m_dm.Resources;
+    // 5. The quote list.
+    m_quotes = new TQXRateGrid(m_quoteStack);
+    m_quotes->ApplyStyle();
+    m_quotes->SetResources(texts);
+    m_quotes->LoadTitles();
+    m_quotes->Bind(&m_dm.Products);
+    m_quoteStack->addWidget(m_quotes);
+    QMenu *quoteMenu = m_quotes->ContextMenu();
+    QAction *first = quoteMenu->actions().value(0);
+    quoteMenu->insertActions(first, {Action(QStringLiteral("actMarketOrder")), Action(QStringLiteral("actPendingOrder"))});
+    quoteMenu->insertSeparator(first);
+    quoteMenu->insertAction(first, Action(QStringLiteral("actChart")));
+    quoteMenu->insertSeparator(first);
+    const auto selectSymbol = [this](QObject *, const QString &symbol) {
+        m_symbol = symbol;
+        const TProductItem *p = m_dm.Products.FindProduct(symbol);
+        m_dsymbol = p ? p->DSymbol : symbol;
+    };
+    const auto trade = [this](QObject *, const QString &symbol, TTradeType type) {
+        if (m_dm.TradingAllowed())
+            OpenNewOrder(symbol, type);
+    };
+    const auto chart = [this](QObject *, const QString &symbol) { OpenChartOf(symbol); };
+    m_quotes->OnSymbolSelected = selectSymbol;
+    m_quotes->OnSymbolTrade = trade;
+    m_quotes->OnSymbolNewChart = chart;
+    // 6. The quote tiles, behind the list.
+    m_tiles = new TQXRatePanel(m_quoteStack);
+    m_tiles->SetResources(texts);
+    m_tiles->Bind(&m_dm.Products);
+    m_tiles->SetGroupActive(false);
+    m_tiles->OnSymbolSelected = selectSymbol;
+    m_tiles->OnSymbolTrade = trade;
+    m_tiles->OnSymbolNewChart = chart;
+    m_quoteStack->addWidget(m_tiles);
+    m_quoteStack->setCurrentWidget(m_quotes);
+    if (m_dm.Products.Count() > 0)
+        selectSymbol(nullptr, m_dm.Products.Items(0)->Symbol);
+
+    // 7. Open positions.
+    m_positions = new TQXOrderGridS(m_pages);
+    m_positions->setObjectName(QStringLiteral("TQXOrderGridS"));
+    m_positions->ApplyStyle();
+    m_positions->SetResources(texts);
+    m_positions->Products = &m_dm.Products;
+    m_positions->LoadTitles();
+    m_positions->Bind(&m_dm.OpenBills, &m_dm.Customer);
+    m_positions->OnBillSelected = [this](QObject *, const QString &billId, const QString &) {
+        m_billId = billId;
+        const TCustBillItem *b = m_dm.OpenBills.FindBill(billId);
+        m_billSymbol = b ? b->Symbol : QString();
+        m_pendingActive = false;
+    };
+    m_positions->OnBillCloseTradeEvent = [this](QObject *, const QString &billId) {
+        if (!m_dm.TradingAllowed())
+            return;
+        TfrmOrderSellDlg dialog(m_dm, this);
+        dialog.ShowClose(billId, 0);
+    };
+    m_positions->OnBillStopLimit = [this](QObject *, const QString &billId, TTradePendType) {
+        if (!m_dm.TradingAllowed())
+            return;
+        TfrmOrderSellDlg dialog(m_dm, this);
+        dialog.ShowStopLimit(billId);
+    };
+    QMenu *positionMenu = m_positions->ContextMenu();
+    first = positionMenu->actions().value(0);
+    positionMenu->insertActions(first, {Action(QStringLiteral("actMarketOrderPos")), Action(QStringLiteral("actPendingOrderPos")),
+                                        Action(QStringLiteral("actClose")), Action(QStringLiteral("actCloseAll")),
+                                        Action(QStringLiteral("actModifyOrder"))});
+    positionMenu->insertSeparator(first);
+
+    // 8. Pending orders; their selection is remembered by id as well.
+    m_pending = new TQXPendOrderGridS(m_pages);
+    m_pending->setObjectName(QStringLiteral("TQXPendOrderGridS"));
+    m_pending->ApplyStyle();
+    m_pending->SetResources(texts);
+    m_pending->Products = &m_dm.Products;
+    m_pending->LoadTitles();
+    m_pending->Bind(&m_dm.PendBills);
+    m_pending->OnBillPendViewEvent = [this](QObject *, const QString &billId) {
+        if (!m_dm.TradingAllowed())
+            return;
+        TfrmOrderPendDlg dialog(m_dm, this);
+        dialog.ShowPendingOrder(billId);
+    };
+    connect(m_pending->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (!current.isValid())
+                    return;
+                const QString id = m_pending->RowKey(current.row());
+                if (id.isEmpty())
+                    return;
+                m_pendingId = id;
+                m_pendingActive = true;
+            });
+    QMenu *pendingMenu = m_pending->ContextMenu();
+    first = pendingMenu->actions().value(0);
+    pendingMenu->insertAction(first, Action(QStringLiteral("actModifyOrder")));
+    pendingMenu->insertSeparator(first);
+
+    // 9. History with its range, and the account figures.
+    auto *historyPage = new QWidget(m_pages);
+    historyPage->setObjectName(QStringLiteral("tsHistory"));
+    auto *historyLayout = new QVBoxLayout(historyPage);
+    historyLayout->setContentsMargins(0, 2, 0, 0);
+    historyLayout->setSpacing(2);
+    auto *range = new QHBoxLayout;
+    range->setContentsMargins(4, 0, 4, 0);
+    const auto rangeLabel = [&](const char *name, const QString &text) {
+        auto *l = new QLabel(text, historyPage);
+        l->setObjectName(QLatin1String(name));
+        range->addWidget(l);
+    };
+    rangeLabel("lblStart", QStringLiteral("开始时间"));
+    m_startDate = new QDateEdit(historyPage);
+    m_startDate->setObjectName(QStringLiteral("dtpStartDate"));
+    m_startTime = new QTimeEdit(historyPage);
+    m_startTime->setObjectName(QStringLiteral("dtpStartTime"));
+    rangeLabel("lblEnd", QStringLiteral("结束时间"));
+    m_endDate = new QDateEdit(historyPage);
+    m_endDate->setObjectName(QStringLiteral("dtpEndDate"));
+    m_endTime = new QTimeEdit(historyPage);
+    m_endTime->setObjectName(QStringLiteral("dtpEndTime"));
+    for (QDateEdit *d : {m_startDate, m_endDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    for (QTimeEdit *t : {m_startTime, m_endTime})
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    m_startDate->setDate(QDate::currentDate());
+    m_endDate->setDate(QDate::currentDate());
+    m_startTime->setTime(QTime(0, 0, 0));
+    m_endTime->setTime(QTime(23, 59, 59));
+    range->insertWidget(1, m_startDate);
+    range->insertWidget(2, m_startTime);
+    range->addWidget(m_endDate);
+    range->addWidget(m_endTime);
+    m_search = new QPushButton(QStringLiteral("检索"), historyPage);
+    m_search->setObjectName(QStringLiteral("btnSearch"));
+    m_search->setAutoDefault(false);
+    connect(m_search, &QPushButton::clicked, this, &TfrmExplorer::SearchHistory);
+    range->addWidget(m_search);
+    range->addStretch(1);
+    historyLayout->addLayout(range);
+    m_history = new TQXHistOrderGrid(historyPage);
+    m_history->setObjectName(QStringLiteral("TQXHistOrderGrid"));
+    m_history->ApplyStyle();
+    m_history->SetResources(texts);
+    m_history->Products = &m_dm.Products;
+    m_history->LoadTitles();
+    m_history->Bind(&m_dm.History);
+    historyLayout->addWidget(m_history, 1);
+
+    m_newsPage = new QWidget(m_pages);
+    m_newsPage->setObjectName(QStringLiteral("tsNews"));
+    auto *newsLayout = new QVBoxLayout(m_newsPage);
+    newsLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_accountGrid = new TQXAccountInfoGrid(m_pages);
+    m_accountGrid->setObjectName(QStringLiteral("TQXAccountInfoGrid"));
+    m_accountGrid->ApplyStyle();
+    m_accountGrid->SetResources(texts);
+    m_accountGrid->LoadTitles();
+    m_accountGrid->Bind(&m_dm.Customer);
+
+    const auto page = [&](QWidget *w, const char *name, const char *title) {
+        const QString text = m_dm.Resources.GetText(QLatin1String(kGroup), QLatin1String(name), QString::fromUtf8(title));
+        m_pages->addTab(w, text);
+        w->setProperty("pageName", QLatin1String(name));
+    };
+    page(m_positions, "tsPositions", "持仓订单");
+    page(m_pending, "tsPending", "委托订单");
+    page(historyPage, "tsHistory", "交易记录");
+    page(m_newsPage, "tsNews", "市场新闻");
+    page(m_accountGrid, "tsAccount", "账户信息");
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        QWidget *w = m_pages->widget(index);
+        if (w == m_positions)
+            m_pendingActive = false;
+        else if (w == m_pending)
+            m_pendingActive = true;
+    });
+
+    // 11. The chart tab manager with the bar-history server, the proxy and the texts.
+    TQXChartXMng &charts = *m_charts;
+    charts.Host = m_dm.Config.TickCenter_Host;
+    charts.Port = m_dm.Config.TickCenter_Port;
+    ApplyProxy(m_dm.Config, charts);
+    charts.SetServerTimeZone(m_dm.SysParams.GetServerTimeZone());
+    charts.SetTexts(texts);
+    charts.SetTickStore(&m_dm.TickContainer);
+    charts.SetDesignMode(m_dm.DesignMode);
+    connect(&charts, &TQXChartXMng::OnSymbolTrade, this, [this](QObject *, const QString &symbol, TTradeType type) {
+        if (m_dm.TradingAllowed())
+            OpenNewOrder(symbol, type);
+    });
+    connect(&charts, &TQXChartXMng::OnSymbolShowKLineEvent, this,
+            [this](QObject *, const QString &, double o, double h, double l, double c, const QDateTime &dt) {
+                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits()));
+            });
+    connect(&charts, &TQXChartXMng::OnChartActiveEvent, this, [this](const QString &symbol, int period) {
+        m_activeSymbol = symbol;
+        m_activeKey = SymbolKeyOf(symbol);
+        for (const TPeriodAction &p : kPeriods)
+            if (p.minutes == period)
+                Action(QLatin1String(p.name))->setChecked(true);
+        if (const TProductItem *p = m_dm.Products.FindProduct(symbol))
+            SetTradeButtons(p->Bid, p->Ask);
+    });
+    charts.CreatePlaceholder();
+}
+
+void TfrmExplorer::bindNotifications()
+{
+    TClientTrading &t = m_dm.Trading;
+    t.MainWindow = this;
+    t.OnProductsUpdated = [this](TClientTrading *) {
+        m_quotes->Rebuild();
+        m_tiles->Bind(&m_dm.Products);
+        if (!m_dm.Products.FindProduct(m_symbol))
+            m_symbol = m_dm.Products.Count() > 0 ? m_dm.Products.Items(0)->Symbol : QString();
+    };
+    t.OnCustomerUpdated = [this](TClientTrading *) {
+        setWindowTitle(caption());
+        m_accountGrid->Refresh();
+        DrawAccountLine();
+        UpdatePermissions();
+    };
+    t.OnCompanyUpdated = [this](TClientTrading *) { UpdatePermissions(); };
+    t.OnBillsUpdated = [this](TClientTrading *) {
+        m_positions->Rebuild();
+        markAccountLine();
+    };
+    t.OnPendingUpdated = [this](TClientTrading *) { m_pending->Rebuild(); };
+    t.OnHistoryUpdated = [this](TClientTrading *) { m_history->Rebuild(); };
+    t.OnLinkState = [this](TClientTrading *, bool up, bool reloggedIn) { onLinkState(up, reloggedIn); };
+}
+
+void TfrmExplorer::unbindNotifications()
+{
+    TClientTrading &t = m_dm.Trading;
+    if (t.MainWindow == this)
+        t.MainWindow = nullptr;
+    for (auto *handler : {&t.OnProductsUpdated, &t.OnCustomerUpdated, &t.OnCompanyUpdated, &t.OnBillsUpdated,
+                          &t.OnPendingUpdated, &t.OnHistoryUpdated})
+        *handler = nullptr;
+    t.OnLinkState = nullptr;
+    m_dm.TickContainer.RemoveFollower(&m_observer);
+    m_observer.OnTick = nullptr;
+}
+
+QString TfrmExplorer::caption() const
+{
+    const QString kind = m_dm.Customer.itype == 0
+        ? m_dm.Resources.GetText(QString(), QStringLiteral("PRACTICE"), QStringLiteral("模拟账户"))
+        : m_dm.Resources.GetText(QString(), QStringLiteral("LIVE"), QStringLiteral("实盘账户"));
+    return ExplorerCaption(m_dm.Distribution.SoftName, kind, m_dm.Customer);
+}
+
+void TfrmExplorer::translate()
+{
+    m_dm.Resources.TranslateForm(this, QLatin1String(kGroup));
+    m_quoteViews->setTabText(0, DeskText(m_dm, "ProductList"));
+    m_quoteViews->setTabText(1, DeskText(m_dm, "ProductTiles"));
+    setWindowTitle(caption());
+}
+
+void TfrmExplorer::createServices()
+{
+    TServiceMenuHosts hosts;
+    hosts.Window = this;
+    hosts.FileMenu = m_fileMenu;
+    hosts.ExitAction = Action(QStringLiteral("actExit"));
+    hosts.FundMenu = m_fundMenu;
+    hosts.ReportMenu = m_reportMenu;
+    hosts.ToolsMenu = m_toolsMenu;
+    hosts.AboutAction = Action(QStringLiteral("actAbout"));
+    hosts.AccountTools = m_accountTools;
+    hosts.NewsPage = m_newsPage;
+    m_services = new TServiceMenus(m_dm, hosts);
+    for (QAction *a : {m_services->ActAccountInfo, m_services->ActCustomerReport})
+        a->setIcon(DeskArt::ToolIcon(a->objectName()));
+}
+
+// ------------------------------------------------------------------ start-up and ticks
+
+void TfrmExplorer::RunStartup()
+{
+    if (m_startupDone)
+        return;
+    m_startupDone = true;
+    // 1. The texts of the trade buttons.
+    m_idleTimer.stop();
+    m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
+    m_buyText = m_dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"));
+    // 2. Followers: the controller's, then the window's own.
+    m_dm.RegisterTickObservers();
+    m_dm.TickContainer.AddFollower(&m_observer);
+    // 3. Quotes. 4. Ready for mails.
+    m_dm.StartQuotes(true);
+    m_dm.Trading.SendReady();
+    // 5. The first product's chart, unless one is open.
+    QPointer<TfrmExplorer> self(this);
+    if (m_dm.Products.Count() > 0 && activeChartSymbol().isEmpty()) {
+        const TProductItem *p = m_dm.Products.Items(0);
+        const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
+        const int digits = p->Digit;
+        const double bid = p->Bid, ask = p->Ask;
+        m_activeSymbol = symbol;
+        m_activeKey = SymbolKeyOf(symbol);
+        m_activeDigits = digits;
+        SetTradeButtons(bid, ask);
+        // The chart's history request waits for its connection with the event loop running.
+        m_charts->OpenChart(name, symbol, dataSymbol, digits, kFirstChartPeriod);
+        if (!self)
+            return;
+    }
+    // 6. The account services' start (the news feed).
+    m_services->Started();
+    if (!self)
+        return;
+    // 7. Closing all positions at once is not offered.
+    Action(QStringLiteral("actCloseAll"))->setVisible(false);
+}
+
+void TfrmExplorer::onTick(const TTickRecord &tick)
+{
+    // 1. Quotes, tiles and charts.
+    m_quotes->ShowTick(tick);
+    m_tiles->ShowTick(tick);
+    m_charts->ApplyTick(tick);
+    // 2. The account, when the tick moved a position or an order.
+    if (m_dm.OpenBills.Changed || m_dm.PendBills.Changed) {
+        m_dm.Customer.RecalcIfChanged(tick);
+        m_positions->ShowTick(tick);
+        m_pending->ShowTick(tick);
+        m_accountGrid->UpdateValues();
+        markAccountLine();
+    }
+    // 3. The trade buttons follow the active chart's product.
+    if (!m_activeSymbol.isEmpty() && TTickSymbol(tick).Matches(m_activeSymbol, m_activeKey)) {
+        m_pendingRefresh.buttons = true;
+        m_pendingRefresh.bid = tick.Bid;
+        m_pendingRefresh.ask = tick.Ask;
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start(m_throttle.Delay());
+    }
+}
+
+void TfrmExplorer::markAccountLine()
+{
+    m_pendingRefresh.accountLine = true;
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start(m_throttle.Delay());
+}
+
+void TfrmExplorer::refreshFromTicks()
+{
+    m_throttle.Refreshed();
+    if (m_pendingRefresh.accountLine)
+        DrawAccountLine();
+    if (m_pendingRefresh.buttons)
+        SetTradeButtons(m_pendingRefresh.bid, m_pendingRefresh.ask);
+    m_pendingRefresh = {};
+}
+
+void TfrmExplorer::DrawAccountLine()
+{
+    m_pendingRefresh.accountLine = false;
+    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams));
+    m_accountLine->adjustSize();
+    placeRefreshButton();
+}
+
+void TfrmExplorer::placeRefreshButton()
+{
+    const int end = m_accountLine->geometry().right();
+    m_refresh->move(end + 5 > kRefreshButtonX ? end + 5 : kRefreshButtonX, m_refresh->y());
+}
+
+void TfrmExplorer::SetTradeButtons(double bid, double ask)
+{
+    if (m_sellText.isEmpty()) {
+        m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
+        m_buyText = m_dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"));
+    }
+    const int digits = activeDigits();
+    m_sell->setText(m_sellText + QLatin1Char(' ') + FormatPrice(digits, false, QString(), bid));
+    m_buy->setText(m_buyText + QLatin1Char(' ') + FormatPrice(digits, false, QString(), ask));
+}
+
+int TfrmExplorer::activeDigits() const
+{
+    if (const TfrmStockChart *chart = m_charts ? m_charts->ActiveChart() : nullptr; chart && !chart->Symbol().isEmpty())
+        return chart->Digits();
+    if (const TProductItem *p = m_dm.Products.FindProduct(m_activeSymbol))
+        return p->Digit;
+    return m_activeDigits;
+}
+
+QString TfrmExplorer::activeChartSymbol() const
+{
+    if (const TfrmStockChart *chart = m_charts ? m_charts->ActiveChart() : nullptr; chart && !chart->Symbol().isEmpty())
+        return chart->Symbol();
+    return QString();
+}
+
+void TfrmExplorer::onLinkState(bool up, bool reloggedIn)
+{
+    QPalette p = m_linkStatus->palette();
+    if (!up) {
+        WriteLog(QStringLiteral("TfrmExplorer: trading link lost"));
+        m_linkStatus->setText(DeskText(m_dm, "LinkLost"));
+        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    } else if (reloggedIn) {
+        WriteLog(QStringLiteral("TfrmExplorer: trading link restored, logged in again"));
+        m_linkStatus->setText(DeskText(m_dm, "LinkRestored"));
+        p.setColor(QPalette::WindowText, QColor(0, 110, 40));
+        // The server sends the account, the positions and the pending orders anew.
+        m_dm.RequestRefresh();
+        UpdatePermissions();
+    } else {
+        WriteLog(QStringLiteral("TfrmExplorer: trading link restored, login again failed"));
+        m_linkStatus->setText(DeskText(m_dm, "ReloginFailed"));
+        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+    }
+    m_linkStatus->setPalette(p);
+}
+
+// ------------------------------------------------------------------ actions
+
+void TfrmExplorer::UpdatePermissions()
+{
+    const bool trade = m_dm.TradingAllowed();
+    const bool pending = trade && m_dm.PendingOrdersAllowed();
+    for (const char *name : {"actMarketOrder", "actMarketOrderPos", "actClose", "actModifyOrder"})
+        Action(QLatin1String(name))->setEnabled(trade);
+    for (const char *name : {"actPendingOrder", "actPendingOrderPos"})
+        Action(QLatin1String(name))->setEnabled(pending);
+    m_sell->setEnabled(trade);
+    m_buy->setEnabled(trade);
+}
+
+void TfrmExplorer::OpenNewOrder(const QString &symbol, TTradeType mode)
+{
+    // Asked again now: the permission may have changed since the action was enabled.
+    if (!m_dm.TradingAllowed())
+        return;
+    const TProductItem *p = m_dm.Products.FindProduct(symbol);
+    if (!p || p->State != 1)
+        return;
+    TfrmOrderNewDlg dialog(m_dm, this);
+    dialog.ShowMarketOrder(symbol, mode);
+}
+
+void TfrmExplorer::MarketOrder(bool positionContext)
+{
+    if (positionContext) {
+        if (const TCustBillItem *b = m_dm.OpenBills.FindBill(m_billId)) {
+            OpenNewOrder(b->Symbol, ttBuy);
+            return;
+        }
+    }
+    OpenNewOrder(m_symbol, ttAll);
+}
+
+void TfrmExplorer::PendingOrder(bool positionContext)
+{
+    if (!m_dm.TradingAllowed() || !m_dm.PendingOrdersAllowed())
+        return;
+    QString symbol = m_symbol;
+    if (positionContext)
+        if (const TCustBillItem *b = m_dm.OpenBills.FindBill(m_billId))
+            symbol = b->Symbol;
+    const TProductItem *p = m_dm.Products.FindProduct(symbol);
+    if (!p || p->State != 1)
+        return;
+    TfrmOrderNewDlg dialog(m_dm, this);
+    dialog.ShowPendingOrder(symbol, ttAll);
+}
+
+QString TfrmExplorer::positionForAction() const
+{
+    // The remembered position, looked up again: one that is gone is not replaced.
+    if (!m_billId.isEmpty())
+        return m_dm.OpenBills.FindBill(m_billId) ? m_billId : QString();
+    return m_dm.OpenBills.Count() > 0 ? m_dm.OpenBills.Items(0)->BillId : QString();
+}
+
+void TfrmExplorer::ClosePosition()
+{
+    const QString billId = positionForAction();
+    if (!m_dm.TradingAllowed() || billId.isEmpty())
+        return;
+    TfrmOrderSellDlg dialog(m_dm, this);
+    dialog.ShowClose(billId, 0);
+}
+
+void TfrmExplorer::ModifyOrDelete()
+{
+    if (!m_dm.TradingAllowed())
+        return;
+    if (m_pendingActive && !m_pendingId.isEmpty()) {
+        if (!m_dm.PendBills.FindBill(m_pendingId))
+            return;
+        TfrmOrderPendDlg dialog(m_dm, this);
+        dialog.ShowPendingOrder(m_pendingId);
+        return;
+    }
+    const QString billId = positionForAction();
+    if (billId.isEmpty())
+        return;
+    TfrmOrderSellDlg dialog(m_dm, this);
+    dialog.ShowStopLimit(billId);
+}
+
+void TfrmExplorer::OpenChartOf(const QString &symbol)
+{
+    if (symbol.isEmpty() || isChartless(symbol))
+        return;
+    const TProductItem *p = m_dm.Products.FindProduct(symbol);
+    if (!p)
+        return;
+    const QString name = p->sName, sym = p->Symbol, dataSymbol = p->DSymbol;
+    const int digits = p->Digit;
+    m_charts->OpenChart(name, sym, dataSymbol, digits, kFirstChartPeriod);
+}
+
+void TfrmExplorer::ChangePeriod(int minutes)
+{
+    m_charts->ChangePeriod(minutes);
+    for (const TPeriodAction &p : kPeriods)
+        if (p.minutes == minutes)
+            Action(QLatin1String(p.name))->setChecked(true);
+}
+
+void TfrmExplorer::SearchHistory()
+{
+    const double start = ToDelphiDateTime(QDateTime(m_startDate->date(), m_startTime->time()));
+    const double end = ToDelphiDateTime(QDateTime(m_endDate->date(), m_endTime->time()));
+    QPointer<TfrmExplorer> self(this);
+    m_search->setEnabled(false);
+    const bool ok = m_dm.Trading.QueryHistoryRange(m_dm.Customer.CustId, 0, m_dm.History, start, end);
+    if (!self)
+        return;
+    m_search->setEnabled(true);
+    if (ok)
+        m_history->Rebuild();
+}
+
+void TfrmExplorer::ShowQuoteView(int index)
+{
+    const bool tiles = index == 1;
+    m_quoteArea->setFixedWidth(tiles ? kTilesWidth : kListWidth);
+    m_quoteStack->setCurrentWidget(tiles ? static_cast<QWidget *>(m_tiles) : m_quotes);
+    if (m_quoteViews->currentIndex() != index)
+        m_quoteViews->setCurrentIndex(index);
+}
+
+void TfrmExplorer::Terminate()
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    WriteLog(QStringLiteral("TfrmExplorer: the server logged the account out; the program ends"));
+    hide();
+    QCoreApplication::exit(0);
+}
+
+// ------------------------------------------------------------------ window events
+
+bool TfrmExplorer::event(QEvent *event)
+{
+    if (event->type() == TClientTrading::ServerLogoutEvent) {
+        Terminate();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmExplorer::closeEvent(QCloseEvent *event)
+{
+    if (m_terminating) {
+        event->accept();
+        return;
+    }
+    const QString title = QCoreApplication::applicationName();
+    const QString question =
+        m_dm.Resources.GetText(QString(), QStringLiteral("ResSigoffSysConfirmMessage"), QStringLiteral("Are you sure exit the %s ?"))
+            .replace(QLatin1String("%s"), title);
+    if (AskYesNo(static_cast<QWidget *>(this), question))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfrmExplorer::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_splitPlaced) {
+        // Quotes and charts above, the order pages below: three fifths to two.
+        m_splitPlaced = true;
+        const int h = std::max(m_split->height(), 400);
+        m_split->setSizes({h * 3 / 5, h - h * 3 / 5});
+    }
+    DrawAccountLine();
+    // The start-up sequence waits only until the window has been painted once.
+    if (!m_startupDone && m_idleTimer.isActive())
+        m_idleTimer.start(kPaintedDelayMs);
+}
+
+void TfrmExplorer::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeRefreshButton();
+}

@@ -1,0 +1,76 @@
+// The main window's text lines: the caption, the account line with its risk colour, the
+// bar hint; server texts never become markup.
+#include "desk/DeskLines.h"
+#include "records/Customers.h"
+#include "records/SYSParams.h"
+
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A customer whose risk ratio is exactly the given one (equity / used margin x 100).
+TCustomerItem customerAt(double riskRatio)
+{
+    TCustomerItem c;
+    c.CustId = "DM000042";
+    c.FirstName = "Test";
+    c.Balance = 12345.678;
+    c.usedMrg = riskRatio == 0 ? 0 : 10000;
+    c.Equity = riskRatio * 100;
+    c.MTMpl = -12.5;
+    c.usblMrg = 2345.5;
+    return c;
+}
+
+QString plain(const QString &html)
+{
+    QTextDocument d;
+    d.setHtml(html);
+    return d.toRawText(); // no space for a non-breaking one
+}
+
+} // namespace
+
+TEST(DeskLines, AccountLineTurnsRedNearForcedLiquidation)
+{
+    TSYSParams params; // no Account_ForceSell: 70
+    const struct
+    {
+        double risk;
+        bool red;
+    } cases[] = {{89.99, true}, {90.00, false}, {50.0, true}, {0.0, false}, {250.0, false}};
+    for (const auto &c : cases) {
+        const QString line = AccountLineText(customerAt(c.risk), params);
+        EXPECT_EQ(line.startsWith("<font color=\"#FF0000\">"), c.red) << c.risk;
+        EXPECT_EQ(line.endsWith("</font>"), c.red) << c.risk;
+    }
+    const QString line = AccountLineText(customerAt(89.99), params);
+    EXPECT_EQ(plain(line), QString::fromUtf8("账户 DM000042\u00a0\u00a0\u00a0\u00a0余额 12,345.68\u00a0\u00a0\u00a0\u00a0"
+                                             "净值 8,999.00\u00a0\u00a0\u00a0\u00a0浮动盈亏 -12.50\u00a0\u00a0\u00a0\u00a0"
+                                             "可用预付款 2,345.50\u00a0\u00a0\u00a0\u00a0已用预付款 10,000.00"
+                                             "\u00a0\u00a0\u00a0\u00a0风险率 89.99%"));
+}
+
+TEST(DeskLines, ServerTextNeverBecomesMarkup)
+{
+    TCustomerItem c = customerAt(120);
+    c.CustId = "<img src=x><b>%1 & %2</b>";
+    const QString line = AccountLineText(c, TSYSParams());
+    EXPECT_FALSE(line.contains("<img")) << line.toStdString();
+    EXPECT_TRUE(plain(line).startsWith(QString::fromUtf8("账户 <img src=x><b>%1 & %2</b>"))) << plain(line).toStdString();
+    EXPECT_TRUE(plain(line).contains("12,345.68")) << "placeholders in the id are not filled";
+
+    c.FirstName = "Lee <i>";
+    EXPECT_EQ(ExplorerCaption("Vantrel Trade System", QString::fromUtf8("模拟账户"), c),
+              QString::fromUtf8("Vantrel Trade System (模拟账户) <img src=x><b>%1 & %2</b>(Lee <i>)"))
+        << "the caption is plain text";
+}
+
+TEST(DeskLines, BarHintInTheChartsDigits)
+{
+    const QString hint = BarHintText(1.0851, 1.08626, 1.0849, 1.086, QDateTime(QDate(2026, 3, 2), QTime(9, 30)), 4);
+    EXPECT_EQ(plain(hint), QString::fromUtf8("开:1.0851\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0高:1.0863\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0"
+                                             "低:1.0849\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0收:1.0860\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0"
+                                             "时间:2026.03.02 09:30"));
+}

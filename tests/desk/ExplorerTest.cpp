@@ -1,0 +1,508 @@
+// The main window: after a real login against vantrel-server (grids, chart, account line,
+// an order from the Buy button, history, notice 108), and on an offline desk for the
+// rules of its actions (permissions, records by id, the close confirmation).
+#include "DeskTestSupport.h"
+#include "chart/ModalScript.h"
+#include "chart/QXChartXMng.h"
+#include "chart/StockChart.h"
+#include "dialogs/DialogTestSupport.h"
+#include "dialogs/OrderNewDlg.h"
+#include "dialogs/OrderPendDlg.h"
+#include "dialogs/OrderSellDlg.h"
+#include "dialogs/ServiceMenus.h"
+#include "grids/RSSNewsGrid.h"
+#include "grids/AccountInfoGrid.h"
+#include "grids/HistOrderGrid.h"
+#include "grids/OrderGridS.h"
+#include "grids/PendOrderGridS.h"
+#include "grids/RateGrid.h"
+#include "grids/RatePanel.h"
+#include "records/SYSParams.h"
+#include "support/DemoServerSuite.h"
+#include "support/Screens.h"
+#include "support/UiDriving.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+
+using desktest::MakeController;
+using desktest::MakeInstallDir;
+using desktest::OpenPosition;
+using desktest::Seed;
+using desktest::ShowDesk;
+using dialogtest::TBoxes;
+using testsupport::WaitFor;
+using vantrel::chart::TfrmStockChart;
+
+namespace {
+
+// Waits (the event loop running) for a dialog's done page and confirms it; for use from a
+// modal step, which must not wait itself.
+void confirmWhenDone(TfrmOrderDlgBase *dlg, QString *result)
+{
+    auto *timer = new QTimer(dlg);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, dlg, [dlg, timer, result] {
+        if (dlg->Pages()->currentWidget() == dlg->DonePage() || dlg->Pages()->currentWidget() == dlg->FailedPage()) {
+            timer->stop();
+            *result = dlg->ResultText();
+            QTest::mouseClick(dlg->findChild<QPushButton *>(dlg->Pages()->currentWidget() == dlg->DonePage()
+                                                                ? "btnDoneOk"
+                                                                : "btnFailedOk"),
+                              Qt::LeftButton);
+            if (dlg->isVisible())
+                dlg->reject();
+        }
+    });
+    timer->start();
+}
+
+class ExplorerTest : public testsupport::DemoServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        TBoxes::Install();
+        dir = MakeInstallDir(server.get());
+    }
+    std::unique_ptr<TAppDM> loggedIn(const char *account)
+    {
+        auto dm = MakeController(dir);
+        if (!desktest::LoginThroughDialog(*dm, account))
+            return nullptr;
+        return dm;
+    }
+    static bool chartLoaded(TfrmExplorer &desk)
+    {
+        const TfrmStockChart *c = desk.Charts()->ActiveChart();
+        return c && c->Loaded();
+    }
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
+{
+    auto dm = loggedIn("live");
+    ASSERT_TRUE(dm);
+    const QString first = OpenPosition(*dm, "EURUSD", true, 1);
+    const QString second = OpenPosition(*dm, "XAUUSD", false, 2);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    auto desk = ShowDesk(*dm, {1600, 960});
+    ASSERT_TRUE(desk);
+
+    EXPECT_EQ(desk->windowTitle(), QString::fromUtf8("%1 (真实账户) %2(%3)")
+                                       .arg(dm->Distribution.SoftName, Seed("live", "CustId"), Seed("live", "FirstName")));
+    QStringList menus;
+    for (QAction *a : desk->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, QStringList({"文件", "在线交易", "资金管理", "账户报表", "交易工具", "关于"}));
+    EXPECT_EQ(desk->findChildren<QToolBar *>().size(), 4) << "account, chart, period and system bands";
+    QStringList pages;
+    for (int i = 0; i < desk->Pages()->count(); ++i)
+        pages << desk->Pages()->tabText(i);
+    EXPECT_EQ(pages, QStringList({"持仓订单", "委托订单", "交易记录", "市场新闻", "账户信息"}));
+    EXPECT_EQ(desk->Pages()->tabPosition(), QTabWidget::South);
+
+    // Quotes: every product the company may trade (the live desk may not trade USOIL).
+    EXPECT_EQ(desk->Quotes()->DataRowCount(), dm->Products.Count());
+    EXPECT_EQ(dm->Products.FindProduct("USOIL"), nullptr);
+    // Positions, with live close prices once ticks come.
+    TQXOrderGridS &positions = *desk->Positions();
+    EXPECT_GE(positions.RowOfKey(first), 0);
+    EXPECT_GE(positions.RowOfKey(second), 0);
+    EXPECT_TRUE(WaitFor([&] { return !positions.GetCell(5, positions.RowOfKey(first)).isEmpty(); }, 5000));
+    // The first product's M30 chart with its history, and the trade buttons with its prices.
+    ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+    const TProductItem *p = dm->Products.Items(0);
+    EXPECT_EQ(desk->Charts()->ActiveChart()->Symbol(), p->Symbol);
+    EXPECT_EQ(desk->Charts()->ActiveChart()->Period(), 30);
+    EXPECT_TRUE(desk->Action("actM30")->isChecked());
+    EXPECT_TRUE(WaitFor([&] { return desk->SellButton()->text().startsWith(QString::fromUtf8("卖出 ")); }, 3000));
+    EXPECT_TRUE(desk->BuyButton()->text().startsWith(QString::fromUtf8("买入 ")));
+    EXPECT_FALSE(desk->Action("actCloseAll")->isVisible()) << "hidden by the start-up";
+    // The account line follows the ticks.
+    QLabel *line = desk->AccountLine();
+    EXPECT_TRUE(line->text().contains("<B>" + Seed("live", "CustId") + "</B>"));
+    const QString before = line->text();
+    EXPECT_TRUE(WaitFor([&] { return line->text() != before; }, 8000)) << "floating profit moves with the ticks";
+    EXPECT_GE(desk->findChild<QWidget *>("btnRefresh")->x(), line->geometry().right() + 5);
+    QTest::qWait(250);
+    testsupport::saveScreen(desk.get(), "desk");
+    // The services: their menu items and the news of the start-up.
+    EXPECT_NE(desk->Action("actSystemInfo"), nullptr);
+    EXPECT_TRUE(desk->findChild<QToolBar *>("tbAccount")->actions().contains(desk->Services()->ActAccountInfo));
+    desk->Pages()->setCurrentIndex(3);
+    EXPECT_TRUE(WaitFor([&] { return desk->Services()->NewsGrid()->DataRowCount() > 0; }, 10000)) << "the news feed started";
+    QTest::qWait(150);
+    testsupport::saveScreen(desk.get(), "desk_news");
+    desk->Pages()->setCurrentIndex(0);
+    desk->ShowQuoteView(1);
+    QTest::qWait(150);
+    testsupport::saveScreen(desk.get(), "desk_tiles");
+    EXPECT_EQ(desk->findChild<QWidget *>("pnQuotes")->width(), TfrmExplorer::kTilesWidth);
+    EXPECT_EQ(desk->Tiles()->isVisible(), true);
+    desk->ShowQuoteView(0);
+    EXPECT_EQ(desk->findChild<QWidget *>("pnQuotes")->width(), TfrmExplorer::kListWidth);
+    EXPECT_TRUE(desk->Quotes()->isVisible());
+}
+
+TEST_F(ExplorerTest, AnOrderFromTheBuyButtonReachesTheGrids)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    auto desk = ShowDesk(*dm);
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+    const QString symbol = desk->Charts()->ActiveChart()->Symbol();
+    const int rowsBefore = dm->OpenBills.Count();
+
+    charttest::ModalScript script;
+    QString result;
+    script.Then([&](QWidget *w) {
+        auto *dlg = qobject_cast<TfrmOrderNewDlg *>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->SelectedSymbol(), symbol);
+        EXPECT_TRUE(dlg->findChild<QAbstractButton *>("btnMarketBuy")->isChecked()) << "the Buy button's side";
+        testsupport::saveScreen(dlg, "desk_buy_dialog");
+        QTest::mouseClick(dlg->findChild<QPushButton *>("btnMarketSubmit"), Qt::LeftButton);
+        confirmWhenDone(dlg, &result);
+    });
+    QTest::mouseClick(desk->BuyButton(), Qt::LeftButton);
+    EXPECT_TRUE(result.contains(QString::fromUtf8("成功"))) << result.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return dm->OpenBills.Count() == rowsBefore + 1; }, 10000));
+    const QString billId = dm->OpenBills.Items(dm->OpenBills.Count() - 1)->BillId;
+    TQXOrderGridS &positions = *desk->Positions();
+    ASSERT_TRUE(WaitFor([&] { return positions.RowOfKey(billId) >= 0; }, 5000));
+    EXPECT_EQ(positions.GetCell(2, positions.RowOfKey(billId)), QString::fromUtf8("买入"));
+    EXPECT_TRUE(WaitFor([&] { return dm->Customer.usedMrg > 0 && desk->AccountGrid()->GetCell(1, 5) != "0.00"; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !desk->AccountLine()->text().contains(QString::fromUtf8("已用预付款 <B>0.00</B>")); }, 5000));
+
+    // Close it from the close action (the selected position), and find it in the history.
+    positions.SetCurrentDataRow(positions.RowOfKey(billId));
+    EXPECT_EQ(desk->SelectedBillId(), billId);
+    script.Then([&](QWidget *w) {
+        auto *dlg = qobject_cast<TfrmOrderSellDlg *>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->BillId(), billId);
+        QTest::mouseClick(dlg->findChild<QPushButton *>("btnCloseSubmit"), Qt::LeftButton);
+        confirmWhenDone(dlg, &result);
+    });
+    desk->Action("actClose")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return positions.RowOfKey(billId) < 0; }, 10000));
+
+    // Yesterday has nothing; a search with today as start and end covers the whole day
+    // (0:00 to 23:59:59) and finds the trade.
+    desk->Pages()->setCurrentIndex(2);
+    auto *start = desk->findChild<QDateEdit *>("dtpStartDate");
+    auto *end = desk->findChild<QDateEdit *>("dtpEndDate");
+    EXPECT_EQ(desk->findChild<QTimeEdit *>("dtpEndTime")->time(), QTime(23, 59, 59));
+    start->setDate(QDate::currentDate().addDays(-1));
+    end->setDate(QDate::currentDate().addDays(-1));
+    QTest::mouseClick(desk->findChild<QPushButton *>("btnSearch"), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return desk->History()->DataRowCount() == 0; }, 5000));
+    start->setDate(QDate::currentDate());
+    end->setDate(QDate::currentDate());
+    QTest::mouseClick(desk->findChild<QPushButton *>("btnSearch"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return desk->History()->DataRowCount() > 0; }, 5000));
+    testsupport::saveScreen(desk.get(), "desk_history");
+    EXPECT_TRUE(script.Unexpected.isEmpty()) << script.Unexpected.join(',').toStdString();
+}
+
+TEST_F(ExplorerTest, ChartCommandsAndPeriods)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    auto desk = ShowDesk(*dm);
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+    vantrel::chart::TQXChartXMng &charts = *desk->Charts();
+    const int tabs = charts.count();
+    desk->OpenChartOf("USDX");
+    desk->OpenChartOf("usdcny");
+    EXPECT_EQ(charts.count(), tabs) << "no chart for the index symbols";
+
+    // The quote list's chart command on another product opens (then activates) its M30 chart.
+    desk->Quotes()->SetCurrentDataRow(1);
+    const QString symbol = desk->SelectedSymbol();
+    ASSERT_EQ(symbol, dm->Products.Items(1)->Symbol);
+    desk->Action("actChart")->trigger();
+    EXPECT_EQ(charts.count(), tabs + 1);
+    EXPECT_EQ(charts.ActiveChart()->Symbol(), symbol);
+    EXPECT_EQ(charts.ActiveChart()->Period(), 30);
+    ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+    charts.setCurrentIndex(0);
+    desk->Action("actChart")->trigger();
+    EXPECT_EQ(charts.count(), tabs + 1) << "an open chart is activated, not opened again";
+    EXPECT_EQ(charts.ActiveChart()->Symbol(), symbol);
+    // The trade buttons show the active chart's product.
+    const TProductItem *p = dm->Products.FindProduct(symbol);
+    EXPECT_TRUE(WaitFor([&] {
+        return desk->BuyButton()->text().endsWith(FormatPrice(p->Digit, false, {}, p->Ask));
+    }, 3000)) << desk->BuyButton()->text().toStdString();
+
+    // A period action changes the active chart and is checked.
+    desk->Action("actH1")->trigger();
+    EXPECT_EQ(charts.ActiveChart()->Period(), 60);
+    EXPECT_TRUE(desk->Action("actH1")->isChecked());
+    EXPECT_FALSE(desk->Action("actM30")->isChecked());
+    ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+    testsupport::saveScreen(desk.get(), "desk_second_chart_h1");
+}
+
+TEST_F(ExplorerTest, ServerNotice108EndsTheProgramWithoutAsking)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    auto desk = ShowDesk(*dm);
+    ASSERT_TRUE(desk);
+    TBoxes::answer = false; // a close confirmation would keep the window
+    // The account logs in elsewhere: the server tells the desk with notice 108, and the
+    // program's loop ends (the other login's own wait may end with it).
+    std::unique_ptr<TAppDM> other;
+    QEventLoop programLoop;
+    QTimer::singleShot(0, [&] {
+        other = MakeController(dir);
+        int line = 0, serverNo = 0;
+        QString msg;
+        other->Login(Seed("practice", "CustId"), Seed("practice", "Password"), 0, line, serverNo, msg);
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &programLoop, &QEventLoop::quit);
+    timeout.start(15000);
+    QElapsedTimer clock;
+    clock.start();
+    programLoop.exec();
+    EXPECT_LT(clock.elapsed(), 14000) << "the program's loop was told to end";
+    EXPECT_TRUE(desk->Terminating());
+    EXPECT_FALSE(desk->isVisible());
+    EXPECT_TRUE(TBoxes::questions.isEmpty()) << "no confirmation";
+    desk.reset();
+    dm.reset();
+    other.reset();
+    // The application was told to end: until its own loop has run again, no event loop
+    // would run in this process. One short run of it lets the next tests wait again.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+}
+
+TEST(ExplorerServerRestart, TheDeskSaysSoReconnectsAndShowsTheSamePositions)
+{
+    TBoxes::Install();
+    testsupport::DemoServerProcess server;
+    ASSERT_TRUE(server.Start());
+    auto dm = MakeController(MakeInstallDir(&server));
+    ASSERT_TRUE(desktest::LoginThroughDialog(*dm));
+    const QString billId = OpenPosition(*dm, "GBPUSD", true, 1);
+    ASSERT_FALSE(billId.isEmpty());
+    auto desk = ShowDesk(*dm);
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(WaitFor([&] { return desk->Positions()->RowOfKey(billId) >= 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return dm->Products.LastTickTime != 0; }, 5000));
+
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return desk->LinkStatus()->text() == dm->Resources.GetText({}, "LinkLost", {}); }, 10000))
+        << desk->LinkStatus()->text().toStdString();
+    EXPECT_EQ(desk->LinkStatus()->palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    testsupport::saveScreen(desk.get(), "desk_link_lost");
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitFor([&] { return desk->LinkStatus()->text() == dm->Resources.GetText({}, "LinkRestored", {}); }, 20000))
+        << desk->LinkStatus()->text().toStdString();
+    // Logged in again: the account, the positions and ticks come anew.
+    const int ticksBefore = dm->Products.LastTickTime;
+    EXPECT_TRUE(WaitFor([&] { return dm->Products.LastTickTime > ticksBefore; }, 15000)) << "quotes resumed";
+    EXPECT_TRUE(WaitFor([&] { return desk->Positions()->RowOfKey(billId) >= 0 && dm->OpenBills.Count() == 1; }, 5000));
+    EXPECT_EQ(dm->Customer.bOnline, 1);
+    // Orders work again on the new session.
+    EXPECT_FALSE(OpenPosition(*dm, "EURUSD", false, 1).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return desk->Positions()->DataRowCount() == 2; }, 5000));
+}
+
+// ---------------------------------------------------------------- offline desk
+
+namespace {
+
+class OfflineExplorerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TBoxes::Install();
+        offline.AddProduct({"EURUSD", 1.2000, 1.2003, 4, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD"});
+        offline.AddProduct({"GBPUSD", 1.2700, 1.2703, 4, 0.0001, 10, 15, 20, 1, 100000, "GBP/USD"});
+        b1 = offline.AddBill(dm().OpenBills, "B1", "EURUSD", true, 1, 1.2000).BillId;
+        b2 = offline.AddBill(dm().OpenBills, "B2", "GBPUSD", false, 2, 1.2701).BillId;
+        p1 = offline.AddBill(dm().PendBills, "P1", "EURUSD", true, 1, 1.1900, "EL").BillId;
+        desk = std::make_unique<TfrmExplorer>(dm());
+        // Offline: no quote stream, no chart server; the start-up never runs.
+        desk->IdleTimer().stop();
+        desk->resize(1200, 800);
+        desk->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(desk.get()));
+    }
+    TAppDM &dm() { return offline.dm(); }
+    // The dialog the next action opens: its class name and bill, closed at once.
+    struct TOpened
+    {
+        QString kind, billId, symbol;
+    };
+    TOpened next(const std::function<void()> &action)
+    {
+        TOpened opened;
+        charttest::ModalScript script;
+        script.Then([&](QWidget *w) {
+            opened.kind = w->metaObject()->className();
+            if (auto *sell = qobject_cast<TfrmOrderSellDlg *>(w))
+                opened.billId = sell->BillId() + (sell->IsStopLimitPage() ? ":stoplimit" : ":close");
+            if (auto *pend = qobject_cast<TfrmOrderPendDlg *>(w))
+                opened.billId = pend->BillId();
+            if (auto *order = qobject_cast<TfrmOrderNewDlg *>(w))
+                opened.symbol = order->SelectedSymbol() + (order->IsPendingPage() ? ":pending" : ":market");
+            static_cast<QDialog *>(w)->reject();
+        });
+        action();
+        QCoreApplication::processEvents();
+        return opened;
+    }
+
+    testsupport::OfflineDesk offline;
+    std::unique_ptr<TfrmExplorer> desk;
+    QString b1, b2, p1;
+};
+
+} // namespace
+
+TEST_F(OfflineExplorerTest, ActionsFindTheirRecordsByIdAndTheActiveGridDecides)
+{
+    // Nothing selected: the first position.
+    EXPECT_EQ(next([&] { desk->ClosePosition(); }).billId, "B1:close");
+    EXPECT_EQ(next([&] { desk->ModifyOrDelete(); }).billId, "B1:stoplimit");
+    // A selected position.
+    TQXOrderGridS &positions = *desk->Positions();
+    testsupport::ClickCell(positions, positions.RowOfKey(b2), 1);
+    EXPECT_EQ(desk->SelectedBillId(), "B2");
+    EXPECT_EQ(next([&] { desk->ClosePosition(); }).billId, "B2:close");
+    EXPECT_EQ(next([&] { desk->Action("actMarketOrderPos")->trigger(); }).symbol, "GBPUSD:market");
+    // The pending grid's selection, used while the pending page is the active grid.
+    desk->Pages()->setCurrentWidget(desk->Pending());
+    testsupport::ClickCell(*desk->Pending(), desk->Pending()->RowOfKey(p1), 1);
+    EXPECT_EQ(desk->SelectedPendingId(), "P1");
+    EXPECT_EQ(next([&] { desk->ModifyOrDelete(); }).billId, "P1");
+    desk->Pages()->setCurrentWidget(desk->Positions());
+    EXPECT_EQ(next([&] { desk->ModifyOrDelete(); }).billId, "B2:stoplimit");
+
+    // A selected record that vanished (before the grid was rebuilt) is not replaced by
+    // another: nothing opens.
+    {
+        TCollectionLock lock(dm().OpenBills);
+        dm().OpenBills.DeleteBill(b2);
+    }
+    EXPECT_EQ(next([&] { desk->ClosePosition(); }).kind, "");
+    EXPECT_EQ(next([&] { desk->ModifyOrDelete(); }).kind, "");
+    EXPECT_EQ(next([&] { desk->Action("actMarketOrderPos")->trigger(); }).symbol, "EURUSD:market")
+        << "without its position the market order takes the quote area's symbol";
+    desk->Pages()->setCurrentWidget(desk->Pending());
+    {
+        TCollectionLock lock(dm().PendBills);
+        dm().PendBills.Clear();
+    }
+    EXPECT_EQ(next([&] { desk->ModifyOrDelete(); }).kind, "");
+    desk->Pending()->Rebuild();
+    // No positions at all: close does nothing.
+    {
+        TCollectionLock lock(dm().OpenBills);
+        dm().OpenBills.Clear();
+    }
+    positions.Rebuild();
+    desk->Pages()->setCurrentWidget(desk->Positions());
+    EXPECT_EQ(next([&] { desk->ClosePosition(); }).kind, "");
+}
+
+TEST_F(OfflineExplorerTest, PermissionsAreCheckedOnEveryUpdateAndWhenAnOrderIsSent)
+{
+    const QStringList trading{"actMarketOrder", "actMarketOrderPos", "actClose", "actModifyOrder"};
+    const QStringList pending{"actPendingOrder", "actPendingOrderPos"};
+    const auto enabled = [&](const QStringList &names) {
+        int n = 0;
+        for (const QString &name : names)
+            n += desk->Action(name)->isEnabled();
+        return n;
+    };
+    EXPECT_EQ(enabled(trading), 4);
+    EXPECT_EQ(enabled(pending), 2);
+    EXPECT_TRUE(desk->BuyButton()->isEnabled());
+
+    // The server stops the customer's trading: every trading action goes, double-clicks open nothing.
+    dm().Customer.bCanTrade = 0;
+    dm().Trading.OnCustomerUpdated(&dm().Trading);
+    EXPECT_EQ(enabled(trading) + enabled(pending), 0);
+    EXPECT_FALSE(desk->SellButton()->isEnabled());
+    EXPECT_EQ(next([&] { testsupport::DoubleClickCell(*desk->Quotes(), 0, 2); }).kind, "");
+    EXPECT_EQ(next([&] { testsupport::DoubleClickCell(*desk->Positions(), 0, 1); }).kind, "");
+    EXPECT_EQ(next([&] { desk->MarketOrder(false); }).kind, "") << "asked again, not only by the disabled action";
+    EXPECT_EQ(next([&] { desk->ClosePosition(); }).kind, "");
+
+    // Back, then pending orders switched off by the system parameter.
+    dm().Customer.bCanTrade = 1;
+    TSYSParamItem *lock = dm().SysParams.Add();
+    lock->ParamId = "DisablePendBill";
+    lock->ParamValue = "1";
+    lock->State = 1;
+    dm().Trading.OnCompanyUpdated(&dm().Trading);
+    EXPECT_EQ(enabled(trading), 4);
+    EXPECT_EQ(enabled(pending), 0);
+    EXPECT_EQ(next([&] { desk->PendingOrder(false); }).kind, "");
+
+    // Permission lost while the dialog is open: the order is refused when it is sent.
+    dialogtest::TOrderPeer peer;
+    ASSERT_TRUE(offline.ConnectTo(peer.peer));
+    QString failed;
+    charttest::ModalScript script;
+    script.Then([&](QWidget *w) {
+        auto *dlg = qobject_cast<TfrmOrderNewDlg *>(w);
+        ASSERT_NE(dlg, nullptr);
+        dm().Customer.bCanTrade = 0;
+        QTest::mouseClick(dlg->findChild<QAbstractButton *>("btnMarketBuy"), Qt::LeftButton);
+        QTest::mouseClick(dlg->findChild<QPushButton *>("btnMarketSubmit"), Qt::LeftButton);
+        failed = dlg->Pages()->currentWidget() == dlg->FailedPage() ? dlg->ResultText() : QString("not refused");
+        dlg->reject();
+    });
+    desk->MarketOrder(false);
+    EXPECT_EQ(failed, dm().Resources.GetMessageText({}, 30001, {}));
+    QTest::qWait(100);
+    EXPECT_TRUE(peer.opens.isEmpty()) << "nothing was sent";
+}
+
+TEST_F(OfflineExplorerTest, AccountLineAndTheCloseConfirmation)
+{
+    // Near forced liquidation the line turns red; the refresh button stays clear of it.
+    TCustomerItem &c = dm().Customer;
+    c.usedMrg = 10000;
+    c.Equity = 8999;
+    desk->DrawAccountLine();
+    EXPECT_TRUE(desk->AccountLine()->text().startsWith("<font color=\"#FF0000\">"));
+    c.Equity = 9000;
+    desk->DrawAccountLine();
+    EXPECT_FALSE(desk->AccountLine()->text().contains("#FF0000"));
+    EXPECT_GE(desk->findChild<QWidget *>("btnRefresh")->x(), desk->AccountLine()->geometry().right() + 5);
+
+    // Closing asks first; No keeps the desk.
+    TBoxes::answer = false;
+    desk->close();
+    EXPECT_TRUE(desk->isVisible());
+    ASSERT_EQ(TBoxes::questions.size(), 1);
+    EXPECT_TRUE(TBoxes::questions[0].contains(QCoreApplication::applicationName()));
+    TBoxes::answer = true;
+    desk->Action("actExit")->trigger();
+    EXPECT_FALSE(desk->isVisible());
+    EXPECT_EQ(TBoxes::questions.size(), 2);
+}
