@@ -139,7 +139,7 @@ void TfrmAbout::Fill(const TSoftDistribution &distribution)
     m_product->setText(distribution.SoftName);
     m_company->setText(distribution.CompShortName);
     m_version->setText(VersionLine(FileVersionText(ExeFileName())));
-    m_statement->setHtml(StatementHtml(distribution.SoftStatement, distribution.CompShortName));
+    m_statement->ShowHtml(StatementHtml(distribution.SoftStatement, distribution.CompShortName));
 }
 
 void TfrmAbout::ShowAbout(const TSoftDistribution &distribution)

@@ -56,7 +56,7 @@ TFormNewsDetail::TFormNewsDetail(QWidget *parent)
 void TFormNewsDetail::ShowNews(const QString &time, const QString &title, const QString &descriptionHtml)
 {
     m_header->setText(QStringLiteral("%1  %2").arg(time, title));
-    m_viewer->setHtml(descriptionHtml);
+    m_viewer->ShowHtml(descriptionHtml);
 }
 
 QString TFormNewsDetail::HeaderText() const

@@ -2,6 +2,10 @@
 
 #include "foundation/ToolsUtils.h"
 
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextDocument>
+
 TSafeTextBrowser::TSafeTextBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
@@ -10,10 +14,22 @@ TSafeTextBrowser::TSafeTextBrowser(QWidget *parent)
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &link) { FollowLink(link); });
 }
 
-QVariant TSafeTextBrowser::loadResource(int, const QUrl &)
+void TSafeTextBrowser::ShowHtml(const QString &html)
+{
+    static const QRegularExpression linkElement(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QString shown = html;
+    setHtml(shown.remove(linkElement));
+}
+
+QVariant TSafeTextBrowser::loadResource(int type, const QUrl &)
 {
     ++m_refused;
-    return {};
+    if (type != QTextDocument::ImageResource)
+        return {};
+    // A refused picture is drawn as nothing rather than as Qt's broken-picture sign.
+    QImage none(1, 1, QImage::Format_ARGB32);
+    none.fill(Qt::transparent);
+    return none;
 }
 
 bool TSafeTextBrowser::FollowLink(const QUrl &link)

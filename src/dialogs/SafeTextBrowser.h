@@ -10,6 +10,9 @@ class TSafeTextBrowser : public QTextBrowser
     Q_OBJECT
 public:
     explicit TSafeTextBrowser(QWidget *parent = nullptr);
+    // Shows outside HTML. <link> elements go first: they load nothing here, and Qt's
+    // reader, which does not know them as empty, would hide everything after one.
+    void ShowHtml(const QString &html);
     QVariant loadResource(int type, const QUrl &name) override;
     // Resources that were asked for and refused (for tests).
     int RefusedResources() const { return m_refused; }

@@ -9,6 +9,8 @@
 #include "support/UiDriving.h"
 
 #include <QHeaderView>
+#include <QImage>
+#include <QTextDocument>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -101,6 +103,7 @@ TEST_F(NewsGrid, RowsFromAHostileFeedAndTheirDetails)
     EXPECT_EQ(detail->windowTitle(), "市场新闻");
     EXPECT_EQ(detail->HeaderText(), "2011.06.10 16:30  Gold rallies");
     EXPECT_TRUE(detail->Viewer()->toPlainText().contains("Spot gold rose 1.2%."));
+    EXPECT_TRUE(detail->Viewer()->toPlainText().contains("script file more")) << "a <link> element hides nothing after it";
     detail->resize(620, 300);
     QTest::qWait(50);
     testsupport::saveScreen(detail, QStringLiteral("news-window"));
@@ -108,6 +111,9 @@ TEST_F(NewsGrid, RowsFromAHostileFeedAndTheirDetails)
     // Nothing was loaded for it, and only the web link leaves the program.
     EXPECT_GE(detail->Viewer()->RefusedResources(), 2);
     EXPECT_EQ(peer.RequestCount(), 1) << "no picture or style sheet was fetched";
+    const QImage refused = detail->Viewer()->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://127.0.0.1:9/track.png"))).value<QImage>();
+    ASSERT_FALSE(refused.isNull()) << "a refused picture is drawn as nothing, not as a broken-picture sign";
+    EXPECT_EQ(qAlpha(refused.pixel(0, 0)), 0);
     emit detail->Viewer()->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
     emit detail->Viewer()->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
     EXPECT_TRUE(TRecorder::opened.isEmpty());
