@@ -170,6 +170,27 @@ void FullPaintBare(benchmark::State &state)
     state.counters["polylines"] = double(lines.size());
 }
 
+// One tick of the last bar as the chart frame hands it over (high, low, close with
+// recompute), then the chart painted: what the desk does once a display frame.
+void TickChart(benchmark::State &state, bool paint)
+{
+    TGP &chart = PaintChart();
+    QImage target(chart.size(), QImage::Format_RGB32);
+    chart.render(&target);
+    const auto &close = *chart.Pane(0).Engine().FindVar("close");
+    const double last = close.Values[size_t(close.Count - 1)];
+    int k = 0;
+    for (auto _ : state) {
+        const double price = last + 0.0001 * (k++ % 7 - 3);
+        chart.UpdateSeries(QStringLiteral("high"), false, false, std::max(price, last));
+        chart.UpdateSeries(QStringLiteral("low"), false, false, std::min(price, last));
+        chart.UpdateSeries(QStringLiteral("close"), false, true, price);
+        if (paint) chart.render(&target);
+        else chart.Recalculate();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
 void PointerMoveChart(benchmark::State &state)
 {
     TGP &chart = PaintChart();
@@ -297,6 +318,8 @@ private:
 BENCHMARK(MemoryChart)->Name("Memory/chart")->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullPaintChart)->Name("FullPaint/chart")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(FullPaintBare)->Name("FullPaint/bare")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(TickChart, recompute, false)->Name("Tick/recompute")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(TickChart, paint, true)->Name("Tick/chart")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(PointerMoveChart)->Name("PointerMove/chart")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int main(int argc, char **argv)

@@ -10,6 +10,7 @@
 #include "foundation/Codec.h"
 #include "foundation/Log.h"
 #include "foundation/SYSResources.h"
+#include "uikit/TickRefresh.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -570,23 +571,28 @@ int TGP::FrameInterval() const
     return int(std::ceil(1000.0 / std::clamp(rate, 20.0, 240.0)));
 }
 
-// A data change marks the panes for painting and asks for a paint one frame after the
-// last paint of the panes at the earliest (a paint that comes sooner for another reason
-// shows the change); a chart that is not shown paints when it is shown again.
+// How soon after a paint of the panes a data change is painted: as the grids show ticks,
+// every kTickRefreshMs, and never more often than the display shows frames.
+int TGP::PaceInterval() const { return std::max(FrameInterval(), kTickRefreshMs); }
+
+// A data change marks the panes for painting and asks for a paint PaceInterval after the
+// last paint of the panes at the earliest: the first change after a quiet spell is
+// painted at once, a steady stream every PaceInterval (a paint that comes sooner for
+// another reason shows the change); a chart that is not shown paints when it is shown.
 void TGP::InvalidatePaced()
 {
     m_dirty = true;
     if (!isVisible() || m_paceTimer->isActive()) return;
-    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : FrameInterval();
-    m_paceTimer->start(int(std::max<qint64>(0, FrameInterval() - since)));
+    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : PaceInterval();
+    m_paceTimer->start(int(std::max<qint64>(0, PaceInterval() - since)));
 }
 
 void TGP::PaceTimeout()
 {
     if (!m_dirty) return;
-    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : FrameInterval();
-    if (since < FrameInterval()) {
-        m_paceTimer->start(int(FrameInterval() - since));
+    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : PaceInterval();
+    if (since < PaceInterval()) {
+        m_paceTimer->start(int(PaceInterval() - since));
         return;
     }
     update();

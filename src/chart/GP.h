@@ -216,6 +216,7 @@ private:
     void InvalidatePaced();
     void PaceTimeout();
     int FrameInterval() const;
+    int PaceInterval() const;
     TFigureFrame PriceFrame() const;
     void FinishFigure();
     void PaintToolPreview(QPainter &p);
