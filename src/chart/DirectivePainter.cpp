@@ -455,7 +455,7 @@ void TPanePainter::FilledBar(QPainter &p, const TChartPane &pane, const Geometry
         GradientBar(p, x, y1, x2, y2, c);
         HLine(p, x, x2 - 1, y1, c);
     } else if (x2 > x) {
-        p.fillRect(QRect(x, y1, x2 - x, y2 - y1), c);
+        SolidRect(p, QRect(x, y1, x2 - x, y2 - y1), c);
     }
 }
 

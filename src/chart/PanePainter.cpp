@@ -51,16 +51,70 @@ void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const Q
     TextOut(p, font, x, y, text, c);
 }
 
+// While a pane is painted straight into the control image, solid rectangles are written
+// into the image's rows instead of going through the painter: the same pixels (opaque
+// colours on an RGB32 image, clipped to the painter's clip rectangle), without the
+// painter's cost per call, which the thousands of small bodies, wicks and sticks of a
+// pane add up to. Any other painter, colour or state takes QPainter::fillRect.
+namespace {
+
+struct TDirectTarget {
+    const QPainter *Painter = nullptr;
+    uchar *Bits = nullptr;
+    qsizetype Stride = 0;
+    QPoint Offset; // device position of the painter's origin
+    QRect Clip;    // in the painter's coordinates
+};
+TDirectTarget g_direct;
+
+void Fill(QPainter &p, const QRect &r, const QColor &c)
+{
+    if (g_direct.Painter != &p || c.alpha() != 255 || !r.isValid()) {
+        p.fillRect(r, c);
+        return;
+    }
+    const QRect box = r & g_direct.Clip;
+    if (box.isEmpty()) return;
+    const quint32 pixel = c.rgba();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        auto *row = reinterpret_cast<quint32 *>(g_direct.Bits + (y + g_direct.Offset.y()) * g_direct.Stride) +
+                    (box.left() + g_direct.Offset.x());
+        std::fill(row, row + box.width(), pixel);
+    }
+}
+
+} // namespace
+
+TPanePainter::TDirectFill::TDirectFill(QPainter &p, QImage &image)
+{
+    const QTransform &t = p.transform();
+    const bool plain = p.device() == &image && image.format() == QImage::Format_RGB32 && image.isDetached() &&
+                       t.type() <= QTransform::TxTranslate && t.dx() == std::trunc(t.dx()) && t.dy() == std::trunc(t.dy()) &&
+                       p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0 &&
+                       (!p.hasClipping() || p.clipRegion().rectCount() == 1);
+    if (!plain || g_direct.Painter) return;
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    QRect clip = image.rect().translated(-offset);
+    if (p.hasClipping()) clip &= p.clipBoundingRect().toAlignedRect();
+    g_direct = {&p, image.bits(), image.bytesPerLine(), offset, clip};
+    m_armed = true;
+}
+
+TPanePainter::TDirectFill::~TDirectFill()
+{
+    if (m_armed) g_direct = {};
+}
+
 void TPanePainter::VLine(QPainter &p, int x, int y1, int y2, const QColor &c)
 {
     if (y1 > y2) std::swap(y1, y2);
-    p.fillRect(QRect(x, y1, 1, y2 - y1 + 1), c);
+    Fill(p, QRect(x, y1, 1, y2 - y1 + 1), c);
 }
 
 void TPanePainter::HLine(QPainter &p, int x1, int x2, int y, const QColor &c)
 {
     if (x1 > x2) std::swap(x1, x2);
-    p.fillRect(QRect(x1, y, x2 - x1 + 1, 1), c);
+    Fill(p, QRect(x1, y, x2 - x1 + 1, 1), c);
 }
 
 // A rectangle from (x1, y1) to (x2, y2), right and bottom edges excluded, outlined one
@@ -72,14 +126,14 @@ void TPanePainter::Box(QPainter &p, int x1, int y1, int x2, int y2, const QColor
     const int w = x2 - x1, h = y2 - y1;
     if (w <= 0 || h <= 0) return;
     if (w <= 2 || h <= 2) {
-        p.fillRect(QRect(x1, y1, w, h), pen);
+        Fill(p, QRect(x1, y1, w, h), pen);
         return;
     }
-    p.fillRect(QRect(x1 + 1, y1 + 1, w - 2, h - 2), brush);
-    p.fillRect(QRect(x1, y1, w, 1), pen);
-    p.fillRect(QRect(x1, y2 - 1, w, 1), pen);
-    p.fillRect(QRect(x1, y1 + 1, 1, h - 2), pen);
-    p.fillRect(QRect(x2 - 1, y1 + 1, 1, h - 2), pen);
+    Fill(p, QRect(x1 + 1, y1 + 1, w - 2, h - 2), brush);
+    Fill(p, QRect(x1, y1, w, 1), pen);
+    Fill(p, QRect(x1, y2 - 1, w, 1), pen);
+    Fill(p, QRect(x1, y1 + 1, 1, h - 2), pen);
+    Fill(p, QRect(x2 - 1, y1 + 1, 1, h - 2), pen);
 }
 
 // A bar fading from the colour at its left edge to black at its right edge: column k of
@@ -92,9 +146,11 @@ void TPanePainter::GradientBar(QPainter &p, int x1, int y1, int x2, int y2, cons
     if (w <= 0 || h <= 0) return;
     for (int k = 0; k < w; ++k) {
         const auto fade = [&](int ch) { return int(std::lround(ch - double(k) * ch / w)); };
-        p.fillRect(QRect(x1 + k, y1, 1, h), QColor(fade(c.red()), fade(c.green()), fade(c.blue())));
+        Fill(p, QRect(x1 + k, y1, 1, h), QColor(fade(c.red()), fade(c.green()), fade(c.blue())));
     }
 }
+
+void TPanePainter::SolidRect(QPainter &p, const QRect &r, const QColor &c) { Fill(p, r, c); }
 
 // A line blended into the existing pixels: along the longer axis, the exact position on
 // the other axis is shared between the two pixels that straddle it. The segment is first
@@ -130,7 +186,7 @@ void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int pane
         if (x < 0 || x >= image.width() || y < 0 || y >= paneHeight || iy < 0 || iy >= image.height()) return;
         const QRgb old = image.pixel(x, iy);
         const auto mix = [&](int o, int n) { return std::min(255, int(std::lround(o * (1 - share) + n * share))); };
-        p.fillRect(QRect(x, y, 1, 1), QColor(mix(qRed(old), c.red()), mix(qGreen(old), c.green()), mix(qBlue(old), c.blue())));
+        Fill(p, QRect(x, y, 1, 1), QColor(mix(qRed(old), c.red()), mix(qGreen(old), c.green()), mix(qBlue(old), c.blue())));
     };
     const bool alongX = std::abs(p1.y() - p0.y()) < std::abs(p1.x() - p0.x());
     const double u0 = alongX ? p0.x() : p0.y(), u1 = alongX ? p1.x() : p1.y();
@@ -158,6 +214,7 @@ void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int pane
 void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in)
 {
     formula::TGS &engine = pane.Engine();
+    const TDirectFill direct(p, image);
     Geometry g;
     g.W = in.Width;
     g.H = in.Height;
@@ -185,7 +242,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     pane.EndBar = g.End;
     pane.Legends.clear();
 
-    p.fillRect(QRect(0, 0, g.W, g.H), in.Background);
+    Fill(p, QRect(0, 0, g.W, g.H), in.Background);
     PaintTitle(p, pane, in, g);
     if (g.H < g.Top + g.Bottom + 5) return;
     if (bars == 0) {

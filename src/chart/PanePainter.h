@@ -127,6 +127,19 @@ private:
     static void VLine(QPainter &p, int x, int y1, int y2, const QColor &c);
     static void HLine(QPainter &p, int x1, int x2, int y, const QColor &c);
     static void GradientBar(QPainter &p, int x1, int y1, int x2, int y2, const QColor &c);
+    static void SolidRect(QPainter &p, const QRect &r, const QColor &c);
+    // Arms the direct writing of solid rectangles into the image for as long as it lives
+    // (see PanePainter.cpp); does nothing when the painter is not a plain one on it.
+    class TDirectFill {
+    public:
+        TDirectFill(QPainter &p, QImage &image);
+        ~TDirectFill();
+        TDirectFill(const TDirectFill &) = delete;
+        TDirectFill &operator=(const TDirectFill &) = delete;
+
+    private:
+        bool m_armed = false;
+    };
     void FilledBar(QPainter &p, const TChartPane &pane, const Geometry &g, int i, double v1, double v2, const QColor &c);
     static void SmoothLine(QPainter &p, QImage &image, int imageTop, int paneHeight, QPointF a, QPointF b, const QColor &c);
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c);

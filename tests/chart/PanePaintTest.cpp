@@ -1,9 +1,11 @@
 // What a pane paints: price bars, range and axis, last-price line, time axis, the output
 // lines and drawing directives, checked by probing pixels and the recorded geometry.
 #include "ChartTestSupport.h"
+#include "chart/PanePainter.h"
 #include "support/Screens.h"
 
 #include <QMessageBox>
+#include <QPainter>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -493,4 +495,51 @@ TEST(PanePaint, ThreeDimensionalBodiesAndSmoothLines)
     }
     EXPECT_GT(blended, 0);
     testsupport::saveScreen(chart.get(), QStringLiteral("chart_paint_3d_smooth"));
+}
+
+// The panes are painted with solid rectangles written straight into the chart's RGB32
+// image; through QPainter on an image of another format they must come out the same,
+// pixel for pixel: candles, 3D bodies, gradient sticks, smooth lines, labels, axis.
+TEST(PanePaint, DirectFillsMatchThePainter)
+{
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3D bars and smooth lines" : "flat bars and polylines");
+        auto chart = PriceChart(RandomWalk(300, 1.2, 9), 900, 600);
+        chart->SetScale(5);
+        chart->SetShowBar3d(threeD);
+        chart->SetHigh(threeD);
+        SetFormula(*chart, 1, "DIFF:EMA(C,12)-EMA(C,26);DEA:EMA(DIFF,9);M:2*(DIFF-DEA),COLORSTICK;");
+        SetFormula(*chart, 2, "X:C;STICKLINE(C>O,C,O,2,0);VOLSTICK(100*(H-L),O,C);");
+        const QImage direct = chart->ChartImage().convertToFormat(QImage::Format_RGB32);
+
+        vantrel::chart::TPanePainter painter;
+        QImage through(chart->size(), QImage::Format_ARGB32_Premultiplied);
+        for (int k = 0; k < chart->TechWindows(); ++k) {
+            TChartPane &pane = chart->Pane(k);
+            vantrel::chart::TPaneInput in;
+            in.Width = chart->width();
+            in.Height = pane.PaneHeight;
+            in.ImageTop = chart->PaneTop(k);
+            in.FirstBar = pane.FirstBar;
+            in.Scale = pane.Scale;
+            in.PriceDigits = chart->Digits();
+            in.Background = chart->Color();
+            in.LineColor = chart->LineColor();
+            in.StkName = chart->StkName();
+            in.StkLabel = chart->StkLabel();
+            in.Week = chart->Week();
+            in.Focused = chart->hasFocus();
+            QPainter p(&through);
+            p.setClipRect(0, in.ImageTop, in.Width, in.Height);
+            p.translate(0, in.ImageTop);
+            painter.Paint(p, through, pane, in);
+        }
+        const QImage expected = through.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        const int rows = chart->PaneTop(chart->TechWindows() - 1) + chart->Pane(chart->TechWindows() - 1).PaneHeight;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < direct.width(); ++x)
+                if (direct.pixel(x, y) != expected.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
 }
