@@ -222,9 +222,16 @@ void TQXChartXMng::ForEachFrame(const std::function<void(TfrmStockChart &)> &fn)
         if (frame) fn(*frame);
 }
 
+// Every tick of every symbol comes here; most are of symbols no chart shows, and they are
+// turned away before the frames are gathered (a frame's bar update may close tabs, so the
+// ticks that are wanted go through ForEachFrame).
 void TQXChartXMng::ApplyTick(const TTickRecord &tick)
 {
-    ForEachFrame([&tick](TfrmStockChart &frame) { frame.ApplyTick(tick); });
+    const TTickSymbol symbol(tick);
+    bool wanted = false;
+    for (int i = 0; i < count() && !wanted; ++i)
+        if (const TQXChartTabSheet *sheet = Sheet(i)) wanted = sheet->Frame()->WantsTick(symbol);
+    if (wanted) ForEachFrame([&tick](TfrmStockChart &frame) { frame.ApplyTick(tick); });
 }
 
 bool TQXChartXMng::CloseTab(int index)

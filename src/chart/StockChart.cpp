@@ -79,6 +79,7 @@ bool TfrmStockChart::ChangePeriod(int minutes)
 }
 
 void TfrmStockChart::ApplyTick(const TTickRecord &tick) { m_store->ApplyTick(tick); }
+bool TfrmStockChart::WantsTick(const TTickSymbol &symbol) const { return m_store->WantsTick(symbol); }
 
 // The newest bars of the store as the chart's six input series (close last, recomputing).
 void TfrmStockChart::LoadBars()

@@ -4,6 +4,7 @@
 // hands the bars to the chart when they arrive, passes every bar change that a tick makes
 // on to it, and passes the chart's events up.
 #include "foundation/TickRecord.h"
+#include "records/SymbolKey.h"
 #include "trading/TradeTypes.h"
 
 #include <QByteArray>
@@ -58,6 +59,7 @@ public:
     bool ChangePeriod(int minutes);
     // Passes a tick to the bar store (which keeps only its own symbol's ticks).
     void ApplyTick(const TTickRecord &tick);
+    bool WantsTick(const TTickSymbol &symbol) const;
 
     QString Name() const { return m_name; }
     QString Symbol() const { return m_symbol; }

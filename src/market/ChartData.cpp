@@ -263,9 +263,7 @@ qsizetype TChartDataContainer::DecodeBars(QByteArrayView body, qint64 oldest, st
 // start that does not belong to it (it never starts an earlier bar).
 void TChartDataContainer::ApplyTick(const TTickRecord &tick)
 {
-    if (!m_loaded || m_bars.empty())
-        return;
-    if (!TTickSymbol(tick).Matches(TickSymbol, m_tickKey.Get(TickSymbol)))
+    if (!WantsTick(TTickSymbol(tick)))
         return;
     const double bid = tick.Bid; // members of the packed record are read by value
     const double ask = tick.Ask;

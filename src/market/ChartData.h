@@ -80,6 +80,12 @@ public:
     bool RequestHistory();
     // Applies one tick: updates the last bar or starts a new one (see the .cpp).
     void ApplyTick(const TTickRecord &tick);
+    // True when ApplyTick would take a tick of this symbol (the history is in and the
+    // symbol is the store's).
+    bool WantsTick(const TTickSymbol &symbol) const
+    {
+        return m_loaded && !m_bars.empty() && symbol.Matches(TickSymbol, m_tickKey.Get(TickSymbol));
+    }
 
     int Count() const { return int(m_bars.size()); }
     // The bar at index (0 the oldest), or null outside 0 to Count()-1.
