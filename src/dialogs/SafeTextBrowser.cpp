@@ -2,6 +2,9 @@
 
 #include "foundation/ToolsUtils.h"
 
+#include <QImage>
+#include <QTextDocument>
+
 TSafeTextBrowser::TSafeTextBrowser(QWidget *parent)
     : QTextBrowser(parent)
 {
@@ -10,9 +13,15 @@ TSafeTextBrowser::TSafeTextBrowser(QWidget *parent)
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &link) { FollowLink(link); });
 }
 
-QVariant TSafeTextBrowser::loadResource(int, const QUrl &)
+QVariant TSafeTextBrowser::loadResource(int type, const QUrl &)
 {
     ++m_refused;
+    // A picture that is not loaded takes no room (rather than a broken-picture sign).
+    if (type == QTextDocument::ImageResource) {
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
     return {};
 }
 

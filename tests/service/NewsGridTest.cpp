@@ -64,8 +64,8 @@ TEST_F(NewsGrid, RowsFromAHostileFeedAndTheirDetails)
 {
     const QString hostileBody = QStringLiteral(
         "<p>Spot gold rose <b>1.2%</b>.</p><img src=\"file:///etc/hostname\"><img src=\"http://127.0.0.1:9/track.png\">"
-        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:9/x.css\"><p><a href=\"javascript:alert(1)\">script</a> "
-        "<a href=\"file:///etc/passwd\">file</a> <a href=\"https://news.example.test/gold?id=7\">more</a></p>");
+        "<p><a href=\"javascript:alert(1)\">script</a> <a href=\"file:///etc/passwd\">file</a> "
+        "<a href=\"https://news.example.test/gold?id=7\">more</a></p><link rel=\"stylesheet\" href=\"http://127.0.0.1:9/x.css\">");
     reply.body = rss(item(QStringLiteral("DJ Gold rallies"), QStringLiteral("June 10, 2011 4:30:00 PM"), hostileBody)
                      + item(QStringLiteral("ADJUSTS RATES"), QStringLiteral("February 30, 2011 10:00:00 AM"), QStringLiteral("<p>b</p>"))
                      + item(QStringLiteral("<b>Bold</b> & \"quoted\""), QStringLiteral("march 5, 2011 9:05:00"), QStringLiteral("c"))
@@ -101,6 +101,7 @@ TEST_F(NewsGrid, RowsFromAHostileFeedAndTheirDetails)
     EXPECT_EQ(detail->windowTitle(), "市场新闻");
     EXPECT_EQ(detail->HeaderText(), "2011.06.10 16:30  Gold rallies");
     EXPECT_TRUE(detail->Viewer()->toPlainText().contains("Spot gold rose 1.2%."));
+    EXPECT_TRUE(detail->Viewer()->toPlainText().contains("script file more"));
     detail->resize(620, 300);
     QTest::qWait(50);
     testsupport::saveScreen(detail, QStringLiteral("news-window"));
