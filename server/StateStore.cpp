@@ -63,6 +63,7 @@ bool TStateStore::Open(const QString &fileName, QString *error)
         "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL)",
         "CREATE TABLE IF NOT EXISTS prices (symbol TEXT PRIMARY KEY COLLATE NOCASE, mid REAL NOT NULL)",
     };
+    m_db = QSqlDatabase::database(m_connection, false);
     for (const char *sql : schema) {
         if (!exec(QString::fromLatin1(sql))) {
             if (error)
@@ -76,6 +77,8 @@ bool TStateStore::Open(const QString &fileName, QString *error)
 
 void TStateStore::Close()
 {
+    m_statements.clear();
+    m_db = QSqlDatabase();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -94,7 +97,7 @@ bool TStateStore::IsOpen() const
 
 bool TStateStore::exec(const QString &sql)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_db);
     if (!q.exec(sql)) {
         m_lastError = q.lastError().text();
         WriteLog(QStringLiteral("state store: %1 failed: %2").arg(sql, m_lastError));
@@ -106,15 +109,14 @@ bool TStateStore::exec(const QString &sql)
 void TStateStore::begin()
 {
     if (m_depth++ == 0)
-        QSqlDatabase::database(m_connection, false).transaction();
+        m_db.transaction();
 }
 
 void TStateStore::end()
 {
     if (m_depth > 0 && --m_depth == 0) {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (!db.commit()) {
-            m_lastError = db.lastError().text();
+        if (!m_db.commit()) {
+            m_lastError = m_db.lastError().text();
             WriteLog(QStringLiteral("state store: commit failed: %1").arg(m_lastError));
         }
     }
@@ -139,27 +141,41 @@ static bool run(QSqlQuery &q, QString &lastError)
     return false;
 }
 
+QSqlQuery &TStateStore::statement(int which, const QString &sql) const
+{
+    if (m_statements.empty())
+        m_statements.resize(StatementCount);
+    std::unique_ptr<QSqlQuery> &q = m_statements[size_t(which)];
+    if (!q) {
+        q = std::make_unique<QSqlQuery>(m_db);
+        if (!q->prepare(sql)) {
+            m_lastError = q->lastError().text();
+            WriteLog(QStringLiteral("state store: cannot prepare %1: %2").arg(sql, m_lastError));
+        }
+    }
+    return *q;
+}
+
 bool TStateStore::Put(TTable table, const QString &key, const QString &owner, const TCollectionItemEx &record)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (key, owner, record) VALUES (?, ?, ?)").arg(QLatin1String(tableName(table))));
-    q.addBindValue(key);
-    q.addBindValue(owner);
-    q.addBindValue(record.Encode());
+    QSqlQuery &q = statement(PutRecord + int(table),
+                             QStringLiteral("INSERT OR REPLACE INTO %1 (key, owner, record) VALUES (?, ?, ?)").arg(QLatin1String(tableName(table))));
+    q.bindValue(0, key);
+    q.bindValue(1, owner);
+    q.bindValue(2, record.Encode());
     return run(q, m_lastError);
 }
 
 bool TStateStore::Remove(TTable table, const QString &key)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(tableName(table))));
-    q.addBindValue(key);
+    QSqlQuery &q = statement(RemoveRecord + int(table), QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(tableName(table))));
+    q.bindValue(0, key);
     return run(q, m_lastError);
 }
 
 bool TStateStore::ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT key, owner, record FROM %1 ORDER BY rowid").arg(QLatin1String(tableName(table))));
     if (!run(q, m_lastError))
         return false;
@@ -170,59 +186,54 @@ bool TStateStore::ForEach(TTable table, const std::function<void(const QString &
 
 bool TStateStore::PutCredentials(const QString &custId, const QByteArray &salt, const QByteArray &hash)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO credentials (custid, salt, hash) VALUES (?, ?, ?)"));
-    q.addBindValue(custId);
-    q.addBindValue(salt);
-    q.addBindValue(hash);
+    QSqlQuery &q = statement(PutCredential, QStringLiteral("INSERT OR REPLACE INTO credentials (custid, salt, hash) VALUES (?, ?, ?)"));
+    q.bindValue(0, custId);
+    q.bindValue(1, salt);
+    q.bindValue(2, hash);
     return run(q, m_lastError);
 }
 
 bool TStateStore::Credentials(const QString &custId, QByteArray &salt, QByteArray &hash) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT salt, hash FROM credentials WHERE custid = ?"));
-    q.addBindValue(custId);
-    if (!run(q, m_lastError) || !q.next())
-        return false;
-    salt = q.value(0).toByteArray();
-    hash = q.value(1).toByteArray();
-    return true;
+    QSqlQuery &q = statement(GetCredential, QStringLiteral("SELECT salt, hash FROM credentials WHERE custid = ?"));
+    q.bindValue(0, custId);
+    const bool found = run(q, m_lastError) && q.next();
+    if (found) {
+        salt = q.value(0).toByteArray();
+        hash = q.value(1).toByteArray();
+    }
+    q.finish();
+    return found;
 }
 
 qint64 TStateStore::NextValue(const QString &name)
 {
     TTransaction transaction(*this);
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, 1) "
-                             "ON CONFLICT(name) DO UPDATE SET value = value + 1"));
-    q.addBindValue(name);
-    if (!run(q, m_lastError))
+    QSqlQuery &bump = statement(BumpCounter, QStringLiteral("INSERT INTO counters (name, value) VALUES (?, 1) "
+                                                            "ON CONFLICT(name) DO UPDATE SET value = value + 1"));
+    bump.bindValue(0, name);
+    if (!run(bump, m_lastError))
         return 0;
-    QSqlQuery read(db);
-    read.prepare(QStringLiteral("SELECT value FROM counters WHERE name = ?"));
-    read.addBindValue(name);
-    if (!run(read, m_lastError) || !read.next())
-        return 0;
-    return read.value(0).toLongLong();
+    QSqlQuery &read = statement(ReadCounter, QStringLiteral("SELECT value FROM counters WHERE name = ?"));
+    read.bindValue(0, name);
+    const qint64 value = run(read, m_lastError) && read.next() ? read.value(0).toLongLong() : 0;
+    read.finish();
+    return value;
 }
 
 bool TStateStore::PutPrice(const QString &symbol, double mid)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO prices (symbol, mid) VALUES (?, ?)"));
-    q.addBindValue(symbol);
-    q.addBindValue(mid);
+    QSqlQuery &q = statement(PutMid, QStringLiteral("INSERT OR REPLACE INTO prices (symbol, mid) VALUES (?, ?)"));
+    q.bindValue(0, symbol);
+    q.bindValue(1, mid);
     return run(q, m_lastError);
 }
 
 double TStateStore::Price(const QString &symbol) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT mid FROM prices WHERE symbol = ?"));
-    q.addBindValue(symbol);
-    if (!run(q, m_lastError) || !q.next())
-        return 0;
-    return q.value(0).toDouble();
+    QSqlQuery &q = statement(GetMid, QStringLiteral("SELECT mid FROM prices WHERE symbol = ?"));
+    q.bindValue(0, symbol);
+    const double mid = run(q, m_lastError) && q.next() ? q.value(0).toDouble() : 0;
+    q.finish();
+    return mid;
 }

@@ -4,10 +4,14 @@
 // their wire encoding, so the file holds exactly what the desk sends. Every statement
 // binds its values; nothing from a peer is ever spliced into SQL text.
 #include <QByteArray>
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class TCollectionItemEx;
+class QSqlQuery;
 
 class TStateStore
 {
@@ -54,11 +58,19 @@ public:
     QString LastError() const { return m_lastError; }
 
 private:
+    // The statements the desk runs on every operation, prepared once per open file.
+    enum TStatement : int { PutRecord, RemoveRecord = PutRecord + 5, PutCredential = RemoveRecord + 5, GetCredential,
+                            BumpCounter, ReadCounter, PutMid, GetMid, StatementCount };
+
     bool exec(const QString &sql);
+    // The prepared statement; its values are bound by position before each use.
+    QSqlQuery &statement(int which, const QString &sql) const;
     void begin();
     void end();
 
     QString m_connection;
+    QSqlDatabase m_db;
+    mutable std::vector<std::unique_ptr<QSqlQuery>> m_statements;
     int m_depth = 0;
     mutable QString m_lastError;
 };

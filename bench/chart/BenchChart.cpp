@@ -9,6 +9,7 @@
 // --benchmark_repetitions) as a ratio to its reference from the same run.
 #include "chart/GP.h"
 #include "Indicators.h"
+#include "OffscreenMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -300,12 +301,6 @@ BENCHMARK(PointerMoveChart)->Name("PointerMove/chart")->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     Summary summary;
-    benchmark::RunSpecifiedBenchmarks(&summary);
-    benchmark::Shutdown();
-    g_paintChart.reset(); // widgets go before the application
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv, summary, [] { g_paintChart.reset(); });
 }

@@ -1,5 +1,7 @@
-// Each window function over 19,999 bars, the engine against a plain C++ loop that
-// computes the same values. The engine's result is checked against the loop first.
+// Each window function over 19,999 bars, the engine against the fastest plain C++ loop we
+// know for the same values (a multiply-add recurrence for EMA, running sums for the
+// deviations, van Herk / Gil-Werman for extremes), compiled with the engine's own flags.
+// The engine's result is checked against the loop first.
 
 #include "BenchBars.h"
 #include "RatioReporter.h"
@@ -30,14 +32,15 @@ void Ma(const std::vector<double> &x, std::vector<double> &y, int N)
     }
 }
 
+// The multiply-add recurrence once the weights are constant.
 void Ema(const std::vector<double> &x, std::vector<double> &y, int N)
 {
     const int n = int(x.size());
     y[0] = x[0];
-    for (int i = 1; i < n; ++i) {
-        const int k = std::min(i, N);
-        y[i] = (2 * x[i] + (k - 1) * y[i - 1]) / (k + 1);
-    }
+    const int grow = std::min(N, n);
+    for (int i = 1; i < grow; ++i) y[i] = (2 * x[i] + (i - 1) * y[i - 1]) / (i + 1);
+    const double a = 2.0 / (N + 1), b = (N - 1.0) / (N + 1);
+    for (int i = std::max(grow, 1); i < n; ++i) y[i] = a * x[i] + b * y[i - 1];
 }
 
 void Wma(const std::vector<double> &x, std::vector<double> &y, int N)
@@ -84,9 +87,9 @@ void Ref(const std::vector<double> &x, std::vector<double> &y, int N)
     for (size_t i = 0; i < x.size(); ++i) y[i] = i < size_t(N) ? x[0] : x[i - size_t(N)];
 }
 
-// Window extremes with a monotonic queue of bar indices.
-template <bool Highest, bool Bars>
-void Extreme(const std::vector<double> &x, std::vector<double> &y, int N)
+// Window distances to the extremes with a monotonic queue of bar indices.
+template <bool Highest>
+void ExtremeBars(const std::vector<double> &x, std::vector<double> &y, int N)
 {
     static std::vector<int> q(30000);
     int head = 0, tail = 0;
@@ -94,8 +97,29 @@ void Extreme(const std::vector<double> &x, std::vector<double> &y, int N)
         while (tail > head && (Highest ? x[q[tail - 1]] < x[i] : x[q[tail - 1]] > x[i])) --tail;
         q[tail++] = i;
         if (q[head] <= i - N) ++head;
-        y[i] = Bars ? i - q[head] : x[q[head]];
+        y[i] = i - q[head];
     }
+}
+
+// Window extremes by van Herk / Gil-Werman: running extremes forward from the start of
+// each block of N and backward from its end; a window is one backward and one forward value.
+template <bool Highest>
+void Extreme(const std::vector<double> &x, std::vector<double> &y, int N)
+{
+    static std::vector<double> back(30000);
+    const int n = int(x.size());
+    const auto pick = [](double a, double b) { return Highest ? (a > b ? a : b) : (a < b ? a : b); };
+    for (int start = 0; start < n; start += N) {
+        const int end = std::min(n, start + N);
+        y[start] = x[start];
+        for (int i = start + 1; i < end; ++i) y[i] = pick(x[i], y[i - 1]);
+        back[size_t(end - 1)] = x[end - 1];
+        for (int i = end - 2; i >= start; --i) back[size_t(i)] = pick(x[i], back[size_t(i + 1)]);
+    }
+    for (int i = n - 1; i >= N - 1; --i) y[i] = pick(y[i], back[size_t(i - N + 1)]);
+    for (int i = 1; i < std::min(n, N - 1); ++i) y[i] = pick(x[i], y[i - 1]); // windows clipped at bar 0
+    const double start = Highest ? -1000000.0 : 1000000.0;
+    for (int i = 0; i < n; ++i) y[i] = pick(y[i], start);
 }
 
 void Slope(const std::vector<double> &x, std::vector<double> &y, int N)
@@ -124,12 +148,13 @@ void Forecast(const std::vector<double> &x, std::vector<double> &y, int N)
 }
 
 // Sample standard deviation, population variance, squared deviations and mean absolute
-// deviation of the last N values; earlier bars copy bar N-1.
+// deviation of the last N values from a running sum and sum of squares; earlier bars copy
+// bar N-1.
 template <int Kind>
 void Statistic(const std::vector<double> &x, std::vector<double> &y, int N)
 {
     const int n = int(x.size());
-    const double ref = x[0];
+    const double ref = x[0], invN = 1.0 / N, scale = Kind == 0 ? (N == 1 ? 0.0 : 1.0 / (N - 1)) : Kind == 1 ? invN : 1.0;
     double s1 = 0, s2 = 0;
     for (int i = 0; i < n; ++i) {
         const double d = x[i] - ref;
@@ -139,15 +164,14 @@ void Statistic(const std::vector<double> &x, std::vector<double> &y, int N)
             s1 -= e, s2 -= e * e;
         }
         if (i < N - 1) continue;
-        const double devsq = std::max(0.0, s2 - s1 * s1 / N);
-        if (Kind == 0) y[i] = N == 1 ? 0 : std::sqrt(devsq / (N - 1));
-        if (Kind == 1) y[i] = devsq / N;
-        if (Kind == 2) y[i] = devsq;
+        const double devsq = std::max(0.0, s2 - s1 * s1 * invN);
+        if (Kind == 0) y[i] = std::sqrt(devsq * scale);
+        if (Kind == 1 || Kind == 2) y[i] = devsq * scale;
         if (Kind == 3) {
-            const double mean = ref + s1 / N;
+            const double mean = ref + s1 * invN;
             double s = 0;
             for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean);
-            y[i] = s / N;
+            y[i] = s * invN;
         }
     }
     std::fill(y.begin(), y.begin() + (N - 1), y[N - 1]);
@@ -165,10 +189,10 @@ const WindowCase kCases[] = {
     {"XMA", Xma},
     {"SUM", Sum},
     {"REF", Ref},
-    {"HHV", Extreme<true, false>},
-    {"LLV", Extreme<false, false>},
-    {"HHVBARS", Extreme<true, true>},
-    {"LLVBARS", Extreme<false, true>},
+    {"HHV", Extreme<true>},
+    {"LLV", Extreme<false>},
+    {"HHVBARS", ExtremeBars<true>},
+    {"LLVBARS", ExtremeBars<false>},
     {"SLOPE", Slope},
     {"FORECAST", Forecast},
     {"STD", Statistic<0>},

@@ -26,6 +26,9 @@ inline int PriceToY(double price, int h, int bottomMargin, double bottom, double
     return h - int(dy) - bottomMargin;
 }
 
+// Body width of a price bar for a bar width s (pixels per bar).
+inline int BarBodyWidth(int s) { return s <= 2 ? s : s <= 8 ? s - 1 : s - 2; }
+
 // A figure drawn on the price pane, kept in bar and price coordinates.
 struct XXLine {
     int ToolCode = 0;

@@ -2,6 +2,8 @@
 // keys are in GPInput.cpp, the popup menu in GPMenu.cpp.
 #include "GP.h"
 
+#include "AddString.h"
+#include "ChartDialogKit.h"
 #include "ChartIcons.h"
 #include "ChartObjs.h"
 #include "Indicators.h"
@@ -16,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -54,6 +57,11 @@ TGP::TGP(QWidget *parent)
     m_painter.SetReport([this](const QString &text) { ReportOnce(text); });
     m_templateFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("chartind.dat"));
     BuildPopupMenu();
+
+    m_paceTimer = new QTimer(this);
+    m_paceTimer->setSingleShot(true);
+    m_paceTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_paceTimer, &QTimer::timeout, this, &TGP::PaceTimeout);
 }
 
 TGP::~TGP() = default;
@@ -93,7 +101,13 @@ void TGP::RecomputePane(int k)
 
 void TGP::Recompute()
 {
+    m_recomputePending = false;
     for (int k = 0; k < kMaxPanes; ++k) RecomputePane(k);
+}
+
+void TGP::Recalculate()
+{
+    if (m_recomputePending) Recompute();
 }
 
 void TGP::LoadSeries(const QString &name, const double *values, bool recompute, int count, int capacity)
@@ -118,8 +132,8 @@ void TGP::UpdateSeries(const QString &name, bool append, bool recompute, double 
     m_panes[0]->Engine().PutValue(name.toLower().toStdString(), append, value);
     if (!recompute) return;
     m_leftBar = BarCount() + 1;
-    Recompute();
-    if (!m_showFs) Invalidate();
+    m_recomputePending = true;
+    if (!m_showFs) InvalidatePaced();
 }
 
 void TGP::ResetData()
@@ -141,6 +155,7 @@ void TGP::ResetData()
 void TGP::ClearDrawings()
 {
     for (auto &pane : m_panes) pane->Drawings.clear();
+    ++m_drawingGeneration;
     Invalidate();
 }
 
@@ -200,6 +215,7 @@ void TGP::RebuildPanes()
     formula::TGS &main = m_panes[0]->Engine();
     main.ClearWork();
     if (!combined.empty()) main.SetFormula(combined);
+    m_recomputePending = false; // every pane in use has just run its formula
     SetTitles();
     Invalidate();
 }
@@ -217,8 +233,7 @@ bool TGP::SaveTemplate()
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!ok) {
         // Every failed save is reported, not only the first.
-        const QString pattern = QStringLiteral("保存模板失败: %1 (%2)");
-        const QString text = (m_texts ? m_texts->GetText(QStringLiteral("TGP"), QStringLiteral("SaveTemplateFailed"), pattern) : pattern)
+        const QString text = LocalText(m_texts, QStringLiteral("TGP"), "SaveTemplateFailed", "保存模板失败: %1 (%2)")
                                  .arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
         m_reported.remove(text);
         ReportOnce(text);
@@ -255,6 +270,69 @@ void TGP::StartDrawing(int tool, const QColor &color)
     m_tool.Code = tool;
     m_tool.Color = color.isValid() && color != QColor(0, 0, 0) ? color : m_lineColor;
     m_tool.PenWidth = 1;
+    update();
+}
+
+void TGP::CancelDrawing()
+{
+    if (!m_tool.Armed && m_tool.Points == 0) return;
+    m_tool = TDrawingTool{};
+    update();
+}
+
+TFigureFrame TGP::PriceFrame() const { return TFigureFrame::Of(*m_panes[0]); }
+
+// The figure is stored in bar and price coordinates of the price pane's last paint. The
+// text tool asks for its text first: the figure is built before the dialog opens, since
+// ticks may scroll the chart meanwhile, and dropped when the chart reloaded its bars.
+void TGP::FinishFigure()
+{
+    const TFigureFrame f = PriceFrame();
+    XXLine line;
+    line.ToolCode = m_tool.Code;
+    line.Color = m_tool.Color;
+    line.PenWidth = m_tool.PenWidth;
+    const QPoint points[3] = {m_tool.Pos[0], m_tool.Pos[1], QPoint(0, 0)};
+    for (int k = 0; k < 3; ++k) {
+        line.Bar[k] = f.BarAt(points[k].x());
+        line.Price[k] = f.PriceAt(points[k].y());
+    }
+    m_tool.Armed = false;
+    update();
+    if (line.ToolCode == tools::Text) {
+        const int generation = m_drawingGeneration;
+        QPointer<TGP> self(this);
+        QPointer<TAddStr> dialog = new TAddStr(this);
+        if (m_texts) m_texts->TranslateForm(dialog);
+        const bool ok = dialog->exec() == QDialog::Accepted;
+        if (!self || !dialog) return;
+        if (ok) {
+            line.Color = dialog->TextColor();
+            line.Text = dialog->Text();
+            line.FontSize = dialog->FontSize();
+        }
+        delete dialog;
+        if (generation != m_drawingGeneration) return;
+    }
+    m_panes[0]->Drawings.push_back(line);
+    Invalidate();
+}
+
+void TGP::PaintToolPreview(QPainter &p)
+{
+    if (!m_tool.Armed || m_tool.Points == 0) return;
+    const TFigureFrame f = PriceFrame();
+    TFigure figure;
+    figure.Code = m_tool.Code;
+    figure.P0 = m_tool.Pos[0];
+    figure.P1 = m_tool.Pos[1];
+    figure.Color = m_tool.Color;
+    figure.PenWidth = m_tool.PenWidth;
+    p.save();
+    p.setClipRect(QRect(0, PaneTop(0), f.R + 1, PaneHeight(0)), Qt::IntersectClip);
+    p.translate(0, PaneTop(0));
+    m_painter.Figures().Paint(p, f, figure, TFigureMode::Preview);
+    p.restore();
 }
 
 // ---- properties --------------------------------------------------------------------
@@ -484,6 +562,36 @@ void TGP::Invalidate()
     update();
 }
 
+// The display's frame time (17 ms at 60 Hz).
+int TGP::FrameInterval() const
+{
+    const QScreen *s = screen();
+    const double rate = s && s->refreshRate() > 0 ? s->refreshRate() : 60.0;
+    return int(std::ceil(1000.0 / std::clamp(rate, 20.0, 240.0)));
+}
+
+// A data change marks the panes for painting and asks for a paint one frame after the
+// last paint of the panes at the earliest (a paint that comes sooner for another reason
+// shows the change); a chart that is not shown paints when it is shown again.
+void TGP::InvalidatePaced()
+{
+    m_dirty = true;
+    if (!isVisible() || m_paceTimer->isActive()) return;
+    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : FrameInterval();
+    m_paceTimer->start(int(std::max<qint64>(0, FrameInterval() - since)));
+}
+
+void TGP::PaceTimeout()
+{
+    if (!m_dirty) return;
+    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : FrameInterval();
+    if (since < FrameInterval()) {
+        m_paceTimer->start(int(FrameInterval() - since));
+        return;
+    }
+    update();
+}
+
 TPaneInput TGP::InputFor(int k) const
 {
     TPaneInput in;
@@ -504,6 +612,8 @@ TPaneInput TGP::InputFor(int k) const
 
 void TGP::RenderPanes()
 {
+    Recalculate();
+    m_lastRender.start();
     EnsureLayout();
     UpdateVisibleRange();
     if (m_image.size() != size()) m_image = QImage(size(), QImage::Format_RGB32);
@@ -580,6 +690,7 @@ void TGP::PaintOverlay(QPainter &p)
         m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
         p.restore();
     }
+    PaintToolPreview(p);
     RaiseQuickDisplay();
 }
 

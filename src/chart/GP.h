@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QSet>
@@ -23,6 +24,7 @@
 class QMenu;
 class QAction;
 class QProxyStyle;
+class QTimer;
 class TSYSResources;
 
 namespace vantrel::formula {
@@ -66,8 +68,13 @@ public:
     // Replaces an input series of engine 0 with the newest min(count, capacity) values;
     // with recompute every pane recomputes and the newest bars come into view.
     void LoadSeries(const QString &name, const double *values, bool recompute, int count, int capacity);
-    // Appends a value to an input series or replaces its last value.
+    // Appends a value to an input series or replaces its last value. With recompute the
+    // newest bars come into view and the panes are recomputed before the next paint (or
+    // by Recalculate), and that paint comes at most once per display frame, however fast
+    // the updates arrive; a chart that is not shown recomputes when it is shown again.
     void UpdateSeries(const QString &name, bool append, bool recompute, double value);
+    // Runs a recompute that an update asked for and that no paint has done yet.
+    void Recalculate();
     void ResetData();
     void ClearDrawings();
     // The last tick the chart frame copied in.
@@ -92,15 +99,21 @@ public:
     // ---- view ----
     void ZoomIn();
     void ZoomOut();
-    // Arms a drawing tool (colour 0 / invalid: LineColor).
+    // Arms a drawing tool (colour 0 / invalid: LineColor). A left-button press in the price
+    // pane takes the figure's first point, the drag shows it, the release finishes it (the
+    // text tool then asks for its text); the pointer positions are kept inside the price
+    // pane's plot. Escape or a loss of the focus cancels the tool; a press elsewhere, or
+    // with another button, leaves it armed.
     void StartDrawing(int tool, const QColor &color);
+    // Disarms the tool and drops a figure being placed.
+    void CancelDrawing();
     struct TDrawingTool {
         bool Armed = false;
         int Code = 0;
         QColor Color;
         int PenWidth = 1;
         int Points = 0;
-        std::array<QPoint, 3> Pos{};
+        std::array<QPoint, 3> Pos{}; // pointer positions in the price pane
     };
     const TDrawingTool &DrawingTool() const { return m_tool; }
 
@@ -200,6 +213,12 @@ protected:
 private:
     void Recompute();
     void RecomputePane(int k);
+    void InvalidatePaced();
+    void PaceTimeout();
+    int FrameInterval() const;
+    TFigureFrame PriceFrame() const;
+    void FinishFigure();
+    void PaintToolPreview(QPainter &p);
     void DefaultLayout();
     void ScaleLayout(int oldHeight, int newHeight);
     void EnsureLayout();
@@ -229,6 +248,10 @@ private:
     QImage m_image;
     bool m_dirty = true;
     int m_paneRenders = 0;
+    // Updates from data: recomputed at the next paint, painted at most once a frame.
+    bool m_recomputePending = false;
+    QTimer *m_paceTimer = nullptr;
+    QElapsedTimer m_lastRender;
 
     int m_scale = 7;
     int m_leftBar = 0;
@@ -262,6 +285,7 @@ private:
     QString m_templateFile;
     TTickRecord m_lastTick{};
     TDrawingTool m_tool;
+    int m_drawingGeneration = 0; // counts ClearDrawings: a figure placed across one is dropped
 
     QMenu *m_menu = nullptr;
     QProxyStyle *m_menuStyle = nullptr;

@@ -50,6 +50,17 @@ void TGP::mousePressEvent(QMouseEvent *event)
 {
     setFocus(Qt::MouseFocusReason);
     const QPoint pt = event->position().toPoint();
+    if (m_tool.Armed) {
+        // An armed tool takes a left-button press in the price pane as its first point;
+        // every other press is ignored and the tool stays armed.
+        const TFigureFrame f = PriceFrame();
+        if (event->button() == Qt::LeftButton && m_tool.Points == 0 && HitTest(pt) == TWeiStyle::wsGS1 && f.Valid) {
+            m_tool.Pos[0] = m_tool.Pos[1] = f.Clamp(pt - QPoint(0, PaneTop(0)));
+            m_tool.Points = 1;
+            update();
+        }
+        return;
+    }
     m_dragX = pt.x();
     m_dragY = pt.y();
     m_area = HitTest(pt);
@@ -65,6 +76,19 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
 {
     if (!hasFocus()) return;
     const QPoint pt = event->position().toPoint();
+    if (m_tool.Armed && m_tool.Points > 0) {
+        // The figure follows the pointer, kept inside the plot. A move without the left
+        // button means the release was lost: the figure is dropped.
+        if (!(event->buttons() & Qt::LeftButton)) {
+            CancelDrawing();
+            return;
+        }
+        m_tool.Pos[1] = PriceFrame().Clamp(pt - QPoint(0, PaneTop(0)));
+        m_ptrX = pt.x();
+        m_ptrY = pt.y();
+        update();
+        return;
+    }
     if (event->buttons() != Qt::NoButton && m_dragX != -1) {
         if (m_area == TWeiStyle::wsKSize && m_borderPane > 0) {
             const int dy = pt.y() - m_dragY;
@@ -117,9 +141,14 @@ void TGP::UpdateOverlay(int oldX, int oldY)
     update(region);
 }
 
-void TGP::mouseReleaseEvent(QMouseEvent *)
+void TGP::mouseReleaseEvent(QMouseEvent *event)
 {
     m_dragX = m_dragY = -1;
+    if (m_tool.Armed && m_tool.Points > 0 && event->button() == Qt::LeftButton) {
+        m_tool.Pos[1] = PriceFrame().Clamp(event->position().toPoint() - QPoint(0, PaneTop(0)));
+        m_tool.Points = 2;
+        FinishFigure();
+    }
 }
 
 void TGP::mouseDoubleClickEvent(QMouseEvent *event)
@@ -146,6 +175,8 @@ void TGP::focusInEvent(QFocusEvent *event)
 void TGP::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
+    // A popup (the chart's own menu) takes the focus only for a moment.
+    if (event->reason() != Qt::PopupFocusReason) CancelDrawing();
     m_ptrX = m_ptrY = -1;
     m_dragX = m_dragY = -1;
     Invalidate();
@@ -190,6 +221,10 @@ void TGP::keyPressEvent(QKeyEvent *event)
         return;
     }
     switch (key) {
+    case Qt::Key_Escape:
+        if (m_tool.Armed) CancelDrawing();
+        else QWidget::keyPressEvent(event);
+        break;
     case Qt::Key_Up:
         ZoomIn();
         break;

@@ -1,6 +1,7 @@
 // The chart control's popup menu: indicator removal, zoom, bar style, drawing tools, the
 // indicator submenus filled from the indicator library, and saving the template.
 #include "ChartMenuStyle.h"
+#include "FigurePainter.h"
 #include "GP.h"
 #include "Indicators.h"
 #include "uikit/UiFonts.h"
@@ -33,7 +34,6 @@ constexpr DrawingToolItem kDrawingTools[] = {
     {"mnuLineTrend", "趋势线", 2}, {"mnuSpeedResist", "阻速线", 19}, {"mnuGannFan", "江恩角度线", 20},
     {"mnuGoldenSection", "黄金分割线", 10}, {"mnuText", "文字", 24},
 };
-const QColor kToolColor(192, 192, 192);
 constexpr int kIndicatorTagBase = 8000;
 
 } // namespace
@@ -87,7 +87,7 @@ void TGP::BuildPopupMenu()
     for (const DrawingToolItem &tool : kDrawingTools) {
         const int code = tool.code;
         add(draw, tool.objectName, tool.caption, [this, code] {
-            if (m_menuPane >= 0) StartDrawing(code, kToolColor);
+            if (m_menuPane >= 0) StartDrawing(code, tools::Color);
         });
     }
     m_menu->addSeparator();

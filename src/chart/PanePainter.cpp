@@ -15,10 +15,6 @@ namespace vantrel::chart {
 
 using formula::kNoValue;
 
-namespace {
-int BodyWidth(int s) { return s <= 2 ? s : s <= 8 ? s - 1 : s - 2; }
-} // namespace
-
 int TPanePainter::Geometry::Y(double v) const { return PriceToY(v, H, Bottom, Pbottom, D); }
 
 TPanePainter::TPanePainter()
@@ -26,6 +22,7 @@ TPanePainter::TPanePainter()
     , m_axisFont(UiFont(QStringLiteral("Tahoma"), 8))
     , m_timeFont(UiFont(QStringLiteral("Tahoma"), 7))
     , m_swingFont(UiFont(QStringLiteral("宋体"), 12))
+    , m_figures(m_font)
 {
     m_titleHeight = QFontMetrics(m_font).height() + 2;
 }
@@ -171,7 +168,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     g.P = g.W - (pane.ShowRight ? 55 : 0);
     const int scale = std::max(1, in.Scale);
     g.S = scale;
-    g.B = BodyWidth(scale);
+    g.B = BarBodyWidth(scale);
     const int bars = engine.BarCount();
     g.First = std::max(0, in.FirstBar);
     g.End = std::min(g.First + std::max(0, (g.P - g.Left) / scale), bars);
@@ -220,6 +217,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
         if (pane.PricePane && ShowsPriceBars(pane) && !pane.Intraday && pane.ShowLabels) PaintSwingLabels(p, pane, g);
     }
     if (pane.ShowBottom) PaintTimeAxis(p, pane, in, g);
+    if (pane.HasRange) m_figures.PaintStored(p, pane);
 }
 
 void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)

@@ -5,6 +5,7 @@
 // pointer, are painted by PaintOverlay over the finished pane, so pointer moves never
 // repaint a pane.
 #include "ChartPane.h"
+#include "FigurePainter.h"
 
 #include <QFont>
 #include <QImage>
@@ -51,6 +52,8 @@ public:
     const QFont &ControlFont() const { return m_font; }
     // Title height: text height of "H" in the control's font + 2.
     int TitleHeight() const { return m_titleHeight; }
+    // The painter of the drawing tools' figures (in the control's font).
+    const TFigurePainter &Figures() const { return m_figures; }
 
     // Paints the pane into the control image (the painter is set up with the pane's top
     // left at the origin and clipped to the pane) and records the layout in the pane.
@@ -139,6 +142,7 @@ private:
     ReportFn m_report;
     QFont m_font, m_axisFont, m_timeFont, m_swingFont;
     int m_titleHeight = 0;
+    TFigurePainter m_figures;
     bool m_highMode = false; // the pane being painted draws smooth lines
     std::vector<Entry> m_entries;
     QPolygon m_points;

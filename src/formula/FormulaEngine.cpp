@@ -525,7 +525,86 @@ void TGS::BuildPlans()
             if (IsNumberText(rest)) p.drawLine = "syline=" + rest + "::" + withColour(style);
         }
     }
+    ShareTemporaries();
     plansValid_ = true;
+}
+
+// The compiler's temporaries ("@_LINE_STEP") live from the step that writes them to the
+// last step that reads them; most live for a step or two. Temporaries whose lives do not
+// overlap share one series, so a formula holds a few work series instead of one per
+// sub-expression (a 20,000-bar series is 160 KB). Only the plans are renamed: the step
+// list, which users and messages see, keeps the compiler's names. A temporary that a
+// drawing directive names is read after the run and keeps its own series.
+void TGS::ShareTemporaries()
+{
+    const auto isTemporary = [](std::string_view name) { return name.size() > 2 && name[0] == '@' && name[1] == '_'; };
+    struct Life {
+        size_t first = SIZE_MAX, last = 0;
+        bool pinned = false;
+    };
+    std::unordered_map<std::string, Life> lives;
+    const auto used = [&](std::string_view token, size_t step, bool pin) {
+        if (!token.empty() && token[0] == '-') token.remove_prefix(1);
+        if (!isTemporary(token)) return;
+        Life &l = lives[std::string(token)];
+        l.last = std::max(l.last, step);
+        l.pinned = l.pinned || pin || l.first == SIZE_MAX || step < l.first; // read before any write: leave it alone
+    };
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const StepPlan &p = plans_[i];
+        const bool directive = p.kind == StepPlan::Kind::Call &&
+            std::any_of(std::begin(kDrawingDirectives), std::end(kDrawingDirectives),
+                        [&](std::string_view d) { return IEquals(d, p.func); });
+        for (const std::string &arg : p.args) used(arg, i, directive);
+        used(p.lhs, i, false);
+        used(p.rhs, i, false);
+        if (p.kind == StepPlan::Kind::Operand) used(p.expr, i, false);
+        if (isTemporary(p.name)) {
+            Life &l = lives[p.name];
+            l.first = std::min(l.first, i);
+            l.last = std::max(l.last, i);
+            if (!p.drawLine.empty()) l.pinned = true;
+        }
+    }
+    // Greedy by first write: a temporary takes the series of one whose last read came
+    // before this write, else keeps its own.
+    std::vector<std::pair<size_t, std::string>> order;
+    for (const auto &[name, life] : lives)
+        if (!life.pinned) order.emplace_back(life.first, name);
+    std::sort(order.begin(), order.end());
+    std::unordered_map<std::string, std::string> renamed;
+    std::vector<std::pair<size_t, std::string>> free; // (last read, series name) of finished lives
+    std::vector<std::pair<size_t, std::string>> active;
+    for (const auto &[first, name] : order) {
+        for (auto it = active.begin(); it != active.end();) {
+            if (it->first < first) {
+                free.push_back(*it);
+                it = active.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::string series = name;
+        if (!free.empty()) {
+            series = std::move(free.back().second);
+            free.pop_back();
+            renamed[name] = series;
+        }
+        active.emplace_back(lives[name].last, std::move(series));
+    }
+    if (renamed.empty()) return;
+    const auto rename = [&](std::string &token) {
+        const bool negated = !token.empty() && token[0] == '-';
+        const auto it = renamed.find(negated ? token.substr(1) : token);
+        if (it != renamed.end()) token = negated ? "-" + it->second : it->second;
+    };
+    for (StepPlan &p : plans_) {
+        rename(p.name);
+        for (std::string &arg : p.args) rename(arg);
+        rename(p.lhs);
+        rename(p.rhs);
+        if (p.kind == StepPlan::Kind::Operand) rename(p.expr);
+    }
 }
 
 int TGS::Run()

@@ -97,6 +97,7 @@ private:
     bool Fail(std::string text);
     void RegisterKeywords();
     void BuildPlans();
+    void ShareTemporaries();
     void BuildPlan(size_t index, StepPlan &plan);
     bool RunStep(size_t index, StepPlan &plan);
     void RunError(size_t index);

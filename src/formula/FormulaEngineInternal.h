@@ -45,6 +45,10 @@ struct TGS::Operand {
     double sign = 1;
 };
 
+// The drawing directives: calls that record their arguments for the pane to paint.
+inline constexpr std::string_view kDrawingDirectives[] = {"PLOYLINE", "STICKLINE", "DRAWKLINE", "DRAWICON", "DRAWTEXT",
+                                                          "PARTLINE", "COLORSTICK", "VOLSTICK", "TWR", "BTX"};
+
 struct TGS::StepPlan {
     enum class Kind : uint8_t { Skip, TechTitle, DrawK, TechName, Call, Binary, Operand };
     Kind kind = Kind::Skip;

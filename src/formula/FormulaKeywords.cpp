@@ -71,8 +71,7 @@ void TGS::RegisterKeywords()
     add("ATAN", one, Fn::Atan);
     add("ASIN", one, Fn::Asin);
 
-    for (const char *directive : {"PLOYLINE", "STICKLINE", "DRAWKLINE", "DRAWICON", "DRAWTEXT", "PARTLINE",
-                                  "COLORSTICK", "VOLSTICK", "TWR", "BTX"})
+    for (std::string_view directive : kDrawingDirectives)
         funcs_.Add(directive, "", [](TGS &g, std::string &, const std::string &name, const TArgList &args) {
             return g.DrawingDirective(name, args);
         });

@@ -58,10 +58,89 @@ void WeightedMean(const double *x, double *y, int n, int N)
     }
 }
 
-// Largest (smallest) of the last N values, or its distance back from the current bar,
-// with a monotonic queue of bar indices: linear in the bar count for every N.
-template <bool Highest, bool Bars>
-void ExtremeKernel(const double *x, double *y, int n, int N, int *q)
+// Exponential mean: y[i] = (2 x[i] + (k - 1) y[i-1]) / (k + 1) with k = min(i, N). From bar N
+// on the weights are constant, y[i] = a x[i] + b y[i-1]; four bars are done per step, each
+// from the last bar of the previous step (y[i+k] = c_k + b^(k+1) y[i-1]), so the chain that
+// carries one step to the next is a single multiply-add per four bars.
+void ExponentialMean(const double *x, double *y, int n, int N)
+{
+    if (n <= 0)
+        return;
+    y[0] = x[0];
+    const int grow = std::min(N, n);
+    for (int i = 1; i < grow; ++i)
+        y[i] = (2 * x[i] + (i - 1) * y[i - 1]) / (i + 1);
+    const double a = 2.0 / (N + 1.0), b = (N - 1.0) / (N + 1.0);
+    const double b2 = b * b, b3 = b2 * b, b4 = b2 * b2;
+    int i = std::max(grow, 1);
+    double prev = y[i - 1];
+    for (; i + 4 <= n; i += 4) {
+        const double c0 = a * x[i];
+        const double c1 = a * x[i + 1] + b * c0;
+        const double c2 = a * x[i + 2] + b * c1;
+        const double c3 = a * x[i + 3] + b * c2;
+        y[i] = c0 + b * prev;
+        y[i + 1] = c1 + b2 * prev;
+        y[i + 2] = c2 + b3 * prev;
+        prev = y[i + 3] = c3 + b4 * prev;
+    }
+    for (; i < n; ++i)
+        prev = y[i] = a * x[i] + b * prev;
+}
+
+// The newer of two values wins only when it beats the older (ties keep the older one);
+// written so that the compiler turns it into one max/min instruction.
+template <bool Highest>
+inline double Beating(double newer, double older)
+{
+    return Highest ? (newer > older ? newer : older) : (newer < older ? newer : older);
+}
+
+// Largest (smallest) of the last N values, clipped to bar 0, never below (above) start.
+// Windows double in length pass by pass (w -> 2w: combine each bar with the bar w back),
+// then one more pass closes the gap to N; every pass is a plain element-wise loop that
+// vectorises, log2(N) + 1 passes in all. tmp holds n values.
+template <bool Highest>
+void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, double start)
+{
+    if (n <= 0)
+        return;
+    if (N <= 0 || N >= n) { // every bar so far
+        double best = x[0];
+        for (int i = 0; i < n; ++i)
+            y[i] = best = Beating<Highest>(x[i], best);
+    } else {
+        int passes = N > 1 && (N & (N - 1)) != 0 ? 1 : 0;
+        for (int w = 1; 2 * w <= N; w *= 2)
+            ++passes;
+        // The passes alternate between y and tmp and must end in y.
+        double *out = passes % 2 == 1 ? y : tmp;
+        double *other = out == y ? tmp : y;
+        const double *in = x;
+        const auto pass = [&](int shift) {
+            for (int i = 0; i < shift; ++i)
+                out[i] = in[i];
+            for (int i = shift; i < n; ++i)
+                out[i] = Beating<Highest>(in[i], in[i - shift]);
+            in = out;
+            std::swap(out, other);
+        };
+        int w = 1;
+        for (; 2 * w <= N; w *= 2)
+            pass(w);
+        if (w < N)
+            pass(N - w);
+        if (passes == 0)
+            std::copy(x, x + n, y);
+    }
+    for (int i = 0; i < n; ++i)
+        y[i] = Beating<Highest>(y[i], start);
+}
+
+// Distance back from the current bar to the largest (smallest) of the last N values (the
+// oldest of equal ones), with a monotonic queue of bar indices: linear in the bar count.
+template <bool Highest>
+void ExtremeBarsKernel(const double *x, double *y, int n, int N, int *q)
 {
     const double start = Highest ? -1000000.0 : 1000000.0; // the search starts from here
     const int span = N > 0 ? N : n + 1;
@@ -72,8 +151,7 @@ void ExtremeKernel(const double *x, double *y, int n, int N, int *q)
         if (q[head] <= i - span) ++head;
         const int j = q[head];
         const bool beats = Highest ? x[j] > start : x[j] < start;
-        if constexpr (Bars) y[i] = beats ? double(i - j) : double(i);
-        else y[i] = beats ? x[j] : start;
+        y[i] = beats ? double(i - j) : double(i);
     }
 }
 
@@ -81,10 +159,16 @@ void ExtremeKernel(const double *x, double *y, int n, int N, int *q)
 
 void TGS::Extreme(const double *x, double *y, int n, int N, bool highest, bool bars)
 {
+    if (!bars) {
+        if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
+        if (highest) SlidingExtreme<true>(x, y, n, N, scratch2_.data(), -1000000.0);
+        else SlidingExtreme<false>(x, y, n, N, scratch2_.data(), 1000000.0);
+        return;
+    }
     if (scratchIdx_.size() < size_t(n)) scratchIdx_.resize(size_t(kMaxValues));
     int *q = scratchIdx_.data();
-    if (highest) bars ? ExtremeKernel<true, true>(x, y, n, N, q) : ExtremeKernel<true, false>(x, y, n, N, q);
-    else bars ? ExtremeKernel<false, true>(x, y, n, N, q) : ExtremeKernel<false, false>(x, y, n, N, q);
+    if (highest) ExtremeBarsKernel<true>(x, y, n, N, q);
+    else ExtremeBarsKernel<false>(x, y, n, N, q);
 }
 
 bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgList &args)
@@ -105,14 +189,7 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
 
     switch (fn) {
     case Fn::Ma: WindowMean(x, y, n, N); break;
-    case Fn::Ema: {
-        if (n > 0) y[0] = x[0];
-        const int grow = std::min(N, n);
-        for (int i = 1; i < grow; ++i) y[i] = (2 * x[i] + (i - 1) * y[i - 1]) / (i + 1);
-        const double older = N - 1, divisor = N + 1;
-        for (int i = std::max(grow, 1); i < n; ++i) y[i] = (2 * x[i] + older * y[i - 1]) / divisor;
-        break;
-    }
+    case Fn::Ema: ExponentialMean(x, y, n, N); break;
     case Fn::Wma: WeightedMean(x, y, n, N); break;
     case Fn::Forecast: {
         WeightedMean(x, y, n, N);
@@ -242,40 +319,74 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
 
 namespace {
 
-// One statistic of the last N values at every bar from N-1 on. The squared deviations
-// come from sums of deviations from a reference value near the window, re-anchored every
-// few windows, so they do not cancel badly.
-template <TGS::Fn Kind>
-void StatisticKernel(const double *x, double *y, int n, int N)
+// Sum of squared deviations from the mean of the last N values (devsq[i]) and that mean
+// (mean[i], when asked for), at every bar from N-1 on. Sums of deviations from a reference
+// near the window slide along with it, and a bound on the rounding they have gathered is
+// kept beside them. Whenever that bound could reach 1e-13 of the result (a spike leaving
+// the window cancels most of the sum, the window's mean moves far from the reference, or
+// simply many bars have passed) the window is summed afresh, centred on its own mean. So
+// the result stays within the last bits of the exact value however the values jump.
+void WindowDeviations(const double *x, double *devsq, double *mean, int n, int N)
 {
-    const int reanchor = std::max(4 * N, 64);
-    double ref = 0, s1 = 0, s2 = 0;
-    for (int i = N - 1, untilReanchor = 1; i < n; ++i) {
-        if (--untilReanchor == 0) {
-            untilReanchor = reanchor;
-            ref = x[i], s1 = 0, s2 = 0;
-            for (int k = i - N + 1; k <= i; ++k) {
-                const double d = x[k] - ref;
-                s1 += d;
-                s2 += d * d;
-            }
-        } else {
+    constexpr double kUnit = 0x1p-52; // one unit in the last place, relative
+    constexpr double kTarget = 1e-13;
+    const double invN = 1.0 / N;
+    double ref = 0, s1 = 0, s2 = 0, bound = 0;
+    bool fresh = true;
+    for (int i = N - 1; i < n; ++i) {
+        if (!fresh) {
             const double din = x[i] - ref, dout = x[i - N] - ref;
+            const double in2 = din * din, out2 = dout * dout;
             s1 += din - dout;
-            s2 += din * din - dout * dout;
+            s2 += in2 - out2;
+            bound += kUnit * (in2 + out2 + s2);
+            const double shift = s1 * s1 * invN, result = s2 - shift;
+            fresh = bound + kUnit * (s2 + shift) > kTarget * result;
+            if (!fresh) {
+                devsq[i] = result;
+                if (mean) mean[i] = ref + s1 * invN;
+                continue;
+            }
         }
-        const double devsq = std::max(0.0, s2 - s1 * s1 / N);
-        if constexpr (Kind == TGS::Fn::Std) y[i] = N == 1 ? 0.0 : std::sqrt(devsq / (N - 1));
-        if constexpr (Kind == TGS::Fn::Stdp) y[i] = std::sqrt(devsq / N);
-        if constexpr (Kind == TGS::Fn::Var) y[i] = N == 1 ? 0.0 : devsq / (N - 1);
-        if constexpr (Kind == TGS::Fn::Varp) y[i] = devsq / N;
-        if constexpr (Kind == TGS::Fn::Devsq) y[i] = devsq;
-        if constexpr (Kind == TGS::Fn::Avedev) {
-            const double mean = ref + s1 / N;
+        double sum = 0;
+        for (int k = i - N + 1; k <= i; ++k) sum += x[k];
+        ref = sum * invN;
+        s1 = 0, s2 = 0;
+        for (int k = i - N + 1; k <= i; ++k) {
+            const double d = x[k] - ref;
+            s1 += d;
+            s2 += d * d;
+        }
+        // A window of equal values has no deviation at all; its sums stay exact.
+        bound = kUnit * s2 * N;
+        fresh = false;
+        devsq[i] = s2 - s1 * s1 * invN;
+        if (mean) mean[i] = ref + s1 * invN;
+    }
+}
+
+// One statistic of the last N values at every bar from N-1 on: the squared deviations as
+// above, then one element-wise pass (which vectorises) for the scale and the root.
+template <TGS::Fn Kind>
+void StatisticKernel(const double *x, double *y, int n, int N, double *mean)
+{
+    WindowDeviations(x, y, Kind == TGS::Fn::Avedev ? mean : nullptr, n, N);
+    if constexpr (Kind == TGS::Fn::Avedev) {
+        for (int i = N - 1; i < n; ++i) {
             double s = 0;
-            for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean);
+            for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean[i]);
             y[i] = s / N;
         }
+        return;
+    }
+    const double sample = N == 1 ? 0.0 : 1.0 / (N - 1);
+    const double scale = Kind == TGS::Fn::Std || Kind == TGS::Fn::Var ? sample
+                       : Kind == TGS::Fn::Devsq                       ? 1.0
+                                                                      : 1.0 / N;
+    for (int i = N - 1; i < n; ++i) {
+        const double v = std::max(0.0, y[i]) * scale;
+        if constexpr (Kind == TGS::Fn::Std || Kind == TGS::Fn::Stdp) y[i] = std::sqrt(v);
+        else y[i] = v;
     }
 }
 
@@ -299,13 +410,15 @@ bool TGS::Statistics(Fn fn, std::string &out, const std::string &name, const TAr
         EndOutput(result, y, n);
         return true;
     }
+    if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
+    double *mean = scratch2_.data();
     switch (fn) {
-    case Fn::Std: StatisticKernel<Fn::Std>(x, y, n, N); break;
-    case Fn::Stdp: StatisticKernel<Fn::Stdp>(x, y, n, N); break;
-    case Fn::Var: StatisticKernel<Fn::Var>(x, y, n, N); break;
-    case Fn::Varp: StatisticKernel<Fn::Varp>(x, y, n, N); break;
-    case Fn::Devsq: StatisticKernel<Fn::Devsq>(x, y, n, N); break;
-    case Fn::Avedev: StatisticKernel<Fn::Avedev>(x, y, n, N); break;
+    case Fn::Std: StatisticKernel<Fn::Std>(x, y, n, N, mean); break;
+    case Fn::Stdp: StatisticKernel<Fn::Stdp>(x, y, n, N, mean); break;
+    case Fn::Var: StatisticKernel<Fn::Var>(x, y, n, N, mean); break;
+    case Fn::Varp: StatisticKernel<Fn::Varp>(x, y, n, N, mean); break;
+    case Fn::Devsq: StatisticKernel<Fn::Devsq>(x, y, n, N, mean); break;
+    case Fn::Avedev: StatisticKernel<Fn::Avedev>(x, y, n, N, mean); break;
     default: return false;
     }
     std::fill(y, y + (N - 1), y[N - 1]);

@@ -44,9 +44,17 @@ void WriteLog(const QString &msg)
     QByteArray line = Codec::ToCP936(stamp + QLatin1Char(';') + msg);
     line.append("\r\n");
     QMutexLocker lock(&logMutex);
-    QFile file(name);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(line);
+    // The file stays open between lines (a busy server writes many); every line is handed
+    // to the system at once, so a crash loses none.
+    static QFile file;
+    if (file.fileName() != name || !file.isOpen()) {
+        file.close();
+        file.setFileName(name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+    }
+    if (file.write(line) < 0 || !file.flush())
+        file.close(); // tried again with the next line
 }
 
 void WriteLogFmt(const char *fmt, ...)

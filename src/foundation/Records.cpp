@@ -211,11 +211,13 @@ bool TCollectionItemEx::SetFieldValue(QByteArrayView name, const QVariant &value
 
 TCollectionEx::~TCollectionEx() = default;
 
-TCollectionItemEx *TCollectionEx::Item(int index) const
+void TCollectionEx::settle() const
 {
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return m_items[size_t(index)].get();
+    TCollectionLock lock(*this);
+    if (!m_unsettled)
+        return;
+    m_unsettled = false;
+    SettleItems();
 }
 
 TCollectionItemEx *TCollectionEx::Add()

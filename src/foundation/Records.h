@@ -216,7 +216,19 @@ public:
     virtual std::unique_ptr<TCollectionItemEx> CreateItem() const = 0;
 
     int Count() const { return int(m_items.size()); }
-    TCollectionItemEx *Item(int index) const;
+    // The item at index, or nullptr. A list whose items carry figures that it brings
+    // current lazily (see SettleItems) settles them first, so every reader sees them current.
+    TCollectionItemEx *Item(int index) const
+    {
+        Settle();
+        return RawItem(index);
+    }
+    // Brings lazily kept figures of the items current (Item does it on every access).
+    void Settle() const
+    {
+        if (m_unsettled)
+            settle();
+    }
     TCollectionItemEx *Add();
     TCollectionItemEx *Insert(int index);
     void Delete(int index);
@@ -246,9 +258,24 @@ public:
     }
     QByteArray Encode() const;
 
+protected:
+    // The item at index as it is, without settling (for a list's own bookkeeping).
+    TCollectionItemEx *RawItem(int index) const
+    {
+        return index < 0 || index >= Count() ? nullptr : m_items[size_t(index)].get();
+    }
+    // Marks the items' figures out of date: the next access through Item settles them.
+    void MarkUnsettled() const { m_unsettled = true; }
+    // Brings the items' figures current. Called once, under the list's lock, before the
+    // first access after MarkUnsettled; Item does not settle again while it runs.
+    virtual void SettleItems() const {}
+
 private:
+    void settle() const;
+
     std::vector<std::unique_ptr<TCollectionItemEx>> m_items;
     mutable QRecursiveMutex m_lock;
+    mutable bool m_unsettled = false;
 };
 
 class TCollectionDBEx : public TCollectionEx
@@ -279,6 +306,8 @@ public:
     using ItemType = ItemT;
     std::unique_ptr<TCollectionItemEx> CreateItem() const override { return std::make_unique<ItemT>(); }
     ItemT *Items(int index) const { return static_cast<ItemT *>(this->Item(index)); }
+    // The item without settling the list first (for the list's own bookkeeping).
+    ItemT *RawItems(int index) const { return static_cast<ItemT *>(this->RawItem(index)); }
     ItemT *Add() { return static_cast<ItemT *>(BaseT::Add()); }
     ItemT *Insert(int index) { return static_cast<ItemT *>(BaseT::Insert(index)); }
 

@@ -1,15 +1,12 @@
 #pragma once
 // The requests that the quote views and the order grids raise for the window that shows
 // them. Every handler is optional; the sender is the grid or panel that raised it.
+#include "trading/TradeTypes.h"
+
 #include <QString>
 #include <functional>
 
 class QObject;
-
-// The side of a trade request: sell, buy, or chosen by the user in the dialog.
-enum TTradeType { ttSell = 0, ttBuy = 1, ttAll = 2 };
-// Which price of a position a request is about.
-enum TTradePendType { tpStop = 0, tpLimit = 1 };
 
 using TOnSymbolTradeEvent = std::function<void(QObject *sender, const QString &symbol, TTradeType tradeType)>;
 using TOnSymbolEvent = std::function<void(QObject *sender, const QString &symbol)>;

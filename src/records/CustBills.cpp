@@ -4,6 +4,7 @@
 #include "records/PriceMath.h"
 #include "records/Products.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,10 +65,15 @@ bool TCustBillItem::BelongsTo(const QString &custId) const
 
 void TCustBillItem::ValueAt(const TProductItem &product)
 {
-    ClosePrice = product.MarketPrice(itype == 1);
+    ValueAt(product.Bid, product.Ask, product.Rate);
+}
+
+void TCustBillItem::ValueAt(double bid, double ask, double rate)
+{
+    ClosePrice = itype == 1 ? bid : ask;
     const double diff = itype == 0 ? OpenPrice - ClosePrice : ClosePrice - OpenPrice;
     pips = pipsOf(diff, dUnit);
-    MTMpl = double(qint64(Amount) - CloseAmount) * product.Rate * diff;
+    MTMpl = double(qint64(Amount) - CloseAmount) * rate * diff;
 }
 
 TCustBillItem *TCustBills::FindBill(const QString &billId) const
@@ -123,8 +129,52 @@ void TCustBills::ValueBill(TCustBillItem &bill)
     if (!product)
         return;
     bill.ValueAt(*product);
+    if (!m_pending)
+        reprice(bill.Symbol, bill.SymbolKey(), *product);
     Changed = true;
     ContentChanged();
+}
+
+int TCustBills::PriceSlot(const QString &symbol, TSymbolKey key) const
+{
+    if (key != NoSymbolKey) {
+        const auto [it, added] = m_slotOfKey.try_emplace(key, int(m_prices.size()));
+        if (added)
+            m_prices.push_back({key, symbol});
+        return it->second;
+    }
+    for (size_t i = 0; i < m_prices.size(); ++i)
+        if (m_prices[i].key == NoSymbolKey && m_prices[i].symbol.compare(symbol, Qt::CaseInsensitive) == 0)
+            return int(i);
+    m_prices.push_back({key, symbol});
+    return int(m_prices.size() - 1);
+}
+
+void TCustBills::reprice(const QString &symbol, TSymbolKey key, const TProductItem &product)
+{
+    const int slot = PriceSlot(symbol, key);
+    TSymbolPrices &p = m_prices[size_t(slot)];
+    p.bid = product.Bid;
+    p.ask = product.Ask;
+    p.rate = product.Rate;
+    p.priced = true;
+    // A journal nobody reads is dropped rather than kept growing.
+    if (m_repriced.size() > 4096)
+        DropRepriced(RepricedEnd());
+    m_repriced.push_back(slot);
+    if (std::find(m_unsettledSlots.begin(), m_unsettledSlots.end(), slot) == m_unsettledSlots.end())
+        m_unsettledSlots.push_back(slot);
+    MarkUnsettled();
+}
+
+void TCustBills::SettleItems() const
+{
+    for (int slot : m_unsettledSlots) {
+        const TSymbolPrices &p = m_prices[size_t(slot)];
+        for (const TEntry &e : ItemsOf(TTickSymbol(p.symbol, p.key)))
+            e.item->ValueAt(p.bid, p.ask, p.rate);
+    }
+    m_unsettledSlots.clear();
 }
 
 void TCustBills::UpdateTick(const TTickRecord &tick, bool &changed)
@@ -134,7 +184,7 @@ void TCustBills::UpdateTick(const TTickRecord &tick, bool &changed)
     if (!Products)
         return;
     const TTickSymbol symbol(tick);
-    const TProductItem *product = Products->FindTickProduct(symbol);
+    const TProductItem *product = Products->TickedProduct(symbol);
     if (!product)
         return;
     TCollectionLock lock(*this);
@@ -144,31 +194,27 @@ void TCustBills::UpdateTick(const TTickRecord &tick, bool &changed)
             e.item->ClosePrice = product->MarketPrice(e.item->itype == 0);
         return;
     }
-    // A journal nobody reads is dropped rather than kept growing.
-    if (m_revaluations.size() > 4096 + 4 * size_t(Count()))
-        DropRevaluations(RevaluationsEnd());
-    for (const TEntry &e : ItemsOf(symbol)) {
-        const double before = e.item->MTMpl;
-        e.item->ValueAt(*product);
-        m_revaluations.push_back({e.item, before, e.item->MTMpl});
-        changed = true;
-    }
-    Changed = changed;
+    if (!MayHaveItemsOf(symbol))
+        return;
+    reprice(product->Symbol, symbol.key, *product);
+    changed = Changed = true;
 }
 
-void TCustBills::DropRevaluations(quint64 upTo)
+void TCustBills::DropRepriced(quint64 upTo)
 {
-    if (upTo <= m_revaluationBase)
+    if (upTo <= m_repricedBase)
         return;
-    const size_t n = std::min<quint64>(upTo - m_revaluationBase, m_revaluations.size());
-    m_revaluations.erase(m_revaluations.begin(), m_revaluations.begin() + qsizetype(n));
-    m_revaluationBase += n;
+    const size_t n = std::min<quint64>(upTo - m_repricedBase, m_repriced.size());
+    m_repriced.erase(m_repriced.begin(), m_repriced.begin() + qsizetype(n));
+    m_repricedBase += n;
 }
 
 void TCustBills::ContentChanged()
 {
+    // The positions take their noted prices while the index still knows them.
+    Settle();
     TSymbolIndexedList::ContentChanged();
-    DropRevaluations(RevaluationsEnd());
+    DropRepriced(RepricedEnd());
 }
 
 bool TCustBills::SaveToDataSet(TDataSet &dataSet)

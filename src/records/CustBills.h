@@ -6,6 +6,8 @@
 #include "records/SymbolIndex.h"
 #include "records/SymbolKey.h"
 
+#include <unordered_map>
+
 class TProducts;
 class TProductItem;
 class TSYSParams;
@@ -65,6 +67,8 @@ public:
     bool BelongsTo(const QString &custId) const;
     // Revalues an open position at the product's current prices (ClosePrice, pips, MTMpl).
     void ValueAt(const TProductItem &product);
+    // The same at given prices: the bid, the ask and the product's Rate.
+    void ValueAt(double bid, double ask, double rate);
 
 private:
     TSymbolKeyCache m_symbolKey;
@@ -72,8 +76,14 @@ private:
     mutable bool m_belongs = false;
 };
 
-// The list of open positions or of pending orders. Ticks revalue only the bills of the
-// ticked symbol, found through the list's symbol index.
+// The list of open positions or of pending orders.
+//
+// A tick in a symbol costs the same however many positions the list holds: the list notes
+// the prices the tick left (bid, ask and the product's Rate, per symbol) and marks itself
+// unsettled; the positions of that symbol are revalued at those prices the next time
+// anybody reads an item (every read goes through Item, which settles first). The account
+// follows the ticks through the same noted prices (see TCustomerItem), without reading
+// the positions. Pending orders only show a price and are updated at once.
 class TCustBills : public TSymbolIndexedList<TCustBillItem>
 {
 public:
@@ -84,7 +94,7 @@ public:
     // The State that merges keep in this list: 1 for positions, 2 for pending orders.
     int ExpectedState() const { return m_pending ? 2 : 1; }
 
-    // Set when a bill's figures were recomputed since the last tick.
+    // Set when a tick (or merge) gave bills of the list new prices since the last tick.
     bool Changed = false;
     // Not owned; set by the controller.
     TProducts *Products = nullptr;
@@ -97,38 +107,53 @@ public:
     // Applies a server notice: bills in this list's state are updated or added and
     // revalued, any other state removes the bill.
     void MergeBills(const TCustBills &incoming);
-    // Recomputes one bill's figures from its product; nothing without a product.
+    // Recomputes one bill's figures from its product; nothing without a product. The
+    // symbol's noted prices become the product's current ones (its other positions follow
+    // at the next read).
     void ValueBill(TCustBillItem &bill);
 
     void UpdateTick(const TTickRecord &tick, bool &changed) override;
     // Exports like every list, and also fills a column named "LIMIT_" with Limit.
     bool SaveToDataSet(TDataSet &dataSet) override;
 
-    // The revaluations made by ticks, in order, so that a reader can follow the floating
-    // result without summing every bill again. Entries are numbered from 0 for the life
-    // of the list; any other content change drops them (readers then start afresh).
-    struct TRevaluation
+    // The prices the positions of one symbol are valued at: those of its last tick or
+    // merge. Slots are numbered from 0 and last as long as the list.
+    struct TSymbolPrices
     {
-        const TCustBillItem *bill;
-        double before; // MTMpl before the tick
-        double after;
+        TSymbolKey key = NoSymbolKey;
+        QString symbol;       // as first seen; compared ignoring case when there is no key
+        double bid = 0, ask = 0, rate = 0;
+        bool priced = false;  // false until the first tick or merge of the symbol
     };
-    const std::vector<TRevaluation> &Revaluations() const { return m_revaluations; }
-    // Number of the first entry held, and one past the last.
-    quint64 RevaluationsBegin() const { return m_revaluationBase; }
-    quint64 RevaluationsEnd() const { return m_revaluationBase + m_revaluations.size(); }
+    // The slot of a symbol, made on first use.
+    int PriceSlot(const QString &symbol, TSymbolKey key) const;
+    const TSymbolPrices &Prices(int slot) const { return m_prices[size_t(slot)]; }
+    // The slots whose prices changed, in order; entries are numbered from 0 for the life
+    // of the list. A reader that finds its next entry dropped starts afresh.
+    const std::vector<int> &Repriced() const { return m_repriced; }
+    quint64 RepricedBegin() const { return m_repricedBase; }
+    quint64 RepricedEnd() const { return m_repricedBase + m_repriced.size(); }
     // Drops the entries numbered below upTo.
-    void DropRevaluations(quint64 upTo);
+    void DropRepriced(quint64 upTo);
 
     void ContentChanged() override;
 
     // Columns of the report datasets "DBCustBills" and "DBCustPendBills".
     static const TReportColumns &ReportColumns();
 
+protected:
+    void SettleItems() const override;
+
 private:
+    // Notes the symbol's new prices and leaves its positions to be revalued at the next read.
+    void reprice(const QString &symbol, TSymbolKey key, const TProductItem &product);
+
     const bool m_pending;
-    std::vector<TRevaluation> m_revaluations;
-    quint64 m_revaluationBase = 0;
+    mutable std::vector<TSymbolPrices> m_prices;
+    mutable std::unordered_map<TSymbolKey, int> m_slotOfKey;
+    std::vector<int> m_repriced;
+    quint64 m_repricedBase = 0;
+    mutable std::vector<int> m_unsettledSlots; // repriced since the last settling
 };
 
 class TCustHistoryItem : public TCollectionDBItem

@@ -3,6 +3,7 @@
 // The figures that depend on open positions are recomputed by the valuation
 // (RecalcAccount and friends, Valuation.cpp).
 #include "foundation/Records.h"
+#include "records/DoubleDouble.h"
 #include "records/ExactSum.h"
 #include "records/ReportColumns.h"
 
@@ -88,22 +89,41 @@ public:
 private:
     // The sums of the last full recalculation and what they were taken from. Ticks change
     // only the positions' MTMpl, so while the lists are otherwise unchanged a tick updates
-    // the exact floating total by the revaluations it made instead of summing every bill.
+    // the floating total from the prices it noted for its symbol, without reading a bill.
+    //
+    // The positions of one symbol (a slot of the open list) are summed once per full
+    // recalculation: amounts and amount x opening price per side, kept to about 106 bits.
+    // Their floating result at bid B, ask A and rate R is then
+    //   R x ((B x buy amounts - buy costs) + (sell costs - A x sell amounts)),
+    // the sum of the positions' own results up to the rounding of each. The account's
+    // total is the exact sum of the symbols' results, so the running total equals a full
+    // recalculation bit for bit. A symbol that has no noted prices yet (no tick since the
+    // positions came) counts with the positions' received MTMpl.
+    struct TSymbolPositions
+    {
+        bool used = false;
+        qint64 buyAmount = 0, sellAmount = 0;
+        TDoubleDouble buyCost, sellCost;
+        double received = 0; // sum of the positions' MTMpl, for a symbol without prices
+        double result = 0;   // what the symbol adds to the floating total now
+    };
     struct TAccountSums
     {
         bool valid = false;
         const TCustBills *open = nullptr, *pending = nullptr;
-        quint64 openGeneration = 0, pendingGeneration = 0, nextRevaluation = 0;
+        quint64 openGeneration = 0, pendingGeneration = 0, nextRepriced = 0;
         int openCount = 0, pendingCount = 0;
         QString custId;
         bool pendingIncluded = false;
         qint64 qty = 0, amount = 0;
         double usedMrg = 0, comm = 0, prms = 0;
+        std::vector<TSymbolPositions> symbols; // by price slot of the open list
         TExactSum mtm;
         int count = 0;
     };
     bool sumsStillHold() const;
-    void takeRevaluations();
+    void takeRepricing();
+    static double symbolResult(const TSymbolPositions &p, const TCustBills &open, int slot);
     void storeFigures();
 
     TAccountSums m_sums;

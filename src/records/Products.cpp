@@ -4,6 +4,7 @@
 #include "records/PriceMath.h"
 #include "records/TickClock.h"
 
+#include <QThread>
 #include <cmath>
 
 VANTREL_FIELDS(TProductItem,
@@ -80,6 +81,15 @@ TProductItem *TProducts::FindTickProduct(const TTickSymbol &symbol) const
     return firstOf(symbol);
 }
 
+TProductItem *TProducts::TickedProduct(const TTickSymbol &symbol) const
+{
+    const TTicked &t = m_ticked;
+    if (symbol.key != NoSymbolKey && symbol.key == t.key && t.generation == ContentGeneration() && t.count == Count()
+        && t.thread == QThread::currentThreadId())
+        return t.product;
+    return FindTickProduct(symbol);
+}
+
 TProductItem *TProducts::firstOf(const TTickSymbol &symbol) const
 {
     const TEntries &matches = ItemsOf(symbol);
@@ -149,9 +159,11 @@ void TProducts::UpdateTick(const TTickRecord &tick, bool &changed)
     if (!std::isfinite(tick.Bid) || !std::isfinite(tick.Ask))
         return;
     TCollectionLock lock(*this);
-    TProductItem *p = firstOf(TTickSymbol(tick));
+    const TTickSymbol symbol(tick);
+    TProductItem *p = firstOf(symbol);
     if (!p)
         return;
+    m_ticked = {symbol.key, p, ContentGeneration(), Count(), QThread::currentThreadId()};
     LastTickTime = int(LocalClockSeconds());
     p->ApplyTick(tick, *this, LastTickTime);
     changed = true;

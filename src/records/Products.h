@@ -102,6 +102,10 @@ public:
     TProductItem *FindProduct(const QString &symbol) const;
     // First product whose symbol matches a tick's.
     TProductItem *FindTickProduct(const TTickSymbol &symbol) const;
+    // The same, answered without a lookup (or a lock) when it is the product that the
+    // tick now being handled on this thread priced: the bill lists, which follow the
+    // product list on every tick, ask for it right after.
+    TProductItem *TickedProduct(const TTickSymbol &symbol) const;
     // sName of the product, or symbol itself when there is none.
     QString SymbolName(const QString &symbol) const;
     // amount / DAmount; 0 without a product or with DAmount 0.
@@ -123,6 +127,16 @@ private:
     TProductItem *firstOf(const TTickSymbol &symbol) const;
     double usdPrice(const QString &symbol, TSymbolKey key) const;
     double crossMidPrice(const QString &symbol, TSymbolKey key) const;
+
+    // The product priced by the last tick, and the state of the list it was found in.
+    struct TTicked
+    {
+        TSymbolKey key = NoSymbolKey;
+        TProductItem *product = nullptr;
+        quint64 generation = 0;
+        int count = 0;
+        Qt::HANDLE thread = nullptr;
+    } m_ticked;
 };
 
 class TCompParamItem : public TCollectionDBItem

@@ -57,7 +57,7 @@ protected:
         if (symbol.key == NoSymbolKey) {
             m_scan.clear();
             for (int i = 0; i < this->Count(); ++i) {
-                ItemT *item = this->Items(i);
+                ItemT *item = this->RawItems(i);
                 if (symbol.Matches(item->Symbol, item->SymbolKey()))
                     m_scan.push_back({i, item});
             }
@@ -74,6 +74,17 @@ protected:
             entries = m_lastEntries = find(symbol.key);
         }
         return entries ? *entries : m_none;
+    }
+
+    // Whether the list holds items of the symbol, as far as the index knows: items removed
+    // behind the list's back may still be counted (ItemsOf checks them; this does not).
+    bool MayHaveItemsOf(const TTickSymbol &symbol) const
+    {
+        if (symbol.key == NoSymbolKey)
+            return !ItemsOf(symbol).empty();
+        if (!m_valid || this->Count() != m_count)
+            rebuild();
+        return find(symbol.key) != nullptr;
     }
 
 private:
@@ -108,7 +119,7 @@ private:
     bool holds(const TEntries &entries, TSymbolKey key) const
     {
         for (const TEntry &e : entries)
-            if (this->Item(e.index) != e.item || e.item->SymbolKey() != key)
+            if (this->RawItem(e.index) != e.item || e.item->SymbolKey() != key)
                 return false;
         return true;
     }
@@ -129,7 +140,7 @@ private:
         m_groups.clear();
         m_groups.reserve(size_t(m_count));
         for (int i = 0; i < m_count; ++i) {
-            ItemT *item = this->Items(i);
+            ItemT *item = this->RawItems(i);
             const TSymbolKey key = item->SymbolKey();
             if (key != NoSymbolKey)
                 groupFor(key).push_back({i, item});

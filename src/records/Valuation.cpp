@@ -6,6 +6,18 @@
 #include "records/Products.h"
 #include "records/SYSParams.h"
 
+double TCustomerItem::symbolResult(const TSymbolPositions &p, const TCustBills &open, int slot)
+{
+    const TCustBills::TSymbolPrices &prices = open.Prices(slot);
+    if (!prices.priced)
+        return p.received;
+    TDoubleDouble d = TDoubleDouble::Product(prices.bid, double(p.buyAmount));
+    d -= p.buyCost;
+    d += p.sellCost;
+    d -= TDoubleDouble::Product(prices.ask, double(p.sellAmount));
+    return FiniteOr0(prices.rate * d.Value());
+}
+
 void TCustomerItem::RecalcAccount(bool includePending)
 {
     if (!OpenBills || !PendBills)
@@ -18,14 +30,37 @@ void TCustomerItem::RecalcAccount(bool includePending)
             if (!bill->BelongsTo(CustId))
                 continue;
             s.qty += qint64(bill->Qty) - bill->CloseQty;
-            s.amount += qint64(bill->Amount) - bill->CloseAmount;
+            const qint64 open = qint64(bill->Amount) - bill->CloseAmount;
+            s.amount += open;
             s.usedMrg += FiniteOr0(bill->usedMrg);
             s.comm += FiniteOr0(bill->Comm);
             s.prms += FiniteOr0(bill->Prms);
-            s.mtm.Add(FiniteOr0(bill->MTMpl));
             ++s.count;
+            const size_t slot = size_t(OpenBills->PriceSlot(bill->Symbol, bill->SymbolKey()));
+            if (s.symbols.size() <= slot)
+                s.symbols.resize(slot + 1);
+            TSymbolPositions &p = s.symbols[slot];
+            p.used = true;
+            p.received += FiniteOr0(bill->MTMpl);
+            if (!std::isfinite(bill->OpenPrice))
+                continue; // its result is not a number, which counts as 0
+            const TDoubleDouble cost = TDoubleDouble::Product(double(open), bill->OpenPrice);
+            if (bill->IsBuy()) {
+                p.buyAmount += open;
+                p.buyCost += cost;
+            } else {
+                p.sellAmount += open;
+                p.sellCost += cost;
+            }
         }
         s.openCount = OpenBills->Count();
+        for (size_t slot = 0; slot < s.symbols.size(); ++slot) {
+            TSymbolPositions &p = s.symbols[slot];
+            if (!p.used)
+                continue;
+            p.result = symbolResult(p, *OpenBills, int(slot));
+            s.mtm.Add(p.result);
+        }
     }
     s.pendingIncluded = includePending || PendingUsesMargin;
     if (s.pendingIncluded) {
@@ -43,8 +78,8 @@ void TCustomerItem::RecalcAccount(bool includePending)
     s.openGeneration = OpenBills->ContentGeneration();
     s.pendingGeneration = PendBills->ContentGeneration();
     s.custId = CustId;
-    s.nextRevaluation = OpenBills->RevaluationsEnd();
-    OpenBills->DropRevaluations(s.nextRevaluation);
+    s.nextRepriced = OpenBills->RepricedEnd();
+    OpenBills->DropRepriced(s.nextRepriced);
     s.valid = true;
     storeFigures();
 }
@@ -56,23 +91,27 @@ bool TCustomerItem::sumsStillHold() const
         && s.openGeneration == OpenBills->ContentGeneration() && s.pendingGeneration == PendBills->ContentGeneration()
         && s.openCount == OpenBills->Count() && s.pendingCount == PendBills->Count()
         && s.custId.constData() == CustId.constData() && s.custId.size() == CustId.size()
-        && s.pendingIncluded == PendingUsesMargin && s.nextRevaluation >= OpenBills->RevaluationsBegin();
+        && s.pendingIncluded == PendingUsesMargin && s.nextRepriced >= OpenBills->RepricedBegin();
 }
 
-void TCustomerItem::takeRevaluations()
+void TCustomerItem::takeRepricing()
 {
     TAccountSums &s = m_sums;
-    TCollectionLock lock(*OpenBills);
-    const auto &entries = OpenBills->Revaluations();
-    for (size_t i = size_t(s.nextRevaluation - OpenBills->RevaluationsBegin()); i < entries.size(); ++i) {
-        const TCustBills::TRevaluation &r = entries[i];
-        if (!r.bill->BelongsTo(CustId))
+    const std::vector<int> &entries = OpenBills->Repriced();
+    for (size_t i = size_t(s.nextRepriced - OpenBills->RepricedBegin()); i < entries.size(); ++i) {
+        const size_t slot = size_t(entries[i]);
+        if (slot >= s.symbols.size() || !s.symbols[slot].used)
             continue;
-        s.mtm.Subtract(FiniteOr0(r.before));
-        s.mtm.Add(FiniteOr0(r.after));
+        TSymbolPositions &p = s.symbols[slot];
+        const double now = symbolResult(p, *OpenBills, int(slot));
+        if (now == p.result)
+            continue;
+        s.mtm.Subtract(p.result);
+        s.mtm.Add(now);
+        p.result = now;
     }
-    s.nextRevaluation = OpenBills->RevaluationsEnd();
-    OpenBills->DropRevaluations(s.nextRevaluation);
+    s.nextRepriced = OpenBills->RepricedEnd();
+    OpenBills->DropRepriced(s.nextRepriced);
 }
 
 void TCustomerItem::storeFigures()
@@ -109,7 +148,7 @@ void TCustomerItem::RecalcIfChanged(const TTickRecord &)
         RecalcAccount(false);
         return;
     }
-    takeRevaluations();
+    takeRepricing();
     storeFigures();
 }
 

@@ -238,12 +238,13 @@ TEST_F(ControllerTest, OrdersReachTheirReceiptsAndPushedLists)
     EXPECT_GT(pushedPositions, 0);
     EXPECT_EQ(dm->OpenBills.Count(), positionsBefore + 1);
 
-    // Quotes revalue the new position and the account follows.
-    TCustBillItem *position = dm->OpenBills.FindBill(receipt.BillId);
-    const double firstClose = position->ClosePrice;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return position->ClosePrice != firstClose; }, 10000));
+    // Quotes revalue the new position (read through its list, as every reader does) and
+    // the account follows.
+    const auto position = [&] { return dm->OpenBills.FindBill(receipt.BillId); };
+    const double firstClose = position()->ClosePrice;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return position()->ClosePrice != firstClose; }, 10000));
     dm->Customer.RecalcAccount(false);
-    EXPECT_NEAR(dm->Customer.MTMpl, position->MTMpl, 1e-6 + std::abs(dm->Customer.MTMpl) * 1e-9 + 1000);
+    EXPECT_NEAR(dm->Customer.MTMpl, position()->MTMpl, 1e-6 + std::abs(dm->Customer.MTMpl) * 1e-9 + 1000);
     EXPECT_GT(dm->Customer.usedMrg, 0);
 
     // A pending buy limit far below the market.
@@ -264,7 +265,7 @@ TEST_F(ControllerTest, OrdersReachTheirReceiptsAndPushedLists)
     // Cancel it, and close the position.
     EXPECT_TRUE(dm->Trading.CancelOrder(*dm->PendBills.FindBill(placed.BillId), msg)) << msg.toStdString();
     TCustBillItem close;
-    BuildCloseRequest(*position, dm->Customer.UnitLots(), dm->Customer.UnitLots(), 0, close);
+    BuildCloseRequest(*position(), dm->Customer.UnitLots(), dm->Customer.UnitLots(), 0, close);
     ASSERT_TRUE(dm->Trading.CloseOrder(close, msg));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !waiter.receipts.isEmpty(); }, 5000));
     EXPECT_TRUE(waiter.receipts.takeFirst().Done());

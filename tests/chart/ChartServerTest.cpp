@@ -2,6 +2,9 @@
 // chart fed by a bar store and its ticks.
 #include "ChartTestSupport.h"
 #include "GPTestSupport.h"
+#include "chart/QXChartXMng.h"
+#include "chart/StockChart.h"
+#include "market/TickContainer.h"
 #include "market/ChartData.h"
 #include "market/ChartSeries.h"
 #include "support/DemoServerSuite.h"
@@ -22,7 +25,9 @@
 #include <gtest/gtest.h>
 
 using namespace charttest;
+using vantrel::chart::TfrmStockChart;
 using vantrel::chart::TGP;
+using vantrel::chart::TQXChartXMng;
 
 namespace {
 
@@ -175,4 +180,66 @@ TEST_F(ChartServerTest, ChartFollowsItsBarStore)
     MoveTo(*chart, {560, 230});
     testsupport::saveScreen(chart.get(), QStringLiteral("chart_live_m1_crosshair"));
     EXPECT_EQ(chart->Pane(0).CursorBar, chart->Pane(0).FirstBar + 560 / chart->Scale());
+}
+
+// Two chart tabs of the desk's tab manager on the demo server: their histories come from
+// its bar-history port, and live ticks from its quote stream extend both charts, the one
+// shown and the one behind it.
+TEST_F(ChartServerTest, TwoTabsFollowLiveTicks)
+{
+    const QString dir = QDir(testsupport::tempDir()).filePath(QStringLiteral("live_tabs"));
+    QDir().mkpath(dir);
+    QFile::copy(QStringLiteral(VANTREL_SOURCE_DIR "/data/Chart.ind"), QDir(dir).filePath(QStringLiteral("Chart.ind")));
+    {
+        QFile t(QDir(dir).filePath(QStringLiteral("chartind.dat")));
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("MA\r\nMACD\r\n");
+    }
+    TTickContainer ticks;
+    ticks.AddSymbol(QStringLiteral("EURUSD"), QStringLiteral("EURUSD"), 0.00001, 5);
+    ticks.AddSymbol(QStringLiteral("USDJPY"), QStringLiteral("USDJPY"), 0.001, 3);
+    ticks.Host = QStringLiteral("127.0.0.1");
+    ticks.Port = server->QuotePort();
+
+    TQXChartXMng mng(nullptr, dir);
+    mng.Host = QStringLiteral("127.0.0.1");
+    mng.Port = server->HistoryPort();
+    mng.SetTickStore(&ticks);
+    mng.resize(1000, 620);
+    mng.show();
+    mng.CreatePlaceholder();
+    TfrmStockChart *eur = mng.OpenChart(QStringLiteral("EURUSD"), QStringLiteral("EURUSD"), QStringLiteral("EURUSD"), 5, 1);
+    TfrmStockChart *jpy = mng.OpenChart(QStringLiteral("USDJPY"), QStringLiteral("USDJPY"), QStringLiteral("USDJPY"), 3, 1);
+    ASSERT_TRUE(eur && jpy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eur->Loaded() && jpy->Loaded(); }, 10000));
+    EXPECT_EQ(mng.count(), 2);
+    EXPECT_EQ(eur->Chart->TechWindows(), 2) << "MA on the price pane, MACD below";
+
+    std::map<QString, int> seen;
+    TTickUpdateObserver follower;
+    follower.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
+        ++seen[QString::fromLatin1(tick.Symbol, int(strnlen(tick.Symbol, sizeof tick.Symbol)))];
+        mng.ApplyTick(tick);
+    };
+    ticks.AddFollower(&follower);
+    ticks.Start();
+    const auto follows = [&](TfrmStockChart *frame) {
+        TTickRecord last{};
+        if (!ticks.GetLastTick(frame->Symbol(), last)) return false;
+        const auto *close = frame->Chart->Pane(0).Engine().FindVar("close");
+        return close && close->Count > 0 && close->Values[size_t(close->Count - 1)] == last.Bid &&
+               frame->Chart->LastTick().Time == last.Time;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen["EURUSD"] >= 3 && seen["USDJPY"] >= 3 && follows(eur) && follows(jpy); },
+                                15000))
+        << seen["EURUSD"] << " " << seen["USDJPY"];
+    ticks.Stop();
+    ticks.RemoveFollower(&follower);
+    EXPECT_EQ(mng.ActiveChart(), jpy);
+    QTest::qWait(40);
+    testsupport::saveScreen(&mng, QStringLiteral("chart_tabs_live_usdjpy"));
+    mng.setCurrentIndex(0);
+    QTest::qWait(40);
+    EXPECT_EQ(eur->Chart->Pane(0).EndBar, eur->Chart->BarCount()) << "the newest bars in view";
+    testsupport::saveScreen(&mng, QStringLiteral("chart_tabs_live_eurusd"));
 }

@@ -1,6 +1,9 @@
 #include "ChartTestSupport.h"
 
+#include "foundation/SYSResources.h"
 #include "support/TestSupport.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QDate>
@@ -60,6 +63,20 @@ void Feed(TGP &chart, const Bars &bars, const QString &name, vantrel::chart::TWe
     chart.SetStkName(name);
     chart.SetStkLabel(name);
     chart.RebuildPanes();
+}
+
+TSYSResources &EnglishTexts()
+{
+    static TSYSResources texts;
+    static const bool loaded = [] {
+        QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/data/lang/English.txt"));
+        QString error;
+        if (!source.open(QIODevice::ReadOnly) || !ParseLanguageSource(source.readAll(), texts, &error))
+            qFatal("English texts: %s", qPrintable(error));
+        return true;
+    }();
+    (void)loaded;
+    return texts;
 }
 
 vantrel::formula::TIndicators &DefaultLibrary()

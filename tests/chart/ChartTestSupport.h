@@ -17,6 +17,8 @@ inline void PrintTo(const QColor &c, std::ostream *os)
     *os << "rgb(" << c.red() << ", " << c.green() << ", " << c.blue() << ")";
 }
 
+class TSYSResources;
+
 namespace charttest {
 
 struct Bars {
@@ -32,6 +34,9 @@ Bars RandomWalk(int n, double price, unsigned seed, int minutes = 30);
 // with recompute, titles), then rebuilds the panes.
 void Feed(vantrel::chart::TGP &chart, const Bars &bars, const QString &name = QStringLiteral("EURUSD"),
           vantrel::chart::TWeekStyle period = vantrel::chart::TWeekStyle::wsMin30);
+
+// The texts of data/lang/English.txt.
+TSYSResources &EnglishTexts();
 
 // The default library shipped in data/Chart.ind.
 vantrel::formula::TIndicators &DefaultLibrary();

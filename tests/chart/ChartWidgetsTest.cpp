@@ -176,11 +176,7 @@ TEST(ChartDialogs, TextDialogDefaults)
 
 TEST(ChartDialogs, ObjectListSpeaksTheLanguageOfTheTexts)
 {
-    TSYSResources texts;
-    QString error;
-    QFile source(QStringLiteral(VANTREL_SOURCE_DIR "/data/lang/English.txt"));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(ParseLanguageSource(source.readAll(), texts, &error)) << error.toStdString();
+    TSYSResources &texts = EnglishTexts();
     TfrmChartObjs dlg;
     dlg.Translate(texts);
     dlg.Fill({"MA"}, &DefaultLibrary());

@@ -227,7 +227,7 @@ TEST_F(Container, FollowersRunInRegistrationOrderAndAFailureCostsOneLogLine)
         order.push_back("window");
         // Products were priced and positions valued before the window runs.
         EXPECT_EQ(eur->Bid, 1.205);
-        EXPECT_NEAR(bill->MTMpl, 500, 1e-9);
+        EXPECT_NEAR(open.Items(0)->MTMpl, 500, 1e-9);
         EXPECT_TRUE(open.Changed);
     };
     TTickUpdateObserver dialog;

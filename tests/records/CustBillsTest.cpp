@@ -122,17 +122,17 @@ TEST_F(BillLists, DeleteBillRemovesTheLastMatch)
     EXPECT_EQ(open.Count(), 2);
 }
 
+// Bills are read through their list (which brings the ticked ones current first).
 TEST_F(BillLists, TicksRevalueOnlyTheTickedSymbolAndSetTheChangedFlag)
 {
-    TCustBillItem *eurBuy = addBill(open, "B1", "EURUSD", 1, 1.2000);
-    TCustBillItem *jpySell = addBill(open, "B2", "USDJPY", 0, 81.00);
-    jpySell->MTMpl = 9;
+    addBill(open, "B1", "EURUSD", 1, 1.2000);
+    addBill(open, "B2", "USDJPY", 0, 81.00)->MTMpl = 9;
     bool changed = true;
     open.UpdateTick(tick("EURUSD", 1.2050, 1.2052), changed);
     EXPECT_TRUE(changed);
     EXPECT_TRUE(open.Changed);
-    EXPECT_NEAR(eurBuy->MTMpl, 500, 1e-9);
-    EXPECT_EQ(jpySell->MTMpl, 9);
+    EXPECT_NEAR(open.FindBill(QStringLiteral("B1"))->MTMpl, 500, 1e-9);
+    EXPECT_EQ(open.FindBill(QStringLiteral("B2"))->MTMpl, 9);
 
     // A symbol without bills, and one without a product, clear both flags.
     for (const char *symbol : {"GBPUSD", "XAUUSD"}) {

@@ -263,3 +263,58 @@ TEST(AccountTickPath, EqualsAFullRecalculationAfterEveryTick)
             sum += b->MTMpl;
     EXPECT_NEAR(tickPath.MTMpl, sum, 1e-6);
 }
+
+// Positions are valued when read, at the prices their symbol's last tick left; the account
+// follows the ticks without reading them, and a symbol that has not ticked yet counts with
+// the positions' received results.
+TEST(AccountTickPath, PositionsAreValuedWhenReadAndUntickedSymbolsCountAsReceived)
+{
+    TProducts products;
+    addProduct(products, "EURUSD", 1, 4, 1.2, 1.2);
+    addProduct(products, "GBPUSD", 1, 4, 1.5, 1.5);
+    TCustBills open(false), pending(true);
+    open.Products = pending.Products = &products;
+    addBill(open, "E1", "EURUSD", 1, 1.2000, 100000, "C1");
+    addBill(open, "E2", "EURUSD", 0, 1.2100, 50000, "C1");
+    addBill(open, "G1", "GBPUSD", 1, 1.5000, 100000, "C1")->MTMpl = 77; // as received
+    TCustomerItem customer;
+    customer.CustId = QStringLiteral("C1");
+    customer.Balance = 10000;
+    customer.OpenBills = &open;
+    customer.PendBills = &pending;
+    customer.RecalcAccount(false);
+    EXPECT_DOUBLE_EQ(customer.MTMpl, 77) << "nothing ticked: the received results";
+
+    const auto tickAll = [&](const char *symbol, double bid, double ask) {
+        const TTickRecord t = tick(symbol, bid, ask);
+        bool changed = false;
+        products.UpdateTick(t, changed);
+        open.UpdateTick(t, changed);
+        pending.UpdateTick(t, changed);
+        customer.RecalcIfChanged(t);
+    };
+    tickAll("EURUSD", 1.2050, 1.2052);
+    tickAll("EURUSD", 1.2060, 1.2062);
+    // The buy gains 60 pips of 100000, the sell gains 38 pips of 50000; GBPUSD as received.
+    EXPECT_NEAR(customer.MTMpl, 600 + 190 + 77, 1e-9);
+    // Read through the list, the positions show the last tick's prices, each on its side.
+    const TCustBillItem *buy = open.FindBill(QStringLiteral("E1"));
+    EXPECT_EQ(buy->ClosePrice, 1.2060);
+    EXPECT_NEAR(buy->MTMpl, 600, 1e-9);
+    EXPECT_EQ(buy->pips, 60);
+    EXPECT_EQ(open.FindBill(QStringLiteral("E2"))->ClosePrice, 1.2062);
+    EXPECT_NEAR(open.FindBill(QStringLiteral("E2"))->MTMpl, 190, 1e-9);
+    EXPECT_EQ(open.FindBill(QStringLiteral("G1"))->MTMpl, 77);
+
+    // A deletion lets the others take their prices first; the account follows at once
+    // (a full recalculation) and agrees with the sum of what the positions show.
+    tickAll("GBPUSD", 1.5010, 1.5012);
+    open.DeleteBill(QStringLiteral("E2"));
+    tickAll("GBPUSD", 1.5020, 1.5022);
+    double shown = 0;
+    for (const TCustBillItem *b : open)
+        shown += b->MTMpl;
+    EXPECT_NEAR(shown, 600 + 200, 1e-9);
+    EXPECT_NEAR(customer.MTMpl, shown, 1e-9);
+    EXPECT_EQ(open.FindBill(QStringLiteral("G1"))->ClosePrice, 1.5020);
+}

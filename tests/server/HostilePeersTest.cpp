@@ -311,3 +311,34 @@ TEST(HostilePeers, QuoteClientsThatNeverReadHoldLittleMemoryAndAreDropped)
     const qint64 afterKb = statusKb(server.Pid(), "VmRSS");
     EXPECT_LT(afterKb - idleKb, 12 * 1024) << "idle " << idleKb << " kB, after " << afterKb << " kB";
 }
+
+// An order whose receipt was sent is on disk: killing the desk at once (no chance to
+// flush anything) loses none of them.
+TEST(Durability, OrdersWithAReceiptSurviveAKillRightAfterIt)
+{
+    DemoServerProcess server;
+    ASSERT_TRUE(server.Start({"--tick-rate", "0"}));
+    const QString user = practiceUser();
+    QStringList confirmed;
+    for (int round = 0; round < 5; ++round) {
+        TLink link;
+        ASSERT_TRUE(link.Connect("127.0.0.1", server.TradePort()));
+        ASSERT_EQ(Login(link, user, practicePassword(), 0), 103);
+        link.Send(0, 5301, Encode(kBill, {{"CustId", user}, {"Symbol", "EURUSD"}, {"stype", "MO"}, {"itype", 1}, {"Qty", 1}}));
+        TMessage receipt;
+        ASSERT_TRUE(link.WaitFor(5302, receipt));
+        server.Kill(); // the very moment the receipt is read
+        confirmed << QString::fromLatin1(receipt.body.left(12)).remove(QChar(0));
+        ASSERT_TRUE(server.Start());
+    }
+    TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", server.TradePort()));
+    ASSERT_EQ(Login(link, user, practicePassword(), 0), 103);
+    const TMessage open = link.Request(6021, Encode(kBillQuery, {{"BillState", 1}, {"CustId", user}}));
+    bool exact = false;
+    QStringList held;
+    for (const QVariantMap &bill : DecodeAll(kBill, open.body, &exact))
+        held << bill.value("BillId").toString();
+    for (const QString &billId : confirmed)
+        EXPECT_TRUE(held.contains(billId)) << billId.toStdString() << " was confirmed but is gone";
+}

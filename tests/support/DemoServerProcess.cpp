@@ -89,6 +89,15 @@ void DemoServerProcess::Stop()
     m_output += QString::fromLocal8Bit(m_process.readAll());
 }
 
+void DemoServerProcess::Kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    m_output += QString::fromLocal8Bit(m_process.readAll());
+}
+
 bool DemoServerProcess::Restart()
 {
     Stop();

@@ -18,6 +18,8 @@ public:
     // Starts the server (state kept across Restart) and waits until it accepts logins.
     bool Start(const QStringList &extraArgs = {});
     void Stop();
+    // Ends the server at once (SIGKILL): nothing it has not written survives.
+    void Kill();
     bool Restart();
 
     QString Dir() const { return m_dir; }

@@ -1,0 +1,104 @@
+#pragma once
+// TfrmStockChart: one chart of one symbol and period. It joins a bar store (its own
+// connection to the bar-history server) with a chart control: it requests the history,
+// hands the bars to the chart when they arrive, passes every bar change that a tick makes
+// on to it, and passes the chart's events up.
+#include "foundation/TickRecord.h"
+#include "trading/TradeTypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFrame>
+#include <QString>
+
+class TChartDataContainer;
+class TTickContainer;
+struct TChartData;
+struct TConnectionSettings;
+
+namespace vantrel::formula {
+class TIndicators;
+}
+
+namespace vantrel::chart {
+
+class TGP;
+
+class TfrmStockChart : public QFrame {
+    Q_OBJECT
+public:
+    explicit TfrmStockChart(QWidget *parent = nullptr);
+    ~TfrmStockChart() override;
+
+    // The chart control, filling the frame.
+    TGP *const Chart;
+    TChartDataContainer &Store() const { return *m_store; }
+
+    // ---- settings (the tab manager gives them) ----
+    void SetConnection(const TConnectionSettings &settings);
+    void SetDayCutOff(double dayFraction);
+    void SetServerTimeZone(int hours) { m_timeZone = hours; }
+    int ServerTimeZone() const { return m_timeZone; }
+    // The tick store whose current tick brings a fresh history up to date (not owned).
+    void SetTickStore(TTickContainer *ticks) { m_ticks = ticks; }
+    void SetIndicatorStore(formula::TIndicators *store);
+
+    // ---- chart ----
+    // Stores the product and period and requests the history: Prepare, then Request.
+    bool Open(const QString &name, const QString &symbol, const QString &dataSymbol, int digits, int period);
+    // Stores the product and period and fills the request record, without sending it.
+    void Prepare(const QString &name, const QString &symbol, const QString &dataSymbol, int digits, int period);
+    // Requests the history of the prepared product and period. The store waits up to four
+    // times 5 s for its connect with the event loop running: the frame may be freed
+    // meanwhile, and the caller must check. False when no request went out; a frame
+    // without a symbol requests nothing.
+    bool Request();
+    // Opens again with another period; nothing when the period is the same or the frame
+    // shows no symbol yet (the placeholder tab). True when a request went out.
+    bool ChangePeriod(int minutes);
+    // Passes a tick to the bar store (which keeps only its own symbol's ticks).
+    void ApplyTick(const TTickRecord &tick);
+
+    QString Name() const { return m_name; }
+    QString Symbol() const { return m_symbol; }
+    QString DataSymbol() const { return m_dataSymbol; }
+    int Digits() const { return m_digits; }
+    int Period() const { return m_period; }
+    // False from a request until its history has been handed to the chart.
+    bool Loaded() const { return m_loaded; }
+    // The 148-byte history request record of the last Open.
+    const QByteArray &RequestRecord() const { return m_request; }
+
+    // ---- commands passed to the chart ----
+    void ZoomIn();
+    void ZoomOut();
+    void ShowCrossHair();
+    // 0: candles, 1: open-high-low-close bars.
+    void SetKStyle(int style);
+    // Arms a drawing tool with the tools' colour.
+    void StartDrawing(int toolCode);
+    void RemoveIndicators();
+    bool AddIndicator(const QString &name);
+    void RebuildPanes();
+
+signals:
+    void OnSymbolTrade(QObject *Sender, const QString &Symbol, TTradeType TradeType);
+    void OnSymbolShowKLineEvent(QObject *Sender, const QString &Symbol, double iOpen, double iHigh, double iLow,
+                                double iClose, const QDateTime &dt);
+
+private:
+    void HistoryLoaded();
+    void BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar);
+    void LoadBars();
+
+    TChartDataContainer *m_store;
+    TTickContainer *m_ticks = nullptr;
+    QString m_name, m_symbol, m_dataSymbol;
+    int m_digits = 0;
+    int m_period = 30;
+    int m_timeZone = 8;
+    bool m_loaded = false;
+    QByteArray m_request;
+};
+
+} // namespace vantrel::chart
