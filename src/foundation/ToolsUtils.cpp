@@ -456,7 +456,7 @@ bool IsPhoneNumber(const QString &text)
 
 QString UrlForOpening(const QString &url)
 {
-    if (url.contains(QLatin1String("http")))
+    if (url.contains(QLatin1String("http"), Qt::CaseInsensitive))
         return url;
     return QStringLiteral("http://") + url;
 }
@@ -472,7 +472,7 @@ bool isWebUrl(const QUrl &address)
 
 bool IsWebAddress(const QString &url)
 {
-    return isWebUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+    return isWebUrl(QUrl(url.trimmed()));
 }
 
 QString WebAddressForOpening(const QString &url)
@@ -480,7 +480,7 @@ QString WebAddressForOpening(const QString &url)
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
         return {};
-    const QUrl address(UrlForOpening(trimmed), QUrl::StrictMode);
+    const QUrl address(UrlForOpening(trimmed));
     return isWebUrl(address) ? QString::fromLatin1(address.toEncoded()) : QString();
 }
 

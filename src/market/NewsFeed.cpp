@@ -217,7 +217,7 @@ bool TMarketNewsFeed::Fetch()
         return false;
     }
     applyProxy();
-    QNetworkRequest request(QUrl(Url.trimmed(), QUrl::StrictMode));
+    QNetworkRequest request(QUrl(Url.trimmed()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setRawHeader("Accept", "application/rss+xml, application/xml, text/xml");
