@@ -167,6 +167,7 @@ TMarketNewsFeed::TMarketNewsFeed(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
 {
+    setObjectName(QStringLiteral("TMarketNewsFeed"));
     connect(&m_timer, &QTimer::timeout, this, [this] { Fetch(); });
 }
 

@@ -307,12 +307,18 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
     EXPECT_EQ(from, to);
     EXPECT_EQ(from, ToDelphiDateTime(QDateTime(now, QTime(0, 0))));
 
-    // The preview of the customer report.
+    // The preview of the customer report; a template file that does not parse gives way
+    // to the report's built-in one.
+    QFile broken(report::TemplateFile(dm->BaseDir(), TAccountReportKind::Customer));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{{#DBCustomer}} never closed");
+    broken.close();
     ASSERT_TRUE(WithModal<TfrmReportPreview>(
         [&] { EXPECT_TRUE(ShowAccountReport(*dm, TAccountReportKind::Customer, from - 30, to, nullptr)); },
         [&](TfrmReportPreview &preview) {
             EXPECT_EQ(preview.windowTitle(), "客户报表");
             EXPECT_TRUE(preview.Document().toPlainText().contains(dm->Customer.CustId));
+            EXPECT_TRUE(preview.Document().toPlainText().contains("平仓记录"));
             EXPECT_NE(preview.findChild<QToolButton *>("btnExport"), nullptr);
             QTest::qWait(300);
             testsupport::saveScreen(&preview, QStringLiteral("report-preview"));
