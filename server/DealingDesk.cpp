@@ -826,9 +826,10 @@ void TDealingDesk::applyTickTo(TAccount &account, const TTickRecord &tick, const
             transaction.emplace(*m_store);
     };
 
+    const TTickSymbol ticked(tick);
     QStringList toFill;
     for (const TCustBillItem *order : account.pending) {
-        if (!sameId(order->Symbol, symbol))
+        if (!ticked.Matches(order->Symbol, order->SymbolKey()))
             continue;
         const bool buy = order->IsBuy();
         const double price = product->MarketPrice(!buy);
@@ -848,7 +849,7 @@ void TDealingDesk::applyTickTo(TAccount &account, const TTickRecord &tick, const
     struct TTrigger { QString billId; QString reason; };
     QList<TTrigger> triggers;
     for (const TCustBillItem *position : account.open) {
-        if (!sameId(position->Symbol, symbol))
+        if (!ticked.Matches(position->Symbol, position->SymbolKey()))
             continue;
         const double price = product->MarketPrice(position->IsBuy());
         const bool buy = position->IsBuy();
@@ -869,7 +870,8 @@ void TDealingDesk::applyTickTo(TAccount &account, const TTickRecord &tick, const
 
     // Forced liquidation when the risk ratio falls below the company's level.
     if (positionsMoved && account.open.Count() > 0) {
-        account.customer.RecalcAccount(false);
+        // Incremental while only prices moved; a full recalculation after a close above.
+        account.customer.RecalcIfChanged(tick);
         const double ratio = account.customer.RiskRatio();
         const int level = ForceSellLevel(m_params);
         if (ratio != 0 && ratio < level) {

@@ -10,6 +10,7 @@
 #include "NewsService.h"
 #include "PriceFeed.h"
 #include "QuoteService.h"
+#include "SendGate.h"
 #include "StateStore.h"
 #include "TradingService.h"
 
@@ -73,6 +74,11 @@ bool TDemoServer::Start(QString *error)
     }
 
     m_trading = new TTradingService(*m_desk, {m_options.loginTimeoutMs, m_options.idleTimeoutMs}, this);
+    // Group commit: the writes of one event-loop turn share one commit, and what the
+    // trading port sends about them waits for it.
+    m_gate = new TSendGate([store = m_store.get()] { return store->CommitBatch(); }, this);
+    m_store->SetBatching(true, [gate = m_gate] { gate->Hold(); });
+    m_trading->SetGate(m_gate);
     m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs}, this);
     m_history = new THistoryService(*m_bars, m_options.idleTimeoutMs, this);
     m_news = new TNewsService([this] {
@@ -311,6 +317,8 @@ void TDemoServer::Stop()
             *l = nullptr;
         }
     }
+    if (m_gate) m_gate->Release(); // what was answered is kept and sent
+    if (m_store) m_store->SetBatching(false);
     if (m_trading) m_trading->CloseAll();
     if (m_quotes) m_quotes->CloseAll();
     if (m_history) m_history->CloseAll();
@@ -324,6 +332,8 @@ void TDemoServer::Stop()
     m_news = nullptr;
     delete m_admission;
     m_admission = nullptr;
+    delete m_gate;
+    m_gate = nullptr;
     saveFeedPrices();
     delete m_desk;
     m_desk = nullptr;

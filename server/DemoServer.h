@@ -13,6 +13,7 @@
 #include "foundation/TickRecord.h"
 
 class TAdmission;
+class TSendGate;
 class TBarHistory;
 class TDealingDesk;
 class THistoryService;
@@ -106,6 +107,7 @@ private:
     THistoryService *m_history = nullptr;
     TNewsService *m_news = nullptr;
     TAdmission *m_admission = nullptr;
+    TSendGate *m_gate = nullptr;
     TListener *m_tradeListener = nullptr;
     TListener *m_quoteListener = nullptr;
     TListener *m_historyListener = nullptr;

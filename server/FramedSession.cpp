@@ -1,5 +1,7 @@
 #include "FramedSession.h"
 
+#include "SendGate.h"
+
 #include "foundation/Log.h"
 #include "net/PayloadCompression.h"
 
@@ -57,12 +59,15 @@ void TFramedSession::ClearDeadline()
 
 void TFramedSession::SendPayload(QByteArrayView payload)
 {
-    SendFrame(BuildFrame(payload, true));
+    // zlib's fastest level: a third of the work of its default for a few more bytes.
+    SendFrame(BuildFrame(payload, true, TCompression::Fast));
 }
 
 void TFramedSession::SendFrame(const QByteArray &frame)
 {
-    if (IsOpen())
+    if (m_gate && m_gate->Holding())
+        m_gate->Queue(this, frame);
+    else if (IsOpen())
         m_socket->write(frame);
 }
 

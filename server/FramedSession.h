@@ -16,6 +16,7 @@
 #include <QTimer>
 
 class QTcpSocket;
+class TSendGate;
 
 struct TSessionLimits
 {
@@ -41,6 +42,8 @@ public:
     bool IsOpen() const;
 
     void SetLimits(const TSessionLimits &limits);
+    // What this session sends waits at the gate while it is holding (not owned).
+    void SetGate(TSendGate *gate) { m_gate = gate; }
     const TSessionLimits &Limits() const { return m_limits; }
     // Closes the session (with a log line naming why) unless ClearDeadline comes first.
     void SetDeadline(int ms, const QString &why);
@@ -73,6 +76,7 @@ private:
     QString m_kind;
     QString m_peer;
     TSessionLimits m_limits;
+    TSendGate *m_gate = nullptr;
     QTimer m_idle;
     QTimer m_deadline;
     QString m_deadlineWhy;

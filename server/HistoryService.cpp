@@ -11,7 +11,7 @@
 namespace {
 // A request is one 152-byte record; nothing larger is ever needed on this port.
 constexpr qsizetype kMaxPendingBytes = 16 * 1024;
-constexpr qsizetype kMaxPayloadBytes = 4 * 1024;
+constexpr qsizetype kMaxInflatedBytes = 4 * 1024;
 } // namespace
 
 THistoryService::THistoryService(const TBarHistory &bars, int idleTimeoutMs, QObject *parent)
@@ -38,7 +38,7 @@ void THistoryService::CloseAll()
 
 void THistoryService::accept(QTcpSocket *socket)
 {
-    auto *link = new TFramedSession(socket, QStringLiteral("history"), {kMaxPendingBytes, kMaxPayloadBytes, m_idleTimeoutMs}, this);
+    auto *link = new TFramedSession(socket, QStringLiteral("history"), {kMaxPendingBytes, kMaxInflatedBytes, m_idleTimeoutMs}, this);
     m_clients.insert(link);
     WriteLog(QStringLiteral("history %1: connected").arg(link->PeerText()));
     connect(link, &TFramedSession::PayloadReceived, this, [this, link](const QByteArray &payload) {

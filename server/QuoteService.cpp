@@ -15,7 +15,7 @@
 namespace {
 // Clients send nothing but keep-alive frames on this port.
 constexpr qsizetype kMaxPendingBytes = 16 * 1024;
-constexpr qsizetype kMaxPayloadBytes = 1024;
+constexpr qsizetype kMaxInflatedBytes = 1024;
 // Under a second of the fastest feed (the kernel doubles it for its bookkeeping); a
 // reader a continent away still gets several times the feed rate through it.
 constexpr int kKernelSendBufferBytes = 64 * 1024;
@@ -61,7 +61,7 @@ void TQuoteService::accept(QTcpSocket *socket)
     // A bounded kernel buffer as well, so that a client that stops reading shows up in
     // our queue within a second or two instead of hiding megabytes in the kernel.
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kKernelSendBufferBytes);
-    auto *link = new TFramedSession(socket, QStringLiteral("quote"), {kMaxPendingBytes, kMaxPayloadBytes, m_timeouts.idleMs}, this);
+    auto *link = new TFramedSession(socket, QStringLiteral("quote"), {kMaxPendingBytes, kMaxInflatedBytes, m_timeouts.idleMs}, this);
     m_clients[link];
     WriteLog(QStringLiteral("quote %1: connected").arg(link->PeerText()));
     connect(link, &TFramedSession::Closed, this, [this, link] {
@@ -116,7 +116,7 @@ void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
         if (frames.empty())
             for (size_t at = 0; at < ticks.size(); at += kMaxTicksPerPacket) {
                 const int count = int(std::min<size_t>(kMaxTicksPerPacket, ticks.size() - at));
-                frames.push_back(BuildFrame(TickPayload(ticks.data() + at, count), true));
+                frames.push_back(BuildFrame(TickPayload(ticks.data() + at, count), true, TCompression::Fast));
             }
         return frames;
     };

@@ -77,6 +77,7 @@ bool TStateStore::Open(const QString &fileName, QString *error)
 
 void TStateStore::Close()
 {
+    CommitBatch();
     m_statements.clear();
     m_db = QSqlDatabase();
     if (!QSqlDatabase::contains(m_connection))
@@ -108,18 +109,46 @@ bool TStateStore::exec(const QString &sql)
 
 void TStateStore::begin()
 {
-    if (m_depth++ == 0)
+    if (m_depth++ == 0 && !m_batchOpen)
         m_db.transaction();
 }
 
 void TStateStore::end()
 {
-    if (m_depth > 0 && --m_depth == 0) {
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    if (!m_batching) {
         if (!m_db.commit()) {
             m_lastError = m_db.lastError().text();
             WriteLog(QStringLiteral("state store: commit failed: %1").arg(m_lastError));
         }
+        return;
     }
+    if (!m_batchOpen) {
+        m_batchOpen = true;
+        if (m_onBatchOpened)
+            m_onBatchOpened();
+    }
+}
+
+void TStateStore::SetBatching(bool on, std::function<void()> onBatchOpened)
+{
+    if (!on)
+        CommitBatch();
+    m_batching = on;
+    m_onBatchOpened = std::move(onBatchOpened);
+}
+
+bool TStateStore::CommitBatch()
+{
+    if (!m_batchOpen || m_depth > 0)
+        return true;
+    m_batchOpen = false;
+    if (m_db.commit())
+        return true;
+    m_lastError = m_db.lastError().text();
+    WriteLog(QStringLiteral("state store: commit failed: %1").arg(m_lastError));
+    return false;
 }
 
 TStateStore::TTransaction::TTransaction(TStateStore &store) : m_store(store)

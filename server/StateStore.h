@@ -28,6 +28,15 @@ public:
     void Close();
     bool IsOpen() const;
 
+    // Group commit: while on, the outermost transaction's end does not commit; the writes
+    // of every operation wait in one open transaction until CommitBatch. onBatchOpened is
+    // called when the first such writes wait, so the owner can arrange the commit (and
+    // hold back whatever must not leave before it).
+    void SetBatching(bool on, std::function<void()> onBatchOpened = {});
+    // Commits the writes waiting since the last commit; true when nothing failed.
+    bool CommitBatch();
+    bool BatchOpen() const { return m_batchOpen; }
+
     // Groups the writes of one operation; nested scopes join the outer one.
     class TTransaction
     {
@@ -72,5 +81,8 @@ private:
     QSqlDatabase m_db;
     mutable std::vector<std::unique_ptr<QSqlQuery>> m_statements;
     int m_depth = 0;
+    bool m_batching = false;
+    bool m_batchOpen = false;
+    std::function<void()> m_onBatchOpened;
     mutable QString m_lastError;
 };

@@ -74,6 +74,7 @@ void TTradingService::accept(QTcpSocket *socket)
     auto *link = new TFramedSession(socket, QStringLiteral("trade"),
                                     {kMaxPendingBeforeLogin, kMaxPayloadBeforeLogin, m_timeouts.idleMs}, this);
     m_sessions[link].link = link;
+    link->SetGate(m_gate);
     if (m_timeouts.loginMs > 0)
         link->SetDeadline(m_timeouts.loginMs, QStringLiteral("no login within %1 s, closing the link").arg(m_timeouts.loginMs / 1000.0));
     WriteLog(QStringLiteral("trade %1: connected").arg(link->PeerText()));

@@ -10,6 +10,7 @@
 #include <map>
 
 class TFramedSession;
+class TSendGate;
 class TListener;
 class QTcpSocket;
 
@@ -27,6 +28,8 @@ public:
     ~TTradingService() override;
 
     void Attach(TListener &listener);
+    // Every session's output waits at this gate while it holds (not owned; may be null).
+    void SetGate(TSendGate *gate) { m_gate = gate; }
     int SessionCount() const { return int(m_sessions.size()); }
     // The accounts with a session that has told the desk it is ready (6501).
     QStringList ReadyAccounts() const;
@@ -57,5 +60,6 @@ private:
 
     TDealingDesk &m_desk;
     TTimeouts m_timeouts;
+    TSendGate *m_gate = nullptr;
     std::map<TFramedSession *, TSession> m_sessions;
 };

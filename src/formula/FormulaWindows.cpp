@@ -319,49 +319,91 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
 
 namespace {
 
-// Sum of squared deviations from the mean of the last N values (devsq[i]) and that mean
-// (mean[i], when asked for), at every bar from N-1 on. Sums of deviations from a reference
-// near the window slide along with it, and a bound on the rounding they have gathered is
-// kept beside them. Whenever that bound could reach 1e-13 of the result (a spike leaving
-// the window cancels most of the sum, the window's mean moves far from the reference, or
-// simply many bars have passed) the window is summed afresh, centred on its own mean. So
-// the result stays within the last bits of the exact value however the values jump.
+// The window of N values ending at bar i summed afresh around its own mean: ref (near
+// the mean), s1 = sum of (x - ref), s2 = sum of (x - ref)^2.
+inline void CentreWindow(const double *x, int i, int N, double invN, double &ref, double &s1, double &s2)
+{
+    double sum = 0;
+    for (int k = i - N + 1; k <= i; ++k) sum += x[k];
+    ref = sum * invN;
+    s1 = 0, s2 = 0;
+    for (int k = i - N + 1; k <= i; ++k) {
+        const double d = x[k] - ref;
+        s1 += d;
+        s2 += d * d;
+    }
+}
+
+// Sum of squared deviations from the mean of the last N values, at every bar from N-1 on
+// (into devsq), and that mean (into mean, when asked for).
+//
+// Sums of deviations from a reference near the window slide along, 32 bars at a time:
+// a value in and a value out change them by (in - out) and (in - out)(in + out). Their
+// rounding stays a few units in the last place of the largest sum of squares they held,
+// so a stretch is kept when that sum stays within 32 times its smallest result; else the
+// stretch is done again bar by bar, summing a window afresh (around its own mean)
+// whenever the sums have grown past 32 times its result - a spike leaving the window, or
+// the window's mean moving away from the reference. Windows of up to 32 values are summed
+// afresh at every stretch, longer ones every few windows, so the results keep within the
+// last bits of the exact two-pass values however the data jump.
 void WindowDeviations(const double *x, double *devsq, double *mean, int n, int N)
 {
-    constexpr double kUnit = 0x1p-52; // one unit in the last place, relative
-    constexpr double kTarget = 1e-13;
+    constexpr int kStretch = 32;
+    constexpr double kRatio = 32;
     const double invN = 1.0 / N;
-    double ref = 0, s1 = 0, s2 = 0, bound = 0;
-    bool fresh = true;
-    for (int i = N - 1; i < n; ++i) {
-        if (!fresh) {
-            const double din = x[i] - ref, dout = x[i - N] - ref;
-            const double in2 = din * din, out2 = dout * dout;
-            s1 += din - dout;
-            s2 += in2 - out2;
-            bound += kUnit * (in2 + out2 + s2);
-            const double shift = s1 * s1 * invN, result = s2 - shift;
-            fresh = bound + kUnit * (s2 + shift) > kTarget * result;
-            if (!fresh) {
-                devsq[i] = result;
-                if (mean) mean[i] = ref + s1 * invN;
-                continue;
+    const int period = N <= kStretch ? kStretch : std::max(4 * N, 256);
+    if (n < N)
+        return;
+    double ref = 0, s1 = 0, s2 = 0;
+    CentreWindow(x, N - 1, N, invN, ref, s1, s2);
+    devsq[N - 1] = s2 - s1 * s1 * invN;
+    if (mean) mean[N - 1] = ref + s1 * invN;
+    int since = 0;
+    for (int i = N; i < n;) {
+        if (since >= period) { // the sums stand for the window ending at bar i - 1
+            CentreWindow(x, i - 1, N, invN, ref, s1, s2);
+            since = 0;
+        }
+        const int end = std::min(n, i + kStretch);
+        const double ref0 = ref, s10 = s1, s20 = s2;
+        double low = s2, high = s2;
+        // The sums of short windows swing too much for a stretch to pass the check:
+        // they go bar by bar at once.
+        for (int k = N <= kStretch ? end : i; k < end; ++k) {
+            const double in = x[k] - ref, out = x[k - N] - ref;
+            const double a = in - out, b = in + out;
+            s1 += a;
+            s2 += a * b;
+            high = std::max(high, s2);
+            const double v = s2 - s1 * s1 * invN;
+            low = std::min(low, v);
+            devsq[k] = v;
+            if (mean) mean[k] = ref + s1 * invN;
+        }
+        since += end - i;
+        if (N > kStretch && high <= kRatio * low) {
+            i = end;
+            continue;
+        }
+        ref = ref0, s1 = s10, s2 = s20;
+        double peak = s2;
+        for (int k = i; k < end; ++k) {
+            const double in = x[k] - ref, out = x[k - N] - ref;
+            const double a = in - out, b = in + out;
+            s1 += a;
+            s2 += a * b;
+            peak = std::max(peak, s2);
+            double v = s2 - s1 * s1 * invN;
+            if (peak > kRatio * v) {
+                CentreWindow(x, k, N, invN, ref, s1, s2);
+                peak = s2;
+                v = s2 - s1 * s1 * invN;
+                since = 0;
             }
+            devsq[k] = v;
+            if (mean) mean[k] = ref + s1 * invN;
         }
-        double sum = 0;
-        for (int k = i - N + 1; k <= i; ++k) sum += x[k];
-        ref = sum * invN;
-        s1 = 0, s2 = 0;
-        for (int k = i - N + 1; k <= i; ++k) {
-            const double d = x[k] - ref;
-            s1 += d;
-            s2 += d * d;
-        }
-        // A window of equal values has no deviation at all; its sums stay exact.
-        bound = kUnit * s2 * N;
-        fresh = false;
-        devsq[i] = s2 - s1 * s1 * invN;
-        if (mean) mean[i] = ref + s1 * invN;
+        i = end;
     }
 }
 

@@ -5,11 +5,11 @@
 #include <QtEndian>
 #include <cstring>
 
-QByteArray BuildFrame(QByteArrayView payload, bool compress)
+QByteArray BuildFrame(QByteArrayView payload, bool compress, TCompression level)
 {
     QByteArray frame;
     if (compress) {
-        frame = CompressPayload(payload);
+        frame = CompressPayload(payload, level);
     } else {
         frame.reserve(payload.size() + kFrameMarker.size());
         frame.append(payload);

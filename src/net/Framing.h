@@ -2,6 +2,8 @@
 // Wire framing shared by every server connection: a payload (compressed or not) followed
 // by the marker "SendOK"; the first marker in the stream ends the frame. Also the two
 // payload headers that sit inside the frames (quote packets and the trading channel).
+#include "net/PayloadCompression.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,7 +17,7 @@ inline constexpr QByteArrayView kKeepAliveFrame("\rSendOK");
 inline constexpr qsizetype kMaxFrameBytes = 64 * 1024 * 1024;
 
 // Payload -> frame bytes: compressed when asked (an empty payload stays empty), then the marker.
-QByteArray BuildFrame(QByteArrayView payload, bool compress);
+QByteArray BuildFrame(QByteArrayView payload, bool compress, TCompression level = TCompression::Default);
 
 // True for the payload of a keep-alive frame (a lone CR).
 bool IsKeepAlivePayload(QByteArrayView payload);

@@ -18,10 +18,10 @@ constexpr qsizetype kMaxInflateRatio = 1032;
 class TZStream
 {
 public:
-    explicit TZStream(bool deflating)
+    explicit TZStream(bool deflating, int level = Z_DEFAULT_COMPRESSION)
         : m_deflating(deflating)
     {
-        m_ok = (deflating ? deflateInit(&m_zs, Z_DEFAULT_COMPRESSION) : inflateInit(&m_zs)) == Z_OK;
+        m_ok = (deflating ? deflateInit(&m_zs, level) : inflateInit(&m_zs)) == Z_OK;
     }
     ~TZStream()
     {
@@ -54,13 +54,13 @@ bool fail(QByteArray &out, QString *error, const QString &why)
 
 } // namespace
 
-QByteArray CompressPayload(QByteArrayView payload)
+QByteArray CompressPayload(QByteArrayView payload, TCompression level)
 {
     if (payload.isEmpty())
         return {};
     Q_ASSERT(payload.size() <= qsizetype(std::numeric_limits<quint32>::max()));
-    thread_local TZStream deflater(true);
-    z_stream *zs = deflater.Reset();
+    thread_local TZStream deflater(true), fastDeflater(true, Z_BEST_SPEED);
+    z_stream *zs = (level == TCompression::Fast ? fastDeflater : deflater).Reset();
     if (!zs)
         return {};
     const auto srcLen = uLong(payload.size());

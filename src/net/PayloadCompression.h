@@ -11,8 +11,12 @@
 // so a hostile length never turns into a huge allocation.
 inline constexpr qsizetype kMaxPayloadBytes = 64 * 1024 * 1024;
 
+// How hard to compress: the default level of zlib (what the client sends), or its
+// fastest (what a busy server may use for its pushes; any level inflates the same).
+enum class TCompression { Default, Fast };
+
 // Length prefix + zlib stream; an empty payload gives an empty result.
-QByteArray CompressPayload(QByteArrayView payload);
+QByteArray CompressPayload(QByteArrayView payload, TCompression level = TCompression::Default);
 
 // Inverse of CompressPayload. Returns false (out emptied, *error describing why when
 // given) when the length prefix is missing or implausible, the stream is not valid zlib,

@@ -150,6 +150,17 @@ int TCustBills::PriceSlot(const QString &symbol, TSymbolKey key) const
     return int(m_prices.size() - 1);
 }
 
+int TCustBills::PriceSlot(const TCustBillItem &bill) const
+{
+    const TSymbolKey key = bill.SymbolKey();
+    if (bill.m_slotList == this && bill.m_slotKey == key && key != NoSymbolKey)
+        return bill.m_slot;
+    bill.m_slot = PriceSlot(bill.Symbol, key);
+    bill.m_slotList = this;
+    bill.m_slotKey = key;
+    return bill.m_slot;
+}
+
 void TCustBills::reprice(const QString &symbol, TSymbolKey key, const TProductItem &product)
 {
     const int slot = PriceSlot(symbol, key);

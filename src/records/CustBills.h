@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 class TProducts;
+class TCustBills;
 class TProductItem;
 class TSYSParams;
 
@@ -71,9 +72,14 @@ public:
     void ValueAt(double bid, double ask, double rate);
 
 private:
+    friend class TCustBills;
     TSymbolKeyCache m_symbolKey;
     mutable QString m_ownerSeen, m_custIdSeen;
     mutable bool m_belongs = false;
+    // The price slot of the bill's symbol in the list that last asked (see PriceSlot).
+    mutable const TCustBills *m_slotList = nullptr;
+    mutable TSymbolKey m_slotKey = NoSymbolKey;
+    mutable int m_slot = -1;
 };
 
 // The list of open positions or of pending orders.
@@ -127,6 +133,8 @@ public:
     };
     // The slot of a symbol, made on first use.
     int PriceSlot(const QString &symbol, TSymbolKey key) const;
+    // The slot of a bill's symbol (remembered by the bill while its symbol stays).
+    int PriceSlot(const TCustBillItem &bill) const;
     const TSymbolPrices &Prices(int slot) const { return m_prices[size_t(slot)]; }
     // The slots whose prices changed, in order; entries are numbered from 0 for the life
     // of the list. A reader that finds its next entry dropped starts afresh.

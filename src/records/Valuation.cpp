@@ -36,7 +36,7 @@ void TCustomerItem::RecalcAccount(bool includePending)
             s.comm += FiniteOr0(bill->Comm);
             s.prms += FiniteOr0(bill->Prms);
             ++s.count;
-            const size_t slot = size_t(OpenBills->PriceSlot(bill->Symbol, bill->SymbolKey()));
+            const size_t slot = size_t(OpenBills->PriceSlot(*bill));
             if (s.symbols.size() <= slot)
                 s.symbols.resize(slot + 1);
             TSymbolPositions &p = s.symbols[slot];
