@@ -3,6 +3,7 @@
 #include "ChartTestSupport.h"
 #include "GPTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -242,4 +243,30 @@ TEST(GPLayout, NarrowControlHalvesTheBarWidthAtEachPaint)
     chart->Invalidate();
     Render(*chart);
     EXPECT_EQ(chart->Scale(), 1);
+}
+
+// Ticks are painted as the grids show them: the first after a quiet spell at once, a
+// steady stream at most every 100 ms (not at every display frame).
+TEST(GPLayout, TicksArePaintedAtOnceThenEveryHundredMilliseconds)
+{
+    auto chart = MakeChart(600, 400);
+    Feed(*chart, RandomWalk(200, 1.2, 4));
+    Render(*chart);
+    QTest::qWait(150); // a quiet spell
+    const double last = chart->Pane(0).Engine().FindVar("close")->Values[199];
+    int renders = chart->PaneRenderCount();
+    chart->UpdateSeries(QStringLiteral("close"), false, true, last + 0.001);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chart->PaneRenderCount() > renders; }, 90))
+        << "the first tick after a quiet spell is painted without waiting for the interval";
+
+    renders = chart->PaneRenderCount();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 600; ++i) {
+        chart->UpdateSeries(QStringLiteral("close"), false, true, last + 0.0001 * (i % 9));
+        QTest::qWait(2);
+    }
+    const int painted = chart->PaneRenderCount() - renders;
+    EXPECT_GE(painted, 3) << "a steady stream keeps being shown";
+    EXPECT_LE(painted, int(clock.elapsed() / 100) + 1) << "at most one paint per 100 ms";
 }
