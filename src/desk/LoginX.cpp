@@ -4,6 +4,7 @@
 #include "DeskArt.h"
 #include "DeskTexts.h"
 #include "LinkLabel.h"
+#include "StartupTrace.h"
 #include "WarningDlg.h"
 #include "app/AppDM.h"
 #include "foundation/Log.h"
@@ -385,6 +386,7 @@ bool TfrmLoginX::Login()
     QString msg;
     const QString user = cmbUser->currentText().trimmed();
     const bool loggedIn = m_dm.Login(user, edtPwd->text().trimmed(), cmbtype->currentIndex(), line, server, msg);
+    StartupTrace::Mark("logged in");
     if (!self)
         return false;
     if (!loggedIn) {
@@ -412,6 +414,7 @@ bool TfrmLoginX::Login()
             ProgressBar1->setValue(0);
             ProgressBar1->show();
         });
+    StartupTrace::Mark("account loaded");
     if (!self)
         return false;
     setBusy(false);

@@ -4,6 +4,7 @@
 #include "DeskArt.h"
 #include "Explorer.h"
 #include "LoginX.h"
+#include "StartupTrace.h"
 #include "app/AppDM.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
@@ -69,12 +70,15 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options
         // Running the command accepts the market-entry agreement, if the operator has one.
         if (auto *agree = login.findChild<QCheckBox *>(QStringLiteral("chbConfirm")))
             agree->setChecked(true);
+        StartupTrace::Mark("login dialog");
         if (!login.Login())
             return 1;
     }
     TfrmExplorer explorer(dm);
+    StartupTrace::Mark("main window");
     explorer.resize(options.size);
     explorer.show();
+    StartupTrace::Mark("shown");
     // Current: the start-up ran, a tick arrived and was shown, the positions are listed,
     // the first chart has its history (when there is a product to chart).
     const auto current = [&] {
@@ -92,9 +96,15 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options
     // --timing: "ready" when the quote list paints with a tick applied (the first quotes
     // on screen), seen at the paint itself.
     bool ready = !options.timing;
+    bool painted = false;
     TPaintWatch watch(explorer.Quotes()->viewport(), [&] {
+        if (!painted) {
+            painted = true;
+            StartupTrace::Mark("quote list painted");
+        }
         if (!ready && dm.Products.LastTickTime != 0) {
             ready = true;
+            StartupTrace::Mark("ready");
             std::printf("ready\n");
             std::fflush(stdout);
         }
@@ -206,6 +216,7 @@ bool ReadPasswordFile(const QString &file, QString &password, QString &error)
 
 int VantrelMain(int argc, char **argv)
 {
+    StartupTrace::Mark("main");
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -223,9 +234,11 @@ int VantrelMain(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     TDeskApplication app(argc, argv);
+    StartupTrace::Mark("application");
     const QString icon = ExeDir() + QStringLiteral("/qrv.ico");
     QApplication::setWindowIcon(QFileInfo::exists(icon) ? QIcon(icon) : DeskArt::AppIconSet());
     QCoreApplication::setApplicationName(QLatin1String(kTitle));
+    StartupTrace::Mark("icon");
 
     QString password;
     if (!options.passwordFile.isEmpty()) {
@@ -239,6 +252,7 @@ int VantrelMain(int argc, char **argv)
     TAppDM::TOptions dmOptions;
     dmOptions.debugMode = options.debug;
     TAppDM dm(dmOptions);
+    StartupTrace::Mark("controller");
     if (!options.screenshot.isEmpty())
         return runScreenshot(app, dm, options, password);
 
