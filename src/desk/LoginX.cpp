@@ -5,6 +5,7 @@
 #include "DeskTexts.h"
 #include "LinkLabel.h"
 #include "StartupTrace.h"
+#include "StartupWarmUp.h"
 #include "WarningDlg.h"
 #include "app/AppDM.h"
 #include "foundation/Log.h"
@@ -241,10 +242,9 @@ void TfrmLoginX::create()
     // 1. (the network settings panel is placed at 0, 140 and hidden by buildForm)
     // 2. Registration may be switched off by the operator.
     Label4->setVisible(dst.UserRegType != 2);
-    // 3. The background picture.
-    const QString picture = exeFile(QStringLiteral("login.png"));
-    if (QFileInfo::exists(picture))
-        Image1->setPixmap(QPixmap(picture));
+    // 3. The background picture: read when the dialog is first shown or drawn (a login
+    // run without showing the dialog never needs it).
+    m_picture = exeFile(QStringLiteral("login.png"));
     // 4. Titles.
     QCoreApplication::setApplicationName(dst.SoftName);
     setWindowTitle(dst.SoftName);
@@ -503,6 +503,17 @@ void TfrmLoginX::reject()
 {
     if (!m_busy)
         QDialog::reject();
+}
+
+bool TfrmLoginX::event(QEvent *event)
+{
+    // Polished before it is first shown or drawn.
+    if (event->type() == QEvent::Polish && !m_picture.isEmpty()) {
+        if (QFileInfo::exists(m_picture))
+            Image1->setPixmap(QPixmap::fromImage(TStartupWarmUp::Picture(m_picture)));
+        m_picture.clear();
+    }
+    return QDialog::event(event);
 }
 
 void TfrmLoginX::closeEvent(QCloseEvent *event)

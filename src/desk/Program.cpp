@@ -5,6 +5,7 @@
 #include "Explorer.h"
 #include "LoginX.h"
 #include "StartupTrace.h"
+#include "StartupWarmUp.h"
 #include "app/AppDM.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
@@ -55,7 +56,8 @@ private:
 
 // The screenshot mode: log in without showing the login dialog, show the desk, wait until
 // its quotes, positions and first chart are current, save it.
-int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options, const QString &password)
+int runScreenshot(TDeskApplication &app, TAppDM &dm, TStartupWarmUp &warmUp, const TDeskOptions &options,
+                  const QString &password)
 {
     app.SetShowErrors(false);
     // Messages go to standard error; there is no one to answer a question.
@@ -65,6 +67,7 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options
         return 2;
     }
     {
+        warmUp.WaitForFonts();
         TfrmLoginX login(dm);
         login.Prefill(options.user, password, options.live);
         // Running the command accepts the market-entry agreement, if the operator has one.
@@ -233,6 +236,8 @@ int VantrelMain(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Loads the font configuration alongside the application's set-up.
+    TStartupWarmUp warmUp;
     TDeskApplication app(argc, argv);
     StartupTrace::Mark("application");
     const QString icon = ExeDir() + QStringLiteral("/qrv.ico");
@@ -254,17 +259,25 @@ int VantrelMain(int argc, char **argv)
     TAppDM dm(dmOptions);
     StartupTrace::Mark("controller");
     if (!options.screenshot.isEmpty())
-        return runScreenshot(app, dm, options, password);
+        return runScreenshot(app, dm, warmUp, options, password);
 
     InstallMessageBoxHooks();
+    // The login dialog is shown: its picture is read meanwhile, and while it waits for its
+    // user the main window's fonts and pictures are prepared.
+    warmUp.PreloadPicture(JoinPath({dm.BaseDir(), QStringLiteral("login.png")}));
     std::unique_ptr<TfrmExplorer> explorer;
     {
+        warmUp.WaitForFonts();
         TfrmLoginX login(dm);
+        warmUp.StartIdleWork();
         if (!options.user.isEmpty())
             login.Prefill(options.user, password, options.live);
         password.fill(QLatin1Char(' '));
         password.clear();
-        if (login.ShowLogin())
+        const bool loggedIn = login.ShowLogin();
+        // What is not prepared by now the main window does itself.
+        warmUp.StopIdleWork();
+        if (loggedIn)
             explorer = std::make_unique<TfrmExplorer>(dm);
     }
     // The login was cancelled or failed: the program ends.

@@ -73,8 +73,12 @@ TEST_F(LoginTest, LoginSavesTheChoicesAndLoadsTheAccount)
 {
     auto dm = controller();
     TfrmLoginX dlg(*dm);
+    // The background picture is read when the dialog is first shown, not before.
+    auto *picture = child<QLabel>(dlg, "Image1");
+    EXPECT_TRUE(picture->pixmap().isNull());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(picture->pixmap().size(), QSize(516, 324));
     EXPECT_EQ(dlg.size(), QSize(516, 324));
     EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dlg.windowTitle(), dm->Distribution.SoftName);
