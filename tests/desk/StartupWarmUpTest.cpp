@@ -56,7 +56,7 @@ TEST(StartupWarmUp, APreloadedPictureIsHandedOutOnceOthersAreReadWhenAsked)
     EXPECT_TRUE(TStartupWarmUp::Picture(red).isNull());
 }
 
-TEST(StartupWarmUp, StepsRunWhileTheEventLoopTurnsAndStopDropsTheRest)
+TEST(StartupWarmUp, StepsRunWhileTheEventLoopTurnsAndEachToolPictureIsDrawnOnce)
 {
     TStartupWarmUp warmUp;
     warmUp.WaitForFonts();
