@@ -242,8 +242,8 @@ void TfrmLoginX::create()
     // 1. (the network settings panel is placed at 0, 140 and hidden by buildForm)
     // 2. Registration may be switched off by the operator.
     Label4->setVisible(dst.UserRegType != 2);
-    // 3. The background picture: read when the dialog is first shown or drawn (a login
-    // run without showing the dialog never needs it).
+    // 3. The background picture: read when the dialog is first shown (a login run without
+    // showing the dialog never needs it).
     m_picture = exeFile(QStringLiteral("login.png"));
     // 4. Titles.
     QCoreApplication::setApplicationName(dst.SoftName);
@@ -505,15 +505,14 @@ void TfrmLoginX::reject()
         QDialog::reject();
 }
 
-bool TfrmLoginX::event(QEvent *event)
+void TfrmLoginX::showEvent(QShowEvent *event)
 {
-    // Polished before it is first shown or drawn.
-    if (event->type() == QEvent::Polish && !m_picture.isEmpty()) {
+    if (!m_picture.isEmpty()) {
         if (QFileInfo::exists(m_picture))
             Image1->setPixmap(QPixmap::fromImage(TStartupWarmUp::Picture(m_picture)));
         m_picture.clear();
     }
-    return QDialog::event(event);
+    QDialog::showEvent(event);
 }
 
 void TfrmLoginX::closeEvent(QCloseEvent *event)

@@ -184,6 +184,8 @@ TEST_F(LoginTest, LanguagesTranslateTheDialog)
     EXPECT_EQ(type->itemText(0), "Practice account");
     EXPECT_EQ(type->currentIndex(), 1) << "the chosen type stays";
     EXPECT_TRUE(dm->Resources.FileName.endsWith("/English.lng"));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     testsupport::saveScreen(&dlg, "login_english");
     language->setCurrentIndex(2);
     EXPECT_EQ(child<QLabel>(dlg, "Label3")->text(), QString::fromUtf8("帳號類型"));

@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString writePicture(const QString &name, const QSize &size, const QColor &colour)
+QString writePicture(const QString &name, const QSize &size, const QColor &colour, const char *format = "PNG")
 {
-    QImage image(size, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     const QString file = testsupport::tempDir() + QLatin1Char('/') + name;
-    return image.save(file, "PNG") ? file : QString();
+    return image.save(file, format) ? file : QString();
 }
 
 // Turns the event loop until done() or two seconds have passed.
@@ -54,6 +54,12 @@ TEST(StartupWarmUp, APreloadedPictureIsHandedOutOnceOthersAreReadWhenAsked)
     // A preload of a file that cannot be read gives no picture either.
     warmUp.PreloadPicture(red);
     EXPECT_TRUE(TStartupWarmUp::Picture(red).isNull());
+    // A picture named .png that is something else is read by its contents.
+    const QString jpeg = writePicture("photo.png", {16, 12}, Qt::green, "JPEG");
+    ASSERT_FALSE(jpeg.isEmpty());
+    warmUp.PreloadPicture(jpeg);
+    EXPECT_EQ(TStartupWarmUp::Picture(jpeg).size(), QSize(16, 12));
+    EXPECT_EQ(TStartupWarmUp::Picture(jpeg).size(), QSize(16, 12)) << "read on the spot the second time";
 }
 
 TEST(StartupWarmUp, StepsRunWhileTheEventLoopTurnsAndEachToolPictureIsDrawnOnce)
