@@ -1,6 +1,7 @@
 #include "AccountDlgX.h"
 
 #include "app/AppDM.h"
+#include "dialogs/PriceEdit.h"
 #include "foundation/ToolsUtils.h"
 
 #include <QGridLayout>
@@ -65,8 +66,7 @@ TfrmAccountDlgX::TfrmAccountDlgX(TAppDM &controller, QWidget *parent)
     for (const TFieldSpec &spec : kFields) {
         const int row = i % perColumn, col = (i / perColumn) * 2;
         const QString name = QString::fromLatin1(spec.component);
-        auto *label = new QLabel(QString::fromUtf8(spec.caption), this);
-        label->setObjectName(QStringLiteral("lbl") + name.mid(3));
+        QLabel *label = CaptionLabel(this, QStringLiteral("lbl") + name.mid(3), QString::fromUtf8(spec.caption));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *edit = new QLineEdit(this);
         edit->setObjectName(name);

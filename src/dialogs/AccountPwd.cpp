@@ -6,10 +6,8 @@
 #include "foundation/ToolsUtils.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmAccountPwd::TfrmAccountPwd(TAppDM &controller, QWidget *parent)
@@ -21,8 +19,7 @@ TfrmAccountPwd::TfrmAccountPwd(TAppDM &controller, QWidget *parent)
     auto *grid = new QGridLayout;
     root->addLayout(grid);
     const auto row = [&](int r, QLabel *&label, QLineEdit *&edit, const char *labelName, const char *editName, const char *text) {
-        label = new QLabel(QString::fromUtf8(text), this);
-        label->setObjectName(QLatin1String(labelName));
+        label = CaptionLabel(this, QLatin1String(labelName), QString::fromUtf8(text));
         edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(editName));
         edit->setEchoMode(QLineEdit::Password);
@@ -34,18 +31,7 @@ TfrmAccountPwd::TfrmAccountPwd(TAppDM &controller, QWidget *parent)
     row(0, m_label1, m_edit1, "Label1", "Edit1", "旧密码：");
     row(1, m_label2, m_edit2, "Label2", "Edit2", "新密码：");
     row(2, m_label3, m_edit3, "Label3", "Edit3", "确认密码：");
-    auto *buttons = new QHBoxLayout;
-    auto *submit = new QPushButton(QStringLiteral("提交"), this);
-    submit->setObjectName(QStringLiteral("btnSubmit"));
-    submit->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(submit);
-    buttons->addWidget(cancel);
-    root->addLayout(buttons);
-    connect(submit, &QPushButton::clicked, this, &TfrmAccountPwd::Submit);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddSubmitCancelRow(*root, [this] { Submit(); });
     FinishCreation();
 }
 

@@ -1,14 +1,13 @@
 #include "AccountRpt.h"
 
 #include "app/AppDM.h"
+#include "dialogs/PriceEdit.h"
 #include "foundation/ToolsUtils.h"
 
 #include <QDateEdit>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,12 +20,6 @@ QDateEdit *datePicker(QWidget *parent, const char *name)
     return picker;
 }
 
-QLabel *caption(QWidget *parent, const char *name, const char *text)
-{
-    auto *label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
 } // namespace
 
 TfrmAccountRpt::TfrmAccountRpt(TAppDM &controller, QWidget *parent)
@@ -47,22 +40,11 @@ TfrmAccountRpt::TfrmAccountRpt(TAppDM &controller, QWidget *parent)
     }
     m_start = datePicker(this, "dtpStart");
     m_end = datePicker(this, "dtpEnd");
-    form->addRow(caption(this, "lblAccount", "账户："), m_account);
-    form->addRow(caption(this, "lblName", "客户名称："), m_name);
-    form->addRow(caption(this, "lblStart", "起始日期："), m_start);
-    form->addRow(caption(this, "lblEnd", "截止日期："), m_end);
-    auto *buttons = new QHBoxLayout;
-    auto *submit = new QPushButton(QStringLiteral("提交"), this);
-    submit->setObjectName(QStringLiteral("btnSubmit"));
-    submit->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(submit);
-    buttons->addWidget(cancel);
-    root->addLayout(buttons);
-    connect(submit, &QPushButton::clicked, this, &TfrmAccountRpt::Submit);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    form->addRow(CaptionLabel(this, QStringLiteral("lblAccount"), QStringLiteral("账户：")), m_account);
+    form->addRow(CaptionLabel(this, QStringLiteral("lblName"), QStringLiteral("客户名称：")), m_name);
+    form->addRow(CaptionLabel(this, QStringLiteral("lblStart"), QStringLiteral("起始日期：")), m_start);
+    form->addRow(CaptionLabel(this, QStringLiteral("lblEnd"), QStringLiteral("截止日期：")), m_end);
+    AddSubmitCancelRow(*root, [this] { Submit(); });
 
     FinishCreation();
     m_account->setText(Customer().CustId);

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
+#include <QPushButton>
 
 TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM &controller, QWidget *parent)
     : QDialog(parent)
@@ -110,6 +112,22 @@ TCustomerItem &TfrmBaseDlgEx::Customer() const { return m_dm.Customer; }
 TClientTrading &TfrmBaseDlgEx::Trading() const { return m_dm.Trading; }
 
 void TfrmBaseDlgEx::Initialize() {}
+
+void TfrmBaseDlgEx::AddSubmitCancelRow(QBoxLayout &layout, const std::function<void()> &submit)
+{
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("提交"), this);
+    ok->setObjectName(QStringLiteral("btnSubmit"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout.addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, submit);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
 void TfrmBaseDlgEx::TickArrived(const TTickRecord &)
 {
     if (!m_refreshTimer.isActive())

@@ -14,6 +14,7 @@ class TClientTrading;
 class TCustomerItem;
 class TProducts;
 class TSYSResources;
+class QBoxLayout;
 struct TOrderReceipt;
 
 class TfrmBaseDlgEx : public QDialog
@@ -64,6 +65,9 @@ protected:
     void FinishCreation();
     // Called once at creation after the texts were localized.
     virtual void Initialize();
+    // Adds the row of "提交" (btnSubmit, the default button, runs submit) and "取消"
+    // (btnCancel, closes without OK) at the bottom of layout.
+    void AddSubmitCancelRow(QBoxLayout &layout, const std::function<void()> &submit);
     // Every tick while the feed is on (inside the tick notification: no waits, no boxes).
     // The base asks for RefreshFromTicks at the next refresh.
     virtual void TickArrived(const TTickRecord &tick);

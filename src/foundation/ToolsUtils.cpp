@@ -473,7 +473,7 @@ bool isWebUrl(const QUrl &address)
 
 bool IsWebAddress(const QString &url)
 {
-    return isWebUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+    return isWebUrl(QUrl(url.trimmed()));
 }
 
 QString WebAddressForOpening(const QString &url)
@@ -490,7 +490,7 @@ QString WebAddressForOpening(const QString &url)
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             return {};
     }
-    const QUrl address(m.hasMatch() ? trimmed : UrlForOpening(trimmed), QUrl::StrictMode);
+    const QUrl address(m.hasMatch() ? trimmed : UrlForOpening(trimmed));
     return isWebUrl(address) ? QString::fromLatin1(address.toEncoded()) : QString();
 }
 

@@ -65,7 +65,8 @@ bool IsIdCardNumber(const QString &text);
 bool IsPhoneNumber(const QString &text);
 
 // --- desktop services (non-visual parts) ---
-// The address OpenUrl hands to the system: "http://" in front unless it contains "http".
+// The address OpenUrl hands to the system: "http://" in front unless it contains "http"
+// (in any letter case).
 QString UrlForOpening(const QString &url);
 // Whether url is a web address as written: an http or https scheme and a host.
 bool IsWebAddress(const QString &url);

@@ -167,6 +167,7 @@ TMarketNewsFeed::TMarketNewsFeed(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
 {
+    setObjectName(QStringLiteral("TMarketNewsFeed"));
     connect(&m_timer, &QTimer::timeout, this, [this] { Fetch(); });
 }
 
@@ -217,7 +218,7 @@ bool TMarketNewsFeed::Fetch()
         return false;
     }
     applyProxy();
-    QNetworkRequest request(QUrl(Url.trimmed(), QUrl::StrictMode));
+    QNetworkRequest request(QUrl(Url.trimmed()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
     request.setRawHeader("Accept", "application/rss+xml, application/xml, text/xml");

@@ -49,16 +49,19 @@ TEST_F(ClientConfigTest, DefaultsWithoutFiles)
     EXPECT_EQ(c.Language, "Simplified");
     EXPECT_TRUE(c.UserList.isEmpty());
     EXPECT_FALSE(c.DesignMode);
+    EXPECT_TRUE(c.NewsHost.isEmpty());
 }
 
 TEST_F(ClientConfigTest, CntConfigIsReadOnlyInDebugMode)
 {
-    write("CntConfig.ini", "[SvrConfig]\r\nQRV_Host=10.1.2.3\r\nTrade_Port=9001\r\nTick_Port=oops\r\n[Client]\r\nDebug=1\r\n");
+    write("CntConfig.ini", "[SvrConfig]\r\nQRV_Host=10.1.2.3\r\nTrade_Port=9001\r\nTick_Port=oops\r\n[Client]\r\nDebug=1\r\n"
+                           "NewsHost= http://127.0.0.1:4794 \r\n");
     auto normalPtr = loadPtr(false);
     TClientConfig &normal = *normalPtr;
     EXPECT_EQ(normal.QRV_Host, "127.0.0.1");
     EXPECT_EQ(normal.Trade_Port, 4791);
     EXPECT_TRUE(normal.DesignMode) << "the developer flag is read in any mode";
+    EXPECT_EQ(normal.NewsHost, "http://127.0.0.1:4794") << "so is the news host";
 
     auto debugPtr = loadPtr(true);
     TClientConfig &debug = *debugPtr;

@@ -220,6 +220,35 @@ TEST(Validation, IdCardsPhonesAndUrls)
     }
 }
 
+TEST(Validation, OnlyWebAddressesAreOpened)
+{
+    QStringList opened;
+    SetOpenUrlHook([&](const QString &address) {
+        opened << address;
+        return true;
+    });
+    struct Case { const char *url, *opened; bool written; };
+    const Case cases[] = {
+        {"https://bank.test/pay?acct=DM1", "https://bank.test/pay?acct=DM1", true},
+        {"HTTP://Bank.test/a b", "http://bank.test/a%20b", true},
+        {" www.example.com/x ", "http://www.example.com/x", false}, // no scheme: http in front, as before
+        {"javascript:alert('http')", "", false},
+        {"file:///etc/passwd?http", "", false},
+        {"ftp://files.test/http", "", false},
+        {"http://", "", false},
+        {"x.test/?q=http", "", false},
+        {"", "", false},
+    };
+    for (const Case &c : cases) {
+        opened.clear();
+        const bool expected = *c.opened != 0;
+        EXPECT_EQ(OpenUrl(QString::fromUtf8(c.url)), expected) << c.url;
+        EXPECT_EQ(opened, expected ? QStringList{QString::fromUtf8(c.opened)} : QStringList()) << c.url;
+        EXPECT_EQ(IsWebAddress(QString::fromUtf8(c.url)), c.written) << c.url;
+    }
+    SetOpenUrlHook(nullptr);
+}
+
 TEST(Files, FileVersionTextAndIniBool)
 {
     EXPECT_EQ(FileVersionText("/nonexistent/file"), "-1");

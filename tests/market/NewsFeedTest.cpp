@@ -245,9 +245,14 @@ TEST(NewsFetch, ThroughTheConfiguredProxies)
         ASSERT_TRUE(fetchOnce(news)) << c.name << " " << news.LastError().toStdString();
         ASSERT_EQ(news.Items().size(), 1u);
         ASSERT_EQ(peer.RequestCount(), before + 1);
-        if (c.type == 1) // the proxy forwarded the request (it names the whole address)
+        if (c.type == 1) { // the proxy forwarded the request (it names the whole address)
             EXPECT_TRUE(peer.Requests().last().contains("Via:") || peer.Requests().last().contains("via"))
                 << peer.Requests().last().toStdString();
+        }
+        // Without its proxy the fetch fails: it never goes around it.
+        news.Proxy.ProxyPort = testsupport::freePort();
+        EXPECT_FALSE(fetchOnce(news)) << c.name;
+        EXPECT_EQ(peer.RequestCount(), before + 1) << c.name;
     }
 }
 

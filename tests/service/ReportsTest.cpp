@@ -42,6 +42,14 @@ QString readText(const QString &file)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+QStringList tableNames(const TAccountReportData &data)
+{
+    QStringList names;
+    for (const TReportTable &t : data.Tables())
+        names << t.Name;
+    return names;
+}
+
 double today()
 {
     return ToDelphiDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
@@ -131,10 +139,7 @@ TEST_F(Reports, CustomerStatementOfARealSession)
     TAccountReportData data(*dm);
     QString msg;
     ASSERT_TRUE(data.Build(TAccountReportKind::Customer, today() - 3, today(), msg)) << msg.toStdString();
-    QStringList names;
-    for (const TReportTable &t : data.Tables())
-        names << t.Name;
-    EXPECT_EQ(names, TAccountReportData::DataSetNames(TAccountReportKind::Customer));
+    EXPECT_EQ(tableNames(data), TAccountReportData::DataSetNames(TAccountReportKind::Customer));
 
     const TReportTable *customer = data.Table("DBCustomer");
     ASSERT_TRUE(customer && customer->Rows.size() == 1);
@@ -243,10 +248,7 @@ TEST_F(Reports, ActivityReportListsTheFundMovements)
     QString msg;
     // From long before the seed's opening deposit until today.
     ASSERT_TRUE(data.Build(TAccountReportKind::Activity, today() - 3650, today(), msg)) << msg.toStdString();
-    QStringList names;
-    for (const TReportTable &t : data.Tables())
-        names << t.Name;
-    EXPECT_EQ(names, TAccountReportData::DataSetNames(TAccountReportKind::Activity));
+    EXPECT_EQ(tableNames(data), TAccountReportData::DataSetNames(TAccountReportKind::Activity));
     const TReportTable *funds = data.Table("DBFundList");
     ASSERT_NE(funds, nullptr);
     ASSERT_GE(funds->Rows.size(), 2u);
@@ -305,12 +307,18 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
     EXPECT_EQ(from, to);
     EXPECT_EQ(from, ToDelphiDateTime(QDateTime(now, QTime(0, 0))));
 
-    // The preview of the customer report.
+    // The preview of the customer report; a template file that does not parse gives way
+    // to the report's built-in one.
+    QFile broken(report::TemplateFile(dm->BaseDir(), TAccountReportKind::Customer));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{{#DBCustomer}} never closed");
+    broken.close();
     ASSERT_TRUE(WithModal<TfrmReportPreview>(
         [&] { EXPECT_TRUE(ShowAccountReport(*dm, TAccountReportKind::Customer, from - 30, to, nullptr)); },
         [&](TfrmReportPreview &preview) {
             EXPECT_EQ(preview.windowTitle(), "客户报表");
             EXPECT_TRUE(preview.Document().toPlainText().contains(dm->Customer.CustId));
+            EXPECT_TRUE(preview.Document().toPlainText().contains("平仓记录"));
             EXPECT_NE(preview.findChild<QToolButton *>("btnExport"), nullptr);
             QTest::qWait(300);
             testsupport::saveScreen(&preview, QStringLiteral("report-preview"));
@@ -323,6 +331,7 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
         [&] { EXPECT_TRUE(ShowAccountReport(*dm, TAccountReportKind::Activity, from - 30, to, nullptr)); },
         [&](TfrmReportDesigner &designer) {
             EXPECT_TRUE(designer.Preview()->toPlainText().contains("账户活动报表"));
+            testsupport::saveScreen(&designer, QStringLiteral("report-designer"));
             designer.Editor()->setPlainText("{{#DBCustomer}}<h1>Statement of {{CustId}}</h1>{{/DBCustomer}}");
             EXPECT_TRUE(QTest::qWaitFor([&] { return designer.Preview()->toPlainText().contains("Statement of " + dm->Customer.CustId); }, 3000));
             designer.Editor()->setPlainText("{{#DBCustomer}}unclosed");
@@ -331,7 +340,6 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
             designer.Editor()->setPlainText("<p>Own {{startdt}}</p>");
             QString error;
             EXPECT_TRUE(designer.SaveTemplate(&error)) << error.toStdString();
-            testsupport::saveScreen(&designer, QStringLiteral("report-designer"));
             designer.accept();
         }));
     bool fromFile = false;

@@ -120,9 +120,12 @@ TEST_F(AccountOnDesk, FiguresFollowTheTicks)
             seen << equity;
         return seen.size() >= 3;
     }, 15000)) << "the equity moves with the floating result";
-    EXPECT_TRUE(WaitFor([&] { return dialog.Field("Equity")->text() == FormatAmount(2, false, {}, dm->Customer.Equity); }, 3000));
-    // The floating result follows too (blank while it is exactly zero).
-    EXPECT_TRUE(WaitFor([&] { return dialog.Field("MTMpl")->text() == FormatAmount(2, true, {}, dm->Customer.MTMpl); }, 3000));
+    EXPECT_TRUE(WaitFor([&] {
+        const TCustomerItem &c = dm->Customer;
+        return dialog.Field("Equity")->text() == FormatAmount(2, false, {}, c.Equity)
+               && dialog.Field("MTMpl")->text() == FormatAmount(2, true, {}, c.MTMpl)
+               && dialog.Field("OpenTrades")->text() == FormatAmount(0, false, {}, c.OpenTrades);
+    }, 3000));
     testsupport::saveScreen(&dialog, QStringLiteral("account-dialog"));
     Click(Child<QPushButton>(dialog, "btnExit"));
     EXPECT_FALSE(dialog.TickFeedSubscribed());

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the service window tests: message boxes and opened addresses recorded
-// instead of shown, modal dialogs driven while they run, widgets found by name.
+// instead of shown, modal dialogs driven while they run (widgets by name: dialogtest).
+#include "dialogs/DialogTestSupport.h"
 #include "foundation/ToolsUtils.h"
 #include "support/DeskFixture.h"
 
@@ -16,18 +17,14 @@ namespace servicetest {
 // Message boxes and the system's opener, recorded.
 struct TRecorder
 {
-    static inline QStringList infos, questions, opened;
+    static inline QStringList &infos = dialogtest::TBoxes::infos;
+    static inline QStringList opened;
     static inline bool openerWorks = true;
     static void Install()
     {
-        infos.clear();
-        questions.clear();
+        dialogtest::TBoxes::Install();
         opened.clear();
         openerWorks = true;
-        SetDialogHooks([](void *, const QString &t) { infos << t; }, [](void *, const QString &t) {
-            questions << t;
-            return true;
-        });
         SetOpenUrlHook([](const QString &address) {
             opened << address;
             return openerWorks;
@@ -62,16 +59,7 @@ template <class T> bool WithModal(const std::function<void()> &open, const std::
     return seen;
 }
 
-template <class T> T *Child(QObject &parent, const char *name)
-{
-    T *c = parent.findChild<T *>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-inline void Click(QAbstractButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
+using dialogtest::Child;
+using dialogtest::Click;
 
 } // namespace servicetest
