@@ -3,6 +3,8 @@
 #include "uikit/UiFonts.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -179,9 +181,11 @@ QImage CloseButton()
     return image;
 }
 
-QIcon ToolIcon(const QString &actionName)
+namespace {
+using Painter = std::function<void(QPainter &)>;
+
+const std::map<QString, Painter> &toolPainters()
 {
-    using Painter = std::function<void(QPainter &)>;
     const QPen ink(kInk, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const QPen blue(kDeepBlue, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     static const std::map<QString, Painter> painters = {
@@ -322,6 +326,37 @@ QIcon ToolIcon(const QString &actionName)
              p.drawPolygon(QPolygonF({QPointF(21, 3), QPointF(21, 10), QPointF(14, 8)}));
          }},
     };
+    return painters;
+}
+
+// The icons drawn so far, by action name; emptied when the application object goes (the
+// pictures must not outlive it).
+QHash<QString, QIcon> &toolIconCache()
+{
+    static QHash<QString, QIcon> cache;
+    static const bool cleared = [] {
+        qAddPostRoutine([] { toolIconCache().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return cache;
+}
+} // namespace
+
+QStringList ToolIconNames()
+{
+    QStringList names;
+    for (const auto &entry : toolPainters())
+        names << entry.first;
+    return names;
+}
+
+QIcon ToolIcon(const QString &actionName)
+{
+    QHash<QString, QIcon> &cache = toolIconCache();
+    if (const auto hit = cache.constFind(actionName); hit != cache.constEnd())
+        return *hit;
+    const auto &painters = toolPainters();
     const auto it = painters.find(actionName);
     if (it == painters.end())
         return {};
@@ -331,7 +366,9 @@ QIcon ToolIcon(const QString &actionName)
         p.setRenderHint(QPainter::Antialiasing);
         it->second(p);
     }
-    return QIcon(QPixmap::fromImage(image));
+    const QIcon icon(QPixmap::fromImage(image));
+    cache.insert(actionName, icon);
+    return icon;
 }
 
 QByteArray WarningSound()

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace DeskArt {
 
@@ -21,8 +22,10 @@ QImage LoginPicture();
 // The login dialog's 17 x 17 close button.
 QImage CloseButton();
 // A picture of the main window's tool strip by action name (actCrossHair, actZoomIn, ...);
-// an empty icon for names it does not know.
+// an empty icon for names it does not know. Each is drawn once (GUI thread only).
 QIcon ToolIcon(const QString &actionName);
+// The names ToolIcon knows.
+QStringList ToolIconNames();
 // The warning sound: a short falling two-tone chime as a 16-bit mono PCM wave file.
 QByteArray WarningSound();
 // Writes qrv.ico, login.png and fengxian.wav into a folder; false (error says which)

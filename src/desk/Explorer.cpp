@@ -3,6 +3,7 @@
 #include "DeskArt.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
+#include "StartupTrace.h"
 #include "app/AppDM.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
@@ -640,6 +641,7 @@ void TfrmExplorer::RunStartup()
     if (m_startupDone)
         return;
     m_startupDone = true;
+    StartupTrace::Mark("start-up sequence");
     // 1. The texts of the trade buttons.
     m_idleTimer.stop();
     m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
@@ -650,6 +652,7 @@ void TfrmExplorer::RunStartup()
     // 3. Quotes. 4. Ready for mails.
     m_dm.StartQuotes(true);
     m_dm.Trading.SendReady();
+    StartupTrace::Mark("quotes started");
     // 5. The first product's chart, unless one is open.
     QPointer<TfrmExplorer> self(this);
     if (m_dm.Products.Count() > 0 && activeChartSymbol().isEmpty()) {
@@ -663,6 +666,7 @@ void TfrmExplorer::RunStartup()
         SetTradeButtons(bid, ask);
         // The chart's history request waits for its connection with the event loop running.
         m_charts->OpenChart(name, symbol, dataSymbol, digits, kFirstChartPeriod);
+        StartupTrace::Mark("chart requested");
         if (!self)
             return;
     }

@@ -4,6 +4,8 @@
 #include "DeskArt.h"
 #include "DeskTexts.h"
 #include "LinkLabel.h"
+#include "StartupTrace.h"
+#include "StartupWarmUp.h"
 #include "WarningDlg.h"
 #include "app/AppDM.h"
 #include "foundation/Log.h"
@@ -240,10 +242,9 @@ void TfrmLoginX::create()
     // 1. (the network settings panel is placed at 0, 140 and hidden by buildForm)
     // 2. Registration may be switched off by the operator.
     Label4->setVisible(dst.UserRegType != 2);
-    // 3. The background picture.
-    const QString picture = exeFile(QStringLiteral("login.png"));
-    if (QFileInfo::exists(picture))
-        Image1->setPixmap(QPixmap(picture));
+    // 3. The background picture: read when the dialog is first shown (a login run without
+    // showing the dialog never needs it).
+    m_picture = exeFile(QStringLiteral("login.png"));
     // 4. Titles.
     QCoreApplication::setApplicationName(dst.SoftName);
     setWindowTitle(dst.SoftName);
@@ -385,6 +386,7 @@ bool TfrmLoginX::Login()
     QString msg;
     const QString user = cmbUser->currentText().trimmed();
     const bool loggedIn = m_dm.Login(user, edtPwd->text().trimmed(), cmbtype->currentIndex(), line, server, msg);
+    StartupTrace::Mark("logged in");
     if (!self)
         return false;
     if (!loggedIn) {
@@ -412,6 +414,7 @@ bool TfrmLoginX::Login()
             ProgressBar1->setValue(0);
             ProgressBar1->show();
         });
+    StartupTrace::Mark("account loaded");
     if (!self)
         return false;
     setBusy(false);
@@ -500,6 +503,16 @@ void TfrmLoginX::reject()
 {
     if (!m_busy)
         QDialog::reject();
+}
+
+void TfrmLoginX::showEvent(QShowEvent *event)
+{
+    if (!m_picture.isEmpty()) {
+        if (QFileInfo::exists(m_picture))
+            Image1->setPixmap(QPixmap::fromImage(TStartupWarmUp::Picture(m_picture)));
+        m_picture.clear();
+    }
+    QDialog::showEvent(event);
 }
 
 void TfrmLoginX::closeEvent(QCloseEvent *event)

@@ -60,6 +60,7 @@ public:
     void reject() override;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -95,4 +96,5 @@ private:
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr, *Edit4 = nullptr;
     QPushButton *AdvGlowButton2 = nullptr;
     QSoundEffect *m_sound = nullptr;
+    QString m_picture; // the background picture's file until it is read
 };

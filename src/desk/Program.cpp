@@ -4,6 +4,8 @@
 #include "DeskArt.h"
 #include "Explorer.h"
 #include "LoginX.h"
+#include "StartupTrace.h"
+#include "StartupWarmUp.h"
 #include "app/AppDM.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
@@ -54,7 +56,8 @@ private:
 
 // The screenshot mode: log in without showing the login dialog, show the desk, wait until
 // its quotes, positions and first chart are current, save it.
-int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options, const QString &password)
+int runScreenshot(TDeskApplication &app, TAppDM &dm, TStartupWarmUp &warmUp, const TDeskOptions &options,
+                  const QString &password)
 {
     app.SetShowErrors(false);
     // Messages go to standard error; there is no one to answer a question.
@@ -64,17 +67,21 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options
         return 2;
     }
     {
+        warmUp.WaitForFonts();
         TfrmLoginX login(dm);
         login.Prefill(options.user, password, options.live);
         // Running the command accepts the market-entry agreement, if the operator has one.
         if (auto *agree = login.findChild<QCheckBox *>(QStringLiteral("chbConfirm")))
             agree->setChecked(true);
+        StartupTrace::Mark("login dialog");
         if (!login.Login())
             return 1;
     }
     TfrmExplorer explorer(dm);
+    StartupTrace::Mark("main window");
     explorer.resize(options.size);
     explorer.show();
+    StartupTrace::Mark("shown");
     // Current: the start-up ran, a tick arrived and was shown, the positions are listed,
     // the first chart has its history (when there is a product to chart).
     const auto current = [&] {
@@ -92,9 +99,15 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, const TDeskOptions &options
     // --timing: "ready" when the quote list paints with a tick applied (the first quotes
     // on screen), seen at the paint itself.
     bool ready = !options.timing;
+    bool painted = false;
     TPaintWatch watch(explorer.Quotes()->viewport(), [&] {
+        if (!painted) {
+            painted = true;
+            StartupTrace::Mark("quote list painted");
+        }
         if (!ready && dm.Products.LastTickTime != 0) {
             ready = true;
+            StartupTrace::Mark("ready");
             std::printf("ready\n");
             std::fflush(stdout);
         }
@@ -206,6 +219,7 @@ bool ReadPasswordFile(const QString &file, QString &password, QString &error)
 
 int VantrelMain(int argc, char **argv)
 {
+    StartupTrace::Mark("main");
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -222,10 +236,14 @@ int VantrelMain(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // Loads the font configuration alongside the application's set-up.
+    TStartupWarmUp warmUp;
     TDeskApplication app(argc, argv);
+    StartupTrace::Mark("application");
     const QString icon = ExeDir() + QStringLiteral("/qrv.ico");
     QApplication::setWindowIcon(QFileInfo::exists(icon) ? QIcon(icon) : DeskArt::AppIconSet());
     QCoreApplication::setApplicationName(QLatin1String(kTitle));
+    StartupTrace::Mark("icon");
 
     QString password;
     if (!options.passwordFile.isEmpty()) {
@@ -239,18 +257,27 @@ int VantrelMain(int argc, char **argv)
     TAppDM::TOptions dmOptions;
     dmOptions.debugMode = options.debug;
     TAppDM dm(dmOptions);
+    StartupTrace::Mark("controller");
     if (!options.screenshot.isEmpty())
-        return runScreenshot(app, dm, options, password);
+        return runScreenshot(app, dm, warmUp, options, password);
 
     InstallMessageBoxHooks();
+    // The login dialog is shown: its picture is read meanwhile, and while it waits for its
+    // user the main window's fonts and pictures are prepared.
+    warmUp.PreloadPicture(JoinPath({dm.BaseDir(), QStringLiteral("login.png")}));
     std::unique_ptr<TfrmExplorer> explorer;
     {
+        warmUp.WaitForFonts();
         TfrmLoginX login(dm);
+        warmUp.StartIdleWork();
         if (!options.user.isEmpty())
             login.Prefill(options.user, password, options.live);
         password.fill(QLatin1Char(' '));
         password.clear();
-        if (login.ShowLogin())
+        const bool loggedIn = login.ShowLogin();
+        // What is not prepared by now the main window does itself.
+        warmUp.StopIdleWork();
+        if (loggedIn)
             explorer = std::make_unique<TfrmExplorer>(dm);
     }
     // The login was cancelled or failed: the program ends.

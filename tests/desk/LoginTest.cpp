@@ -73,8 +73,12 @@ TEST_F(LoginTest, LoginSavesTheChoicesAndLoadsTheAccount)
 {
     auto dm = controller();
     TfrmLoginX dlg(*dm);
+    // The background picture is read when the dialog is first shown, not before.
+    auto *picture = child<QLabel>(dlg, "Image1");
+    EXPECT_TRUE(picture->pixmap().isNull());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    EXPECT_EQ(picture->pixmap().size(), QSize(516, 324));
     EXPECT_EQ(dlg.size(), QSize(516, 324));
     EXPECT_TRUE(dlg.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(dlg.windowTitle(), dm->Distribution.SoftName);
@@ -180,6 +184,8 @@ TEST_F(LoginTest, LanguagesTranslateTheDialog)
     EXPECT_EQ(type->itemText(0), "Practice account");
     EXPECT_EQ(type->currentIndex(), 1) << "the chosen type stays";
     EXPECT_TRUE(dm->Resources.FileName.endsWith("/English.lng"));
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     testsupport::saveScreen(&dlg, "login_english");
     language->setCurrentIndex(2);
     EXPECT_EQ(child<QLabel>(dlg, "Label3")->text(), QString::fromUtf8("帳號類型"));

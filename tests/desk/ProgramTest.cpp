@@ -118,7 +118,8 @@ protected:
         bool finished = false;
     };
     // Runs the program of an installation folder with the given arguments.
-    static TRun run(const QString &dir, const QStringList &args, int timeoutMs = 60000, const QString &platform = "offscreen")
+    static TRun run(const QString &dir, const QStringList &args, int timeoutMs = 60000, const QString &platform = "offscreen",
+                    const QStringList &extraEnv = {})
     {
         QProcess p;
         p.setWorkingDirectory(dir);
@@ -130,6 +131,9 @@ protected:
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         env.insert("VANTREL_NO_KEYRING", "1");
+        env.remove("VANTREL_STARTUP_TRACE");
+        for (const QString &name : extraEnv)
+            env.insert(name, "1");
         p.setProcessEnvironment(env);
         p.start(dir + "/vantrel", args);
         TRun r;
@@ -198,6 +202,34 @@ TEST_F(ProgramTest, ScreenshotOfTheLiveDeskAndItsFailures)
     const QImage image(png);
     EXPECT_EQ(image.size(), QSize(1280, 800));
     EXPECT_TRUE(QFileInfo::exists(dir + "/user.cfg")) << "a successful login saves the user's choices";
+    EXPECT_FALSE(r.err.contains("startup ")) << "the start-up milestones are off by default";
+
+    // --timing prints "ready" once the quotes are painted; VANTREL_STARTUP_TRACE lists the
+    // milestones of the start in their order, in milliseconds that never go back.
+    r = run(dir, {"-QRVUM", "--user", Seed("practice", "CustId"), "--password-file", passwordFile("practice"),
+                  "--screenshot", png, "--timing"}, 60000, "offscreen", {"VANTREL_STARTUP_TRACE"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.split('\n').first(), "ready");
+    QStringList steps;
+    double last = 0;
+    for (const QString &line : r.err.split('\n')) {
+        if (!line.startsWith("startup "))
+            continue;
+        const QStringList parts = line.split(' ', Qt::SkipEmptyParts);
+        const double ms = parts.last().toDouble();
+        EXPECT_GE(ms, last) << line.toStdString();
+        last = ms;
+        steps << parts.mid(1, parts.size() - 2).join(' ');
+    }
+    // The paints come whenever the event loop turns, between the start-up's own steps.
+    const int painted = steps.indexOf("quote list painted"), ready = steps.indexOf("ready");
+    EXPECT_TRUE(painted > steps.indexOf("shown") && ready >= painted) << r.err.toStdString();
+    steps.removeAll("quote list painted");
+    steps.removeAll("ready");
+    EXPECT_EQ(steps, QStringList({"main", "application", "icon", "controller", "login dialog", "logged in",
+                                  "account loaded", "main window", "shown", "start-up sequence", "quotes started",
+                                  "chart requested"}))
+        << r.err.toStdString();
 
     // A wrong password: the login's message and a failing status.
     QFile::remove(png);
