@@ -93,10 +93,22 @@ void TSerializer::BeginRead(const char *data, qsizetype len)
     m_pos = 0;
 }
 
-const char *TSerializer::take(qsizetype count)
+namespace {
+// Kept out of line so that the readers' common path stays small enough to inline.
+[[noreturn, gnu::noinline, gnu::cold]] void throwReadError()
 {
-    if (count < 0 || count > m_stream.size() - m_pos)
-        throw TSerializeError("Stream read error");
+    throw TSerializeError("Stream read error");
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throwStringLength(qint32 n)
+{
+    throw TSerializeError(QStringLiteral("Stream read error: Invalid string length \"%1\"").arg(n).toStdString());
+}
+} // namespace
+
+inline const char *TSerializer::take(qsizetype count)
+{
+    if (Q_UNLIKELY(count < 0 || count > m_stream.size() - m_pos))
+        throwReadError();
     const char *p = m_stream.constData() + m_pos;
     m_pos += count;
     return p;
@@ -172,10 +184,10 @@ qint64 TSerializer::ReadInt64(const char *, int) { return getLE<qint64>(take(8))
 int TSerializer::ReadEnum(const char *, int) { return quint8(take(4)[0]); }
 
 namespace {
-qint32 checkedLength(qint32 n, qsizetype streamSize)
+inline qint32 checkedLength(qint32 n, qsizetype streamSize)
 {
-    if (n > streamSize)
-        throw TSerializeError(QStringLiteral("Stream read error: Invalid string length \"%1\"").arg(n).toStdString());
+    if (Q_UNLIKELY(n > streamSize))
+        throwStringLength(n);
     return n;
 }
 } // namespace
