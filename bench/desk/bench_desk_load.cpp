@@ -14,10 +14,10 @@
 // the same run.
 #include "BenchSeed.h"
 #include "CounterReporter.h"
+#include "DeskLoad.h"
 #include "LoadClients.h"
 
 #include "app/AppDM.h"
-#include "app/OrderBuilder.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
 #include "desk/Explorer.h"
@@ -120,21 +120,7 @@ struct TRig
             error = QStringLiteral("%1 products instead of %2").arg(dm->Products.Count()).arg(kProducts);
             return false;
         }
-        // 200 one-lot positions spread over the products.
-        for (int i = 0; i < kPositions; ++i) {
-            TOrderRequest request;
-            request.sell = i % 2 == 0;
-            request.lots = dm->Customer.UnitLots();
-            TCustBillItem bill;
-            BuildOrder(request, dm->Customer, *dm->Products.Items(i % kProducts), bill);
-            if (!dm->Trading.OpenOrder(bill, error))
-                return false;
-        }
-        if (!waitFor([&] { return dm->OpenBills.Count() >= kPositions; }, 60000)) {
-            error = QStringLiteral("only %1 positions opened").arg(dm->OpenBills.Count());
-            return false;
-        }
-        return true;
+        return deskload::OpenPositions(*dm, kPositions, 60000, error);
     }
 };
 
@@ -153,30 +139,23 @@ void measure(benchmark::State &state, TAppDM &dm, bool recalc)
         benchmark::DoNotOptimize(dm.Customer.Equity);
     };
     dm.TickContainer.AddFollower(&counter);
-    QElapsedTimer beat;
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(16);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, beat.restart()); });
+    deskload::TStallMeter stalls;
     for (auto _ : state) {
         pause(1000); // settle
         ticks = 0;
-        longestGap = 0;
         const double cpuStart = loadbench::ProcessCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        beat.start();
-        heartbeat.start();
+        stalls.Start();
         pause(int(phaseSeconds() * 1000));
-        heartbeat.stop();
+        stalls.Stop();
         const double cpu = loadbench::ProcessCpuSeconds() - cpuStart;
         const double wall = clock.elapsed() / 1000.0;
         state.SetIterationTime(wall);
         state.counters["ticks_per_s"] = double(ticks) / wall;
         state.counters["ns_per_tick"] = ticks ? cpu * 1e9 / double(ticks) : 0;
         state.counters["cpu"] = cpu / wall;
-        state.counters["stall_ms"] = double(longestGap);
+        state.counters["stall_ms"] = double(stalls.LongestMs());
         state.counters["rss_mb"] = loadbench::ResidentMegabytes();
     }
     dm.TickContainer.RemoveFollower(&counter);

@@ -17,11 +17,11 @@
 #include "BenchSeed.h"
 #include "DemoServer.h"
 #include "CounterReporter.h"
+#include "DeskLoad.h"
 #include "LoadClients.h"
 #include "ServerThread.h"
 
 #include "app/AppDM.h"
-#include "app/OrderBuilder.h"
 #include "grids/OrderGridS.h"
 #include "grids/RateGrid.h"
 #include "grids/RatePanel.h"
@@ -78,34 +78,7 @@ struct TRig
         }
         dm->RegisterTickObservers();
         dm->StartQuotes(true);
-        return openPositions();
-    }
-
-    // 200 one-lot positions spread over the products.
-    bool openPositions()
-    {
-        for (int i = dm->OpenBills.Count(); i < kPositions; ++i) {
-            const TProductItem &p = *dm->Products.Items(i % kProducts);
-            TOrderRequest request;
-            request.sell = i % 2 == 0;
-            request.lots = dm->Customer.UnitLots();
-            TCustBillItem bill;
-            BuildOrder(request, dm->Customer, p, bill);
-            if (!dm->Trading.OpenOrder(bill, error))
-                return false;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        while (dm->OpenBills.Count() < kPositions && clock.elapsed() < 30000) {
-            QEventLoop wait;
-            QTimer::singleShot(20, &wait, &QEventLoop::quit);
-            wait.exec();
-        }
-        if (dm->OpenBills.Count() < kPositions) {
-            error = QStringLiteral("only %1 positions opened").arg(dm->OpenBills.Count());
-            return false;
-        }
-        return true;
+        return deskload::OpenPositions(*dm, kPositions, 30000, error);
     }
 };
 
@@ -177,15 +150,7 @@ void BM_TickPath(benchmark::State &state)
     };
     dm.TickContainer.AddFollower(&observer);
 
-    // A 16 ms heartbeat: its largest gap is the longest the event loop stalled.
-    QElapsedTimer beat;
-    qint64 longestGap = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    heartbeat.setInterval(16);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, beat.restart());
-    });
+    deskload::TStallMeter stalls;
 
     for (auto _ : state) {
         QCoreApplication::processEvents();
@@ -197,13 +162,12 @@ void BM_TickPath(benchmark::State &state)
         const double cpuStart = loadbench::ThreadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        beat.start();
-        heartbeat.start();
+        stalls.Start();
         // The event loop sleeps between events, as the desk's does.
         QEventLoop loop;
         QTimer::singleShot(int(loadbench::BenchSeconds() * 1000), &loop, &QEventLoop::quit);
         loop.exec();
-        heartbeat.stop();
+        stalls.Stop();
         const double cpu = loadbench::ThreadCpuSeconds() - cpuStart;
         const double wall = clock.elapsed() / 1000.0;
         rig->server->Call([](TDemoServer &s) { s.SetTickRate(0); });
@@ -212,7 +176,7 @@ void BM_TickPath(benchmark::State &state)
         state.counters["ticks_per_s"] = double(ticks) / wall;
         state.counters["ns_per_tick"] = ticks ? cpu * 1e9 / double(ticks) : 0;
         state.counters["client_cpu"] = cpu / wall;
-        state.counters["stall_ms"] = double(longestGap);
+        state.counters["stall_ms"] = double(stalls.LongestMs());
         if (windows) {
             state.counters["paints_quotes_s"] = double(windows->quotes->PaintCount() - paintsQuotes) / wall;
             state.counters["paints_tile_s"] = double(windows->tiles->MaxTilePaintCount() - paintsTiles) / wall;

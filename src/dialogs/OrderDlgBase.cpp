@@ -1,10 +1,13 @@
 #include "OrderDlgBase.h"
 
 #include "app/AppDM.h"
+#include "dialogs/PriceEdit.h"
 #include "foundation/Log.h"
 #include "foundation/ToolsUtils.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -35,6 +38,22 @@ TfrmOrderDlgBase::TfrmOrderDlgBase(TAppDM &controller, QWidget *parent)
 TfrmOrderDlgBase::~TfrmOrderDlgBase()
 {
     ReleaseReceiptTarget();
+}
+
+void TfrmOrderDlgBase::AddHead(const QString &typeCaption, const std::function<QWidget *()> &makeProduct)
+{
+    auto *head = new QGridLayout;
+    head->addWidget(CaptionLabel(this, QStringLiteral("lblAccountCaption"), QStringLiteral("当前账户:")), 0, 0);
+    m_account = ValueLabel(this, QStringLiteral("lblAccount"));
+    head->addWidget(m_account, 0, 1);
+    head->addWidget(CaptionLabel(this, QStringLiteral("lblTypeCaption"), typeCaption), 1, 0);
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("cbType"));
+    head->addWidget(m_type, 1, 1);
+    head->addWidget(CaptionLabel(this, QStringLiteral("lblProductCaption"), QStringLiteral("商品:")), 2, 0);
+    head->addWidget(makeProduct(), 2, 1);
+    head->setColumnStretch(2, 1);
+    m_root->addLayout(head);
 }
 
 void TfrmOrderDlgBase::FinishPages()

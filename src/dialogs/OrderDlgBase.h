@@ -6,6 +6,9 @@
 #include "dialogs/BaseDlgEx.h"
 #include "trading/ClientTrading.h"
 
+#include <functional>
+
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -35,6 +38,10 @@ public:
     void reject() override;
 
 protected:
+    // Adds the head both dialogs open with: the account, the type choice captioned
+    // typeCaption, and the product widget that makeProduct creates (made after the type
+    // choice, so the two keep their tab order).
+    void AddHead(const QString &typeCaption, const std::function<QWidget *()> &makeProduct);
     // Adds the waiting, done and failed pages after the entry pages and puts the pages
     // into the layout (the dialogs call it once their entry pages are added).
     void FinishPages();
@@ -57,6 +64,8 @@ protected:
 
     QVBoxLayout *m_root = nullptr;      // the dialog's layout; the stack is its last item
     QStackedWidget *m_pages = nullptr;  // entry pages first (added by the dialogs)
+    QLabel *m_account = nullptr;        // the head's account and type choice (AddHead)
+    QComboBox *m_type = nullptr;
 
 private:
     QWidget *m_waitingPage = nullptr, *m_donePage = nullptr, *m_failedPage = nullptr;

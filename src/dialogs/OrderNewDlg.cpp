@@ -100,21 +100,12 @@ void TfrmOrderNewDlg::buildOrderPage(TOrderPage &p, const QString &name, const Q
 
 void TfrmOrderNewDlg::buildPages()
 {
-    auto *head = new QGridLayout;
-    head->addWidget(CaptionLabel(this, QStringLiteral("lblAccountCaption"), QStringLiteral("当前账户:")), 0, 0);
-    m_account = ValueLabel(this, QStringLiteral("lblAccount"));
-    head->addWidget(m_account, 0, 1);
-    head->addWidget(CaptionLabel(this, QStringLiteral("lblTypeCaption"), QStringLiteral("订单类型:")), 1, 0);
-    m_type = new QComboBox(this);
-    m_type->setObjectName(QStringLiteral("cbType"));
-    head->addWidget(m_type, 1, 1);
-    head->addWidget(CaptionLabel(this, QStringLiteral("lblProductCaption"), QStringLiteral("商品:")), 2, 0);
-    m_product = new QComboBox(this);
-    m_product->setObjectName(QStringLiteral("cbProduct"));
-    m_product->setMinimumWidth(160);
-    head->addWidget(m_product, 2, 1);
-    head->setColumnStretch(2, 1);
-    m_root->addLayout(head);
+    AddHead(QStringLiteral("订单类型:"), [this] {
+        m_product = new QComboBox(this);
+        m_product->setObjectName(QStringLiteral("cbProduct"));
+        m_product->setMinimumWidth(160);
+        return m_product;
+    });
 
     buildOrderPage(m_market, QStringLiteral("Market"), QStringLiteral("提交订单"), [](QGridLayout &, int row) { return row; });
     buildOrderPage(m_pend, QStringLiteral("Pend"), QStringLiteral("提交委托"), [this](QGridLayout &g, int row) {

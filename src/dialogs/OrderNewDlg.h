@@ -88,9 +88,7 @@ private:
     void buildOrderPage(TOrderPage &page, const QString &name, const QString &submitText,
                         const std::function<int(QGridLayout &, int)> &extraRows);
 
-    QComboBox *m_type = nullptr;
     QComboBox *m_product = nullptr;
-    QLabel *m_account = nullptr;
     TOrderPage m_market, m_pend;
     // The pending page's own: order kind and entry price.
     QComboBox *m_pendType = nullptr;

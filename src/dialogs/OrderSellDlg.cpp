@@ -40,20 +40,7 @@ TfrmOrderSellDlg::TfrmOrderSellDlg(TAppDM &controller, QWidget *parent)
 
 void TfrmOrderSellDlg::buildPages()
 {
-    auto *head = new QGridLayout;
-    head->addWidget(CaptionLabel(this, QStringLiteral("lblAccountCaption"), QStringLiteral("当前账户:")), 0, 0);
-    m_account = ValueLabel(this, QStringLiteral("lblAccount"));
-    head->addWidget(m_account, 0, 1);
-    head->addWidget(CaptionLabel(this, QStringLiteral("lblTypeCaption"), QStringLiteral("类型:")), 1, 0);
-    m_type = new QComboBox(this);
-    m_type->setObjectName(QStringLiteral("cbType"));
-    head->addWidget(m_type, 1, 1);
-    head->addWidget(CaptionLabel(this, QStringLiteral("lblProductCaption"), QStringLiteral("商品:")), 2, 0);
-    m_product = ValueLabel(this, QStringLiteral("lblProduct"));
-    head->addWidget(m_product, 2, 1);
-    head->setColumnStretch(2, 1);
-    m_root->addLayout(head);
-
+    AddHead(QStringLiteral("类型:"), [this] { return m_product = ValueLabel(this, QStringLiteral("lblProduct")); });
 
     // Close page.
     m_closePage = new QWidget(m_pages);

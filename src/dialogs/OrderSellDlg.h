@@ -59,8 +59,7 @@ private:
     QString m_symbol;
     int m_mode = 0;
     bool m_goneShown = false;
-    QComboBox *m_type = nullptr;
-    QLabel *m_account = nullptr, *m_product = nullptr;
+    QLabel *m_product = nullptr;
     QWidget *m_closePage = nullptr, *m_stopLimitPage = nullptr;
     QLabel *m_closeSide = nullptr, *m_slSide = nullptr;
     QComboBox *m_closeQty = nullptr, *m_slQty = nullptr;

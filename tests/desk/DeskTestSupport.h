@@ -1,9 +1,8 @@
 #pragma once
 // Shared pieces of the desk tests: a folder laid out like an installation of the desk,
-// controllers made on it, orders placed without a window, the desk logged in as a person
-// would do it.
+// controllers made on it, the desk logged in as a person would do it (orders placed
+// without a window: testsupport::OpenPosition).
 #include "app/AppDM.h"
-#include "app/OrderBuilder.h"
 #include "desk/Explorer.h"
 #include "desk/LoginX.h"
 #include "support/DemoServerProcess.h"
@@ -23,6 +22,7 @@
 namespace desktest {
 
 using testsupport::DemoServerProcess;
+using testsupport::OpenPosition;
 using testsupport::WaitFor;
 
 // The account's seed values ("practice" or "live").
@@ -84,34 +84,6 @@ inline bool LoginThroughDialog(TAppDM &dm, const char *account = "practice")
     login.show();
     QTest::mouseClick(login.findChild<QPushButton *>(QStringLiteral("BitBtn4")), Qt::LeftButton);
     return login.result() == QDialog::Accepted;
-}
-
-// Posts a market order without a window and waits until the server has pushed the new
-// position; its id, or empty.
-inline QString OpenPosition(TAppDM &dm, const QString &symbol, bool buy, double lots)
-{
-    const TProductItem *product = dm.Products.FindProduct(symbol);
-    if (!product)
-        return {};
-    TOrderRequest request;
-    request.sell = !buy;
-    request.lots = lots;
-    TCustBillItem bill;
-    BuildOrder(request, dm.Customer, *product, bill);
-    QStringList before;
-    for (int i = 0; i < dm.OpenBills.Count(); ++i)
-        before << dm.OpenBills.Items(i)->BillId;
-    QString msg;
-    if (!dm.Trading.OpenOrder(bill, msg))
-        return {};
-    QString id;
-    WaitFor([&] {
-        for (int i = 0; i < dm.OpenBills.Count(); ++i)
-            if (!before.contains(dm.OpenBills.Items(i)->BillId))
-                id = dm.OpenBills.Items(i)->BillId;
-        return !id.isEmpty();
-    }, 10000);
-    return id;
 }
 
 // The desk after login, shown, its start-up run and its first chart loaded.

@@ -9,6 +9,7 @@
 #include "support/TradingPeer.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,6 +32,20 @@ struct TBoxes
             return answer;
         });
     }
+};
+
+// The order dialogs' desk: offline with EUR/USD (1.2000/1.2003, 4 digits, stop 10,
+// limit 15, hang 20 pips), the message boxes recorded.
+class TOrderDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TBoxes::Install();
+        desk.AddProduct({"EURUSD", 1.2000, 1.2003, 4, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD"});
+    }
+
+    testsupport::OfflineDesk desk;
 };
 
 // A peer that logs everyone in and keeps the order requests it gets. Open and close
@@ -115,6 +130,15 @@ template <class T> T *Child(QWidget &dialog, const char *name)
     T *c = dialog.findChild<T *>(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
+}
+
+// The texts of a choice list, in order.
+inline QStringList Items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
 }
 
 inline void Click(QAbstractButton *button)

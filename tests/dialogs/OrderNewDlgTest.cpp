@@ -16,22 +16,16 @@
 
 using dialogtest::Child;
 using dialogtest::Click;
+using dialogtest::Items;
 using dialogtest::TBoxes;
 using dialogtest::TOrderPeer;
 using dialogtest::TypePrice;
-using testsupport::OfflineDesk;
 
 namespace {
 
-class OrderNewDlgTest : public ::testing::Test
+class OrderNewDlgTest : public dialogtest::TOrderDialogTest
 {
 protected:
-    void SetUp() override
-    {
-        TBoxes::Install();
-        desk.AddProduct({"EURUSD", 1.2000, 1.2003, 4, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD"});
-    }
-
     std::unique_ptr<TfrmOrderNewDlg> open(bool pending, const QString &symbol, TTradeType side)
     {
         auto dlg = std::make_unique<TfrmOrderNewDlg>(desk.dm());
@@ -43,8 +37,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
         return dlg;
     }
-
-    OfflineDesk desk;
 };
 
 // What submitting did: nothing (a field or message shows why) or sent (the offline desk
@@ -230,10 +222,7 @@ TEST_F(OrderNewDlgTest, QuantitiesAreNumbersBehindTheirTexts)
     desk.dm().Customer.DefaultQty = 7; // not offered: the first entry
     auto small = open(false, "EURUSD", ttSell);
     auto *list = Child<QComboBox>(*small, "cbMarketQty");
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    EXPECT_EQ(texts, (QStringList{"0.05", "0.1", "0.15", "0.25", "0.5"}));
+    EXPECT_EQ(Items(list), (QStringList{"0.05", "0.1", "0.15", "0.25", "0.5"}));
     EXPECT_EQ(list->currentIndex(), 0);
     list->setCurrentIndex(2);
     EXPECT_EQ(submit(*small), TOutcome::Sent);

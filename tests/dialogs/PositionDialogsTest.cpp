@@ -17,29 +17,20 @@
 
 using dialogtest::Child;
 using dialogtest::Click;
+using dialogtest::Items;
 using dialogtest::TBoxes;
 using dialogtest::TOrderPeer;
 using dialogtest::TypePrice;
-using testsupport::OfflineDesk;
 
 namespace {
 
-class PositionDialogsTest : public ::testing::Test
+class PositionDialogsTest : public dialogtest::TOrderDialogTest
 {
 protected:
     void SetUp() override
     {
-        TBoxes::Install();
-        desk.AddProduct({"EURUSD", 1.2000, 1.2003, 4, 0.0001, 10, 15, 20, 1, 100000, "EUR/USD"});
+        TOrderDialogTest::SetUp();
         ASSERT_TRUE(desk.ConnectTo(peer.peer));
-    }
-
-    static QStringList items(QComboBox *box)
-    {
-        QStringList out;
-        for (int i = 0; i < box->count(); ++i)
-            out << box->itemText(i);
-        return out;
     }
 
     std::unique_ptr<TfrmOrderSellDlg> openClose(const QString &billId, bool stopLimit = false)
@@ -61,7 +52,6 @@ protected:
         return dlg;
     }
 
-    OfflineDesk desk;
     TOrderPeer peer;
 };
 
@@ -82,9 +72,9 @@ TEST_F(PositionDialogsTest, CloseQuantitiesUpToTheOpenQuantity)
         const QString id = QString("C%1").arg(++n);
         desk.AddBill(desk.dm().OpenBills, id, "EURUSD", true, c.qty, 1.1950).CloseQty = c.closed;
         auto dlg = openClose(id);
-        EXPECT_EQ(items(Child<QComboBox>(*dlg, "cbCloseQty")), c.expected);
+        EXPECT_EQ(Items(Child<QComboBox>(*dlg, "cbCloseQty")), c.expected);
         EXPECT_EQ(Child<QComboBox>(*dlg, "cbCloseQty")->currentIndex(), c.preselected);
-        EXPECT_EQ(items(Child<QComboBox>(*dlg, "cbSlQty")), c.expected) << "the stop-limit page shows a copy";
+        EXPECT_EQ(Items(Child<QComboBox>(*dlg, "cbSlQty")), c.expected) << "the stop-limit page shows a copy";
         EXPECT_FALSE(Child<QComboBox>(*dlg, "cbSlQty")->isEnabled());
     }
 }

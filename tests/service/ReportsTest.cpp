@@ -32,6 +32,7 @@
 
 using servicetest::TRecorder;
 using servicetest::WithModal;
+using testsupport::OpenPosition;
 using testsupport::WaitFor;
 
 namespace {
@@ -53,33 +54,6 @@ QStringList tableNames(const TAccountReportData &data)
 double today()
 {
     return ToDelphiDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
-}
-
-// Opens a market position and waits until the desk has pushed it; its bill id.
-QString openPosition(TAppDM &dm, const QString &symbol, bool buy, double lots)
-{
-    const TProductItem *product = dm.Products.FindProduct(symbol);
-    EXPECT_NE(product, nullptr);
-    if (!product)
-        return {};
-    QStringList before;
-    for (const TCustBillItem *b : dm.OpenBills)
-        before << b->BillId;
-    TOrderRequest request;
-    request.sell = !buy;
-    request.lots = lots;
-    TCustBillItem bill;
-    BuildOrder(request, dm.Customer, *product, bill);
-    QString msg;
-    EXPECT_TRUE(dm.Trading.OpenOrder(bill, msg)) << msg.toStdString();
-    QString id;
-    EXPECT_TRUE(WaitFor([&] {
-        for (const TCustBillItem *b : dm.OpenBills)
-            if (!before.contains(b->BillId))
-                id = b->BillId;
-        return !id.isEmpty();
-    }, 10000));
-    return id;
 }
 
 void closePosition(TAppDM &dm, const QString &billId)
@@ -126,10 +100,10 @@ protected:
 
 TEST_F(Reports, CustomerStatementOfARealSession)
 {
-    const QString closed = openPosition(*dm, QStringLiteral("EURUSD"), true, 2);
+    const QString closed = OpenPosition(*dm, QStringLiteral("EURUSD"), true, 2);
     ASSERT_FALSE(closed.isEmpty());
     closePosition(*dm, closed);
-    const QString open = openPosition(*dm, QStringLiteral("GBPUSD"), false, 1);
+    const QString open = OpenPosition(*dm, QStringLiteral("GBPUSD"), false, 1);
     ASSERT_FALSE(open.isEmpty());
     // A company record that carries its password must not hand it on.
     dm->RootCompany.Password = QStringLiteral("company-secret");
@@ -240,7 +214,7 @@ TEST_F(Reports, CustomerStatementOfARealSession)
 
 TEST_F(Reports, ActivityReportListsTheFundMovements)
 {
-    const QString id = openPosition(*dm, QStringLiteral("EURUSD"), false, 1);
+    const QString id = OpenPosition(*dm, QStringLiteral("EURUSD"), false, 1);
     ASSERT_FALSE(id.isEmpty());
     closePosition(*dm, id);
 

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "support/TradingPeer.h"
 
+#include "app/OrderBuilder.h"
 #include "grids/AccountInfoGrid.h"
 #include "grids/HistOrderGrid.h"
 #include "grids/OrderGridS.h"
@@ -16,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -156,6 +158,32 @@ std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char 
     if (!WaitFor([&] { return dm->Products.LastTickTime != 0; }, 10000))
         return nullptr;
     return dm;
+}
+
+QString OpenPosition(TAppDM &dm, const QString &symbol, bool buy, double lots)
+{
+    const TProductItem *product = dm.Products.FindProduct(symbol);
+    EXPECT_NE(product, nullptr);
+    if (!product)
+        return {};
+    QStringList before;
+    for (const TCustBillItem *b : dm.OpenBills)
+        before << b->BillId;
+    TOrderRequest request;
+    request.sell = !buy;
+    request.lots = lots;
+    TCustBillItem bill;
+    BuildOrder(request, dm.Customer, *product, bill);
+    QString msg;
+    EXPECT_TRUE(dm.Trading.OpenOrder(bill, msg)) << msg.toStdString();
+    QString id;
+    EXPECT_TRUE(WaitFor([&] {
+        for (const TCustBillItem *b : dm.OpenBills)
+            if (!before.contains(b->BillId))
+                id = b->BillId;
+        return !id.isEmpty();
+    }, 10000));
+    return id;
 }
 
 DeskGrids::DeskGrids(TAppDM &dm)

@@ -58,6 +58,10 @@ private:
     std::unique_ptr<TAppDM> m_dm;
 };
 
+// Posts a market order without a window and waits until the server has pushed the new
+// position; its id, or empty (the test fails then, with the facade's message).
+QString OpenPosition(TAppDM &dm, const QString &symbol, bool buy, double lots);
+
 // A controller logged in to the demo server with the account's products and bills,
 // its followers registered and quotes running (the first tick has arrived).
 std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char *account = "practice");
