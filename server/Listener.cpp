@@ -78,8 +78,6 @@ void TListener::takeConnections(QTcpServer *server)
         if (m_admission && !m_admission->Admit(socket, m_kind)) {
             socket->abort();
             delete socket;
-            if (m_admission->Full())
-                pause();
             continue;
         }
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

@@ -97,13 +97,21 @@ void TQuoteService::holdTicks(TClient &client, const std::vector<TTickRecord> &t
     }
 }
 
-void TQuoteService::sendTicks(TFramedSession *link, const TTickRecord *ticks, size_t count)
+std::vector<QByteArray> TQuoteService::tickFrames(const TTickRecord *ticks, size_t count)
 {
+    std::vector<QByteArray> frames;
     for (size_t at = 0; at < count; at += kMaxTicksPerPacket) {
         const int n = int(std::min<size_t>(kMaxTicksPerPacket, count - at));
-        link->SendPayload(TickPayload(ticks + at, n));
-        ++m_packetsSent;
+        frames.push_back(BuildFrame(TickPayload(ticks + at, n), true, TCompression::Fast));
     }
+    return frames;
+}
+
+void TQuoteService::sendFrames(TFramedSession *link, const std::vector<QByteArray> &frames)
+{
+    for (const QByteArray &frame : frames)
+        link->SendFrame(frame);
+    m_packetsSent += frames.size();
 }
 
 void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
@@ -114,10 +122,7 @@ void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
     std::vector<QByteArray> frames;
     const auto sharedFrames = [&]() -> const std::vector<QByteArray> & {
         if (frames.empty())
-            for (size_t at = 0; at < ticks.size(); at += kMaxTicksPerPacket) {
-                const int count = int(std::min<size_t>(kMaxTicksPerPacket, ticks.size() - at));
-                frames.push_back(BuildFrame(TickPayload(ticks.data() + at, count), true, TCompression::Fast));
-            }
+            frames = tickFrames(ticks.data(), ticks.size());
         return frames;
     };
     const qint64 now = m_clock.elapsed();
@@ -125,9 +130,7 @@ void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
     for (auto &[link, client] : m_clients) {
         const qint64 queued = link->PendingWriteBytes();
         if (client.behindSinceMs < 0 && queued <= kQueueBytes) {
-            for (const QByteArray &frame : sharedFrames())
-                link->SendFrame(frame);
-            m_packetsSent += frames.size();
+            sendFrames(link, sharedFrames());
             continue;
         }
         if (client.behindSinceMs < 0) {
@@ -137,7 +140,7 @@ void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
         holdTicks(client, ticks);
         if (queued <= kQueueBytes / 2) {
             // Caught up: the newest tick of every symbol it missed, in one go.
-            sendTicks(link, client.held.data(), client.held.size());
+            sendFrames(link, tickFrames(client.held.data(), client.held.size()));
             client.held.clear();
             client.held.shrink_to_fit();
             client.behindSinceMs = -1;

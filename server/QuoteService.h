@@ -63,7 +63,9 @@ private:
 
     void accept(QTcpSocket *socket);
     void holdTicks(TClient &client, const std::vector<TTickRecord> &ticks);
-    void sendTicks(TFramedSession *link, const TTickRecord *ticks, size_t count);
+    // The ticks as framed packets of at most kMaxTicksPerPacket ticks each.
+    static std::vector<QByteArray> tickFrames(const TTickRecord *ticks, size_t count);
+    void sendFrames(TFramedSession *link, const std::vector<QByteArray> &frames);
     void scheduleMemoryTrim();
 
     TTimeouts m_timeouts;

@@ -170,12 +170,15 @@ static bool run(QSqlQuery &q, QString &lastError)
     return false;
 }
 
-QSqlQuery &TStateStore::statement(int which, const QString &sql) const
+QSqlQuery &TStateStore::statement(int which, const char *sqlText, const char *table) const
 {
     if (m_statements.empty())
         m_statements.resize(StatementCount);
     std::unique_ptr<QSqlQuery> &q = m_statements[size_t(which)];
     if (!q) {
+        QString sql = QString::fromLatin1(sqlText);
+        if (table)
+            sql = sql.arg(QLatin1String(table));
         q = std::make_unique<QSqlQuery>(m_db);
         if (!q->prepare(sql)) {
             m_lastError = q->lastError().text();
@@ -187,8 +190,7 @@ QSqlQuery &TStateStore::statement(int which, const QString &sql) const
 
 bool TStateStore::Put(TTable table, const QString &key, const QString &owner, const TCollectionItemEx &record)
 {
-    QSqlQuery &q = statement(PutRecord + int(table),
-                             QStringLiteral("INSERT OR REPLACE INTO %1 (key, owner, record) VALUES (?, ?, ?)").arg(QLatin1String(tableName(table))));
+    QSqlQuery &q = statement(PutRecord + int(table), "INSERT OR REPLACE INTO %1 (key, owner, record) VALUES (?, ?, ?)", tableName(table));
     q.bindValue(0, key);
     q.bindValue(1, owner);
     q.bindValue(2, record.Encode());
@@ -197,7 +199,7 @@ bool TStateStore::Put(TTable table, const QString &key, const QString &owner, co
 
 bool TStateStore::Remove(TTable table, const QString &key)
 {
-    QSqlQuery &q = statement(RemoveRecord + int(table), QStringLiteral("DELETE FROM %1 WHERE key = ?").arg(QLatin1String(tableName(table))));
+    QSqlQuery &q = statement(RemoveRecord + int(table), "DELETE FROM %1 WHERE key = ?", tableName(table));
     q.bindValue(0, key);
     return run(q, m_lastError);
 }
@@ -215,7 +217,7 @@ bool TStateStore::ForEach(TTable table, const std::function<void(const QString &
 
 bool TStateStore::PutCredentials(const QString &custId, const QByteArray &salt, const QByteArray &hash)
 {
-    QSqlQuery &q = statement(PutCredential, QStringLiteral("INSERT OR REPLACE INTO credentials (custid, salt, hash) VALUES (?, ?, ?)"));
+    QSqlQuery &q = statement(PutCredential, "INSERT OR REPLACE INTO credentials (custid, salt, hash) VALUES (?, ?, ?)");
     q.bindValue(0, custId);
     q.bindValue(1, salt);
     q.bindValue(2, hash);
@@ -224,7 +226,7 @@ bool TStateStore::PutCredentials(const QString &custId, const QByteArray &salt, 
 
 bool TStateStore::Credentials(const QString &custId, QByteArray &salt, QByteArray &hash) const
 {
-    QSqlQuery &q = statement(GetCredential, QStringLiteral("SELECT salt, hash FROM credentials WHERE custid = ?"));
+    QSqlQuery &q = statement(GetCredential, "SELECT salt, hash FROM credentials WHERE custid = ?");
     q.bindValue(0, custId);
     const bool found = run(q, m_lastError) && q.next();
     if (found) {
@@ -238,12 +240,12 @@ bool TStateStore::Credentials(const QString &custId, QByteArray &salt, QByteArra
 qint64 TStateStore::NextValue(const QString &name)
 {
     TTransaction transaction(*this);
-    QSqlQuery &bump = statement(BumpCounter, QStringLiteral("INSERT INTO counters (name, value) VALUES (?, 1) "
-                                                            "ON CONFLICT(name) DO UPDATE SET value = value + 1"));
+    QSqlQuery &bump = statement(BumpCounter, "INSERT INTO counters (name, value) VALUES (?, 1) "
+                                             "ON CONFLICT(name) DO UPDATE SET value = value + 1");
     bump.bindValue(0, name);
     if (!run(bump, m_lastError))
         return 0;
-    QSqlQuery &read = statement(ReadCounter, QStringLiteral("SELECT value FROM counters WHERE name = ?"));
+    QSqlQuery &read = statement(ReadCounter, "SELECT value FROM counters WHERE name = ?");
     read.bindValue(0, name);
     const qint64 value = run(read, m_lastError) && read.next() ? read.value(0).toLongLong() : 0;
     read.finish();
@@ -252,7 +254,7 @@ qint64 TStateStore::NextValue(const QString &name)
 
 bool TStateStore::PutPrice(const QString &symbol, double mid)
 {
-    QSqlQuery &q = statement(PutMid, QStringLiteral("INSERT OR REPLACE INTO prices (symbol, mid) VALUES (?, ?)"));
+    QSqlQuery &q = statement(PutMid, "INSERT OR REPLACE INTO prices (symbol, mid) VALUES (?, ?)");
     q.bindValue(0, symbol);
     q.bindValue(1, mid);
     return run(q, m_lastError);
@@ -260,7 +262,7 @@ bool TStateStore::PutPrice(const QString &symbol, double mid)
 
 double TStateStore::Price(const QString &symbol) const
 {
-    QSqlQuery &q = statement(GetMid, QStringLiteral("SELECT mid FROM prices WHERE symbol = ?"));
+    QSqlQuery &q = statement(GetMid, "SELECT mid FROM prices WHERE symbol = ?");
     q.bindValue(0, symbol);
     const double mid = run(q, m_lastError) && q.next() ? q.value(0).toDouble() : 0;
     q.finish();

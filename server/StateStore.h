@@ -72,8 +72,9 @@ private:
                             BumpCounter, ReadCounter, PutMid, GetMid, StatementCount };
 
     bool exec(const QString &sql);
-    // The prepared statement; its values are bound by position before each use.
-    QSqlQuery &statement(int which, const QString &sql) const;
+    // The prepared statement; its values are bound by position before each use. The text
+    // (its "%1" standing for table, when given) is only formatted when first prepared.
+    QSqlQuery &statement(int which, const char *sql, const char *table = nullptr) const;
     void begin();
     void end();
 

@@ -191,7 +191,7 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
         return true;
     }
     if (!DistributionLoaded()) {
-        LastErrorId = 10002;
+        LastErrorId = trade::NetworkErrorId;
         msg = Resources.GetText(QString(), QStringLiteral("DistributionUnusable"),
                                 QStringLiteral("分发文件无法使用: %s。没有它无法选择服务器。")).replace(QLatin1String("%s"), m_distributionError);
         return false;
@@ -228,8 +228,8 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
         ++failedPasses;
     }
     if (failedPasses == 3) {
-        LastErrorId = 10002;
-        msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(trade::kNetworkErrorText));
+        LastErrorId = trade::NetworkErrorId;
+        msg = Trading.NetworkErrorText();
         return false;
     }
 
@@ -253,7 +253,7 @@ bool TAppDM::Login(const QString &user, const QString &password, int accountType
             server = n;
             return true;
         }
-        if (errorId != 20003 && errorId != 10002)
+        if (errorId != 20003 && errorId != trade::NetworkErrorId)
             break;
     }
     return failWith(errorId);
@@ -338,7 +338,7 @@ bool TAppDM::PrepareRegistrationServer(QString &msg)
     if (!DebugMode) {
         int line = 0;
         if (!ProbePair(Distribution.TradeHost, Distribution.TradeHostB, Distribution.TradePort, line)) {
-            msg = Resources.GetMessageText(QString(), 10002, QString::fromUtf8(trade::kNetworkErrorText));
+            msg = Trading.NetworkErrorText();
             return false;
         }
         Trading.SetActive(false);

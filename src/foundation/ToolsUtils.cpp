@@ -296,8 +296,6 @@ QString UnixDateTimeText(const QString &format, const QString &separator, qint64
 // ---------------------------------------------------------------- numbers
 
 namespace {
-// Rounds half away from zero on the value's 15-significant-digit decimal form, the way
-// the desk's printed figures round (2.675 -> 2.68), not on its binary approximation.
 // The text of n / 10^decimals with exactly that many decimals ("-12.50" for -1250, 2).
 QString scaledIntegerText(qint64 n, int decimals)
 {
@@ -319,6 +317,8 @@ QString scaledIntegerText(qint64 n, int decimals)
     return QString::fromLatin1(p, end - p);
 }
 
+// Rounds half away from zero on the value's 15-significant-digit decimal form, the way
+// the desk's printed figures round (2.675 -> 2.68), not on its binary approximation.
 QString decimalRound(double value, int decimals)
 {
     decimals = std::clamp(decimals, 0, 7);

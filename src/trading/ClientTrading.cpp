@@ -77,6 +77,11 @@ QString TClientTrading::MessageText(int id, const QString &defaultText) const
     return Resources ? Resources->GetMessageText(QString(), id, defaultText) : defaultText;
 }
 
+QString TClientTrading::NetworkErrorText() const
+{
+    return MessageText(trade::NetworkErrorId, QString::fromUtf8(trade::kNetworkErrorText));
+}
+
 void TClientTrading::notify(const TNotify &handler)
 {
     if (handler)
@@ -144,7 +149,7 @@ bool TClientTrading::Login(TCustomerItem &customer, int &errorId)
         qint16 code = 0;
         QByteArray answer;
         if (!call(trade::Login, body, code, answer)) {
-            errorId = 10002;
+            errorId = trade::NetworkErrorId;
             continue;
         }
         if (code == trade::LoggedIn) {
@@ -169,7 +174,7 @@ bool TClientTrading::Relogin(TCustomerItem &customer, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Relogin, body, code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code == trade::LoggedIn)
@@ -209,7 +214,7 @@ bool TClientTrading::GetCustomer(const QString &custId, TCustomerItem &customer,
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Customer, trade::IdBody(custId), code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code != trade::Customer || !decodeCustomer(answer, customer)) {
@@ -225,7 +230,7 @@ bool TClientTrading::GetCompany(const QString &compId, TCompanyItem &company, QS
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Company, trade::IdBody(compId), code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code != trade::Company)
@@ -252,7 +257,7 @@ bool TClientTrading::GetSysParams(TSYSParams &sysParams, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::SysParams, {}, code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code != trade::SysParams)
@@ -284,7 +289,7 @@ bool TClientTrading::GetProducts(TProducts &products, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::Products, {}, code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code != trade::Products || !replaceProducts(answer, products)) {
@@ -335,7 +340,7 @@ bool TClientTrading::CreateCustomer(TCustomerItem &customer, QString &msg)
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::CreateCustomer, body, code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code != trade::Accepted) {
@@ -358,7 +363,7 @@ bool TClientTrading::ChangePassword(const QString &custId, int kind, QString &ms
     qint16 code = 0;
     QByteArray answer;
     if (!call(trade::ChangePassword, body, code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     if (code == trade::Accepted) {
@@ -381,7 +386,7 @@ bool TClientTrading::orderAnswer(qint16 command, const TCustBillItem &bill, QStr
     qint16 code = 0;
     QByteArray answer;
     if (!call(command, body, code, answer)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     TOrderReceipt receipt;
@@ -441,7 +446,7 @@ bool TClientTrading::postRecord(qint16 code, const TCustBillItem &bill, QString 
         return false;
     }
     if (!m_channel.Post(code, body)) {
-        msg = MessageText(10002, trade::kNetworkErrorText);
+        msg = NetworkErrorText();
         return false;
     }
     return true;

@@ -94,6 +94,8 @@ public:
 
     // The text of a message id from the localized texts (the default without them).
     QString MessageText(int id, const QString &defaultText) const;
+    // The text of message 10002: no connection, a failed send or no answer in time.
+    QString NetworkErrorText() const;
 
     // Change notifications.
     using TNotify = std::function<void(TClientTrading *sender)>;

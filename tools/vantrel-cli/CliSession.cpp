@@ -225,7 +225,7 @@ int TCliSession::login()
     int line = 0, server = 0;
     QString msg;
     if (!m_dm->Login(m_opt.user, m_opt.password, m_opt.live ? 1 : 0, line, server, msg))
-        return fail(m_dm->LastErrorId == 10002 ? ExitNoServer : ExitRefused, msg);
+        return fail(m_dm->LastErrorId == trade::NetworkErrorId ? ExitNoServer : ExitRefused, msg);
     if (!m_dm->LoadAccount(msg))
         return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, msg);
     return ExitOk;
@@ -272,7 +272,7 @@ int TCliSession::quotes()
     TIPClientX &link = m_dm->TickContainer.Connection();
     if (!link.IsConnected()) {
         m_dm->TickContainer.RemoveFollower(&observer);
-        return fail(ExitNoServer, networkError());
+        return fail(ExitNoServer, m_dm->Trading.NetworkErrorText());
     }
     // The quote link reconnects by itself; every loss and return is reported.
     bool linkUp = true;
@@ -295,7 +295,7 @@ int TCliSession::quotes()
     m_dm->TickContainer.RemoveFollower(&observer);
     m_dm->StartQuotes(false);
     if (!linkUp)
-        return fail(ExitNoServer, QStringLiteral("the quote link was down when the command ended: ") + networkError());
+        return fail(ExitNoServer, QStringLiteral("the quote link was down when the command ended: ") + m_dm->Trading.NetworkErrorText());
     if (printed == 0)
         return fail(ExitNoServer, QStringLiteral("no quotes arrived"));
     return ExitOk;
@@ -381,11 +381,6 @@ int TCliSession::bars()
     return ExitOk;
 }
 
-QString TCliSession::networkError() const
-{
-    return m_dm->Trading.MessageText(trade::NetworkErrorId, QString::fromUtf8(trade::kNetworkErrorText));
-}
-
 int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
 {
     TReceiptWaiter waiter;
@@ -399,7 +394,7 @@ int TCliSession::waitReceipt(const TCustBillItem &order, bool closing)
     const bool arrived = waiter.Arrived.Wait(m_opt.timeoutMs);
     m_dm->Trading.ReceiptTarget = nullptr;
     if (!arrived)
-        return fail(ExitNoServer, networkError());
+        return fail(ExitNoServer, m_dm->Trading.NetworkErrorText());
     const TOrderReceipt &r = waiter.Receipt;
     QJsonObject o;
     o.insert("BillId", r.BillId);

@@ -55,8 +55,6 @@ public:
 
 private:
     int fail(TExit code, const QString &message);
-    // The localized text of "no server answered".
-    QString networkError() const;
     bool applyProxy();
     int login();
     int printAccount();
