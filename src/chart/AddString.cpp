@@ -1,8 +1,8 @@
 #include "AddString.h"
 
+#include "ChartDialogKit.h"
 #include "ChartTypes.h"
 #include "FlatGP.h"
-#include "uikit/UiFonts.h"
 
 #include <QColorDialog>
 #include <QGridLayout>
@@ -15,10 +15,8 @@ namespace vantrel::chart {
 TAddStr::TAddStr(QWidget *owner)
     : QDialog(owner)
 {
-    setObjectName(QStringLiteral("TAddStr"));
+    PrepareDialog(this, "TAddStr");
     setWindowTitle(QStringLiteral("添加文字"));
-    setFont(UiFont(QStringLiteral("宋体"), 9));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("Memo1"));

@@ -1,11 +1,20 @@
 #include "ChartDialogKit.h"
 
 #include "foundation/SYSResources.h"
+#include "uikit/UiFonts.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
 namespace vantrel::chart {
+
+void PrepareDialog(QDialog *dialog, const char *objectName)
+{
+    dialog->setObjectName(QLatin1String(objectName));
+    dialog->setFont(UiFont(QStringLiteral("宋体"), 9));
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+}
 
 QLabel *NewMessageLabel(QWidget *parent, const QRect &geometry)
 {

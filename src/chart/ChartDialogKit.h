@@ -1,9 +1,10 @@
 #pragma once
-// Small pieces the chart's dialogs share: a red message line, a push button placed at a
-// fixed spot, and a localized text with its built-in default.
+// Small pieces the chart's dialogs share: their common window settings, a red message
+// line, a push button placed at a fixed spot, and a localized text with its built-in default.
 #include <QRect>
 #include <QString>
 
+class QDialog;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -11,6 +12,8 @@ class TSYSResources;
 
 namespace vantrel::chart {
 
+// Names the dialog and gives it the chart dialogs' font (宋体 9) and no help button.
+void PrepareDialog(QDialog *dialog, const char *objectName);
 // An empty label for refused input, in red.
 QLabel *NewMessageLabel(QWidget *parent, const QRect &geometry);
 QPushButton *NewButton(QWidget *parent, const char *objectName, const char *caption, const QRect &geometry);

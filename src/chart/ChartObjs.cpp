@@ -1,9 +1,9 @@
 #include "ChartObjs.h"
 
+#include "ChartDialogKit.h"
 #include "FlatGP.h"
 #include "Indicators.h"
 #include "foundation/SYSResources.h"
-#include "uikit/UiFonts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,10 +16,8 @@ namespace vantrel::chart {
 TfrmChartObjs::TfrmChartObjs(QWidget *owner)
     : QDialog(owner)
 {
-    setObjectName(QStringLiteral("TfrmChartObjs"));
+    PrepareDialog(this, "TfrmChartObjs");
     setWindowTitle(QStringLiteral("对象列表"));
-    setFont(UiFont(QStringLiteral("宋体"), 9));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     m_items = new QTreeWidget(this);
     m_items->setObjectName(QStringLiteral("lvItems"));

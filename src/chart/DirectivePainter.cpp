@@ -108,13 +108,7 @@ void TPanePainter::CountEntry(TChartPane &pane, const Entry &e, const Geometry &
 {
     const auto count = [&](const std::string &arg, bool numberToo) {
         if (const Tbian *v = Var(pane, arg)) {
-            const int end = std::min(g.End, v->Count);
-            for (int i = g.First; i < end; ++i) {
-                const double x = v->Values[size_t(i)];
-                if (Missing(x)) continue;
-                top = std::max(top, x);
-                bottom = std::min(bottom, x);
-            }
+            g.Span(*v, top, bottom);
         } else if (numberToo) {
             if (const auto x = Number(pane, arg)) {
                 top = std::max(top, *x);
@@ -122,38 +116,34 @@ void TPanePainter::CountEntry(TChartPane &pane, const Entry &e, const Geometry &
             }
         }
     };
-    const auto arg = [&](size_t k) -> const std::string & {
-        static const std::string empty;
-        return k < e.args.size() ? e.args[k] : empty;
-    };
     switch (e.kind) {
     case Kind::Syline:
         count(e.name, false);
         if (e.style.find("stick,") != std::string::npos) stick = true;
         break;
     case Kind::Stickline:
-        count(arg(0), false);
-        count(arg(1), false);
+        count(e.Arg(0), false);
+        count(e.Arg(1), false);
         break;
     case Kind::Drawkline:
-        for (size_t k = 0; k < 4; ++k) count(arg(k), false);
+        for (size_t k = 0; k < 4; ++k) count(e.Arg(k), false);
         break;
     case Kind::Ployline:
-        count(arg(1), false);
+        count(e.Arg(1), false);
         break;
     case Kind::Drawicon:
     case Kind::Drawtext:
-        count(arg(1), true);
+        count(e.Arg(1), true);
         break;
     case Kind::Volstick:
         stick = true;
-        count(arg(0), false);
+        count(e.Arg(0), false);
         break;
     case Kind::Partline:
     case Kind::Colorstick:
     case Kind::Twr:
     case Kind::Btx:
-        count(arg(0), false);
+        count(e.Arg(0), false);
         break;
     case Kind::Unknown:
         break;
@@ -186,10 +176,6 @@ TPanePainter::Pen TPanePainter::PenOfStyle(formula::TGS &engine, const std::stri
 void TPanePainter::DrawEntry(QPainter &p, QImage &image, TChartPane &pane, const Entry &e, const Geometry &g,
                              const TPaneInput &in)
 {
-    const auto arg = [&](size_t k) -> const std::string & {
-        static const std::string empty;
-        return k < e.args.size() ? e.args[k] : empty;
-    };
     QColor legendColor = kWhite;
     bool drawn = true;
     switch (e.kind) {
@@ -209,52 +195,52 @@ void TPanePainter::DrawEntry(QPainter &p, QImage &image, TChartPane &pane, const
         break;
     }
     case Kind::Ployline:
-        drawn = Var(pane, arg(0)) && Var(pane, arg(1));
+        drawn = Var(pane, e.Arg(0)) && Var(pane, e.Arg(1));
         if (drawn) DrawPloyline(p, image, pane, e, g, in.ImageTop);
         break;
     case Kind::Partline:
-        drawn = Var(pane, arg(0));
+        drawn = Var(pane, e.Arg(0));
         if (drawn) legendColor = DrawPartline(p, image, pane, e, g, in.ImageTop);
         break;
     case Kind::Stickline:
-        drawn = Var(pane, arg(0)) && Var(pane, arg(1));
+        drawn = Var(pane, e.Arg(0)) && Var(pane, e.Arg(1));
         if (drawn) DrawStickline(p, pane, e, g);
         break;
     case Kind::Colorstick:
-        drawn = Var(pane, arg(0));
+        drawn = Var(pane, e.Arg(0));
         if (drawn) DrawColorstick(p, pane, e, g);
         break;
     case Kind::Volstick:
-        drawn = Var(pane, arg(0)) && Var(pane, arg(1)) && Var(pane, arg(2));
+        drawn = Var(pane, e.Arg(0)) && Var(pane, e.Arg(1)) && Var(pane, e.Arg(2));
         if (drawn) DrawVolstick(p, pane, e, g, in.Background);
         break;
     case Kind::Drawicon:
     case Kind::Drawtext:
-        drawn = Var(pane, arg(0)) && (Var(pane, arg(1)) || Number(pane, arg(1)));
-        if (Var(pane, arg(0)) && !drawn)
-            ReportOnce(QStringLiteral("变量名: ") + QString::fromStdString(arg(1)) + QStringLiteral(" 没有定义!"));
+        drawn = Var(pane, e.Arg(0)) && (Var(pane, e.Arg(1)) || Number(pane, e.Arg(1)));
+        if (Var(pane, e.Arg(0)) && !drawn)
+            ReportOnce(QStringLiteral("变量名: ") + QString::fromStdString(e.Arg(1)) + QStringLiteral(" 没有定义!"));
         if (drawn) {
             if (e.kind == Kind::Drawicon) DrawIcons(p, pane, e, g);
             else DrawTexts(p, pane, e, g);
         }
         break;
     case Kind::Twr:
-        drawn = Var(pane, arg(0));
+        drawn = Var(pane, e.Arg(0));
         if (drawn) DrawTwr(p, pane, e, g);
         break;
     case Kind::Btx:
-        drawn = Var(pane, arg(0));
+        drawn = Var(pane, e.Arg(0));
         if (drawn) DrawBtx(p, pane, e, g);
         break;
     case Kind::Drawkline:
-        if (Var(pane, arg(0)) && Var(pane, arg(1)) && Var(pane, arg(2)) && Var(pane, arg(3)))
+        if (Var(pane, e.Arg(0)) && Var(pane, e.Arg(1)) && Var(pane, e.Arg(2)) && Var(pane, e.Arg(3)))
             DrawPriceBars(p, pane, e, g, in.Background);
         return; // price bars have no legend
     case Kind::Unknown:
         return;
     }
     if (!drawn || !pane.ShowTitle) return;
-    const std::string &first = arg(0);
+    const std::string &first = e.Arg(0);
     if (!Var(pane, first) || IsTemporary(first)) return;
     pane.Legends.push_back({QString::fromStdString(formula::ToUpperAscii(first)) + QLatin1Char(':'), first, legendColor});
 }
@@ -327,8 +313,8 @@ QColor TPanePainter::DrawPartline(QPainter &p, QImage &image, TChartPane &pane, 
 {
     formula::TGS &engine = pane.Engine();
     const Tbian *x = Var(pane, e.args[0]);
-    const QColor up = ColorFromBgr(engine.ColorOf(e.args.size() > 1 ? e.args[1] : std::string()));
-    const QColor down = ColorFromBgr(engine.ColorOf(e.args.size() > 2 ? e.args[2] : std::string()));
+    const QColor up = ColorFromBgr(engine.ColorOf(e.Arg(1)));
+    const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(2)));
     QColor last = kWhite;
     const int end = std::min(g.End, x->Count);
     for (int i = g.First + 1; i < end; ++i) {
@@ -350,8 +336,8 @@ void TPanePainter::DrawStickline(QPainter &p, TChartPane &pane, const Entry &e, 
 {
     formula::TGS &engine = pane.Engine();
     const Tbian *a = Var(pane, e.args[0]), *b = Var(pane, e.args[1]);
-    const QColor up = ColorFromBgr(engine.ColorOf(e.args.size() > 2 ? e.args[2] : std::string()));
-    const QColor down = ColorFromBgr(engine.ColorOf(e.args.size() > 3 ? e.args[3] : std::string()));
+    const QColor up = ColorFromBgr(engine.ColorOf(e.Arg(2)));
+    const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(3)));
     for (int i = g.First; i < g.End; ++i) {
         double va, vb;
         if (!ValueAt(a, i, va) || !ValueAt(b, i, vb)) continue;
@@ -363,8 +349,8 @@ void TPanePainter::DrawColorstick(QPainter &p, TChartPane &pane, const Entry &e,
 {
     formula::TGS &engine = pane.Engine();
     const Tbian *x = Var(pane, e.args[0]);
-    const QColor up = ColorFromBgr(engine.ColorOf(e.args.size() > 1 ? e.args[1] : std::string()));
-    const QColor down = ColorFromBgr(engine.ColorOf(e.args.size() > 2 ? e.args[2] : std::string()));
+    const QColor up = ColorFromBgr(engine.ColorOf(e.Arg(1)));
+    const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(2)));
     const int y0 = g.Y(0);
     HLine(p, g.Left, g.P, y0, kWhite);
     const bool bar3d = pane.ShowBar3d && g.B >= 2;
@@ -389,8 +375,8 @@ void TPanePainter::DrawVolstick(QPainter &p, TChartPane &pane, const Entry &e, c
 {
     formula::TGS &engine = pane.Engine();
     const Tbian *vol = Var(pane, e.args[0]), *a = Var(pane, e.args[1]), *b = Var(pane, e.args[2]);
-    const QColor up = ColorFromBgr(engine.ColorOf(e.args.size() > 3 ? e.args[3] : std::string()));
-    const QColor down = ColorFromBgr(engine.ColorOf(e.args.size() > 4 ? e.args[4] : std::string()));
+    const QColor up = ColorFromBgr(engine.ColorOf(e.Arg(3)));
+    const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(4)));
     const int bottom = g.PlotBottom();
     const bool bar3d = pane.ShowBar3d && g.B >= 2;
     for (int i = g.First; i < g.End; ++i) {
@@ -417,7 +403,7 @@ void TPanePainter::DrawIcons(QPainter &p, TChartPane &pane, const Entry &e, cons
     const Tbian *cond = Var(pane, e.args[0]);
     const Tbian *price = Var(pane, e.args[1]);
     const auto fixed = price ? std::nullopt : Number(pane, e.args[1]);
-    const auto n = Number(pane, e.args.size() > 2 ? e.args[2] : std::string());
+    const auto n = Number(pane, e.Arg(2));
     const QImage *icon = m_icons && n && std::abs(*n) < 1e6 ? m_icons->Icon(int(*n)) : nullptr;
     if (!icon) return;
     for (int i = g.First; i < g.End; ++i) {
@@ -433,7 +419,7 @@ void TPanePainter::DrawTexts(QPainter &p, TChartPane &pane, const Entry &e, cons
     const Tbian *cond = Var(pane, e.args[0]);
     const Tbian *price = Var(pane, e.args[1]);
     const auto fixed = price ? std::nullopt : Number(pane, e.args[1]);
-    const QString text = QString::fromStdString(e.args.size() > 2 ? e.args[2] : std::string());
+    const QString text = QString::fromStdString(e.Arg(2));
     for (int i = g.First; i < g.End; ++i) {
         double c, y;
         if (!ValueAt(cond, i, c) || c != 1) continue;

@@ -164,9 +164,9 @@ void TGP::ClearDrawings()
 
 void TGP::SetIndicatorStore(formula::TIndicators *store)
 {
+    // The indicator submenus are filled when the popup menu opens (PreparePopupMenu).
     if (m_store || !store) return;
     m_store = store;
-    BuildIndicatorMenus();
 }
 
 // Panes the template would give: the price pane and one per known indicator that is not

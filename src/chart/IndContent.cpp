@@ -3,7 +3,6 @@
 #include "ChartDialogKit.h"
 #include "FormulaEngine.h"
 #include "foundation/SYSResources.h"
-#include "uikit/UiFonts.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -26,9 +25,7 @@ TfrmIndContent::TfrmIndContent(QWidget *owner, TSYSResources *texts)
     : QDialog(owner)
     , m_texts(texts)
 {
-    setObjectName(QStringLiteral("TfrmIndContent"));
-    setFont(UiFont(QStringLiteral("宋体"), 9));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    PrepareDialog(this, "TfrmIndContent");
     setFixedSize(379, 301);
 
     m_memo = new QPlainTextEdit(this);

@@ -4,7 +4,6 @@
 #include "IndContent.h"
 #include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
-#include "uikit/UiFonts.h"
 
 #include <QHeaderView>
 #include <QInputDialog>
@@ -55,9 +54,7 @@ TfrmIndicatorsCfg::TfrmIndicatorsCfg(QWidget *owner, TSYSResources *texts)
     : QDialog(owner)
     , m_texts(texts)
 {
-    setObjectName(QStringLiteral("TfrmIndicatorsCfg"));
-    setFont(UiFont(QStringLiteral("宋体"), 9));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    PrepareDialog(this, "TfrmIndicatorsCfg");
     setFixedSize(563, 392);
 
     const auto label = [this](const char *name, const char *caption, int x, int y, int w) {

@@ -17,6 +17,17 @@ using formula::kNoValue;
 
 int TPanePainter::Geometry::Y(double v) const { return PriceToY(v, H, Bottom, Pbottom, D); }
 
+void TPanePainter::Geometry::Span(const formula::Tbian &v, double &top, double &bottom) const
+{
+    const int end = std::min(End, v.Count);
+    for (int i = First; i < end; ++i) {
+        const double x = v.Values[size_t(i)];
+        if (x == kNoValue || !std::isfinite(x)) continue;
+        top = std::max(top, x);
+        bottom = std::min(bottom, x);
+    }
+}
+
 TPanePainter::TPanePainter()
     : m_font(UiFont(QStringLiteral("宋体"), 9))
     , m_axisFont(UiFont(QStringLiteral("Tahoma"), 8))
@@ -302,18 +313,9 @@ bool TPanePainter::FindRange(TChartPane &pane, const Geometry &g, double &top, d
     top = -10000000000.0;
     bottom = 10000000000.0;
     bool stick = false;
-    const auto countVar = [&](const formula::Tbian *v) {
-        if (!v) return;
-        const int end = std::min(g.End, v->Count);
-        for (int i = g.First; i < end; ++i) {
-            const double x = v->Values[size_t(i)];
-            if (x == kNoValue || !std::isfinite(x)) continue;
-            top = std::max(top, x);
-            bottom = std::min(bottom, x);
-        }
-    };
     if (ShowsPriceBars(pane) || pane.PricePane)
-        for (const char *n : {"open", "close", "high", "low"}) countVar(pane.Engine().FindVar(n));
+        for (const char *n : {"open", "close", "high", "low"})
+            if (const formula::Tbian *v = pane.Engine().FindVar(n)) g.Span(*v, top, bottom);
     for (const Entry &e : m_entries) CountEntry(pane, e, g, top, bottom, stick);
     if (top < bottom) return false; // nothing countable
     if (stick && bottom > 0) bottom = 0;

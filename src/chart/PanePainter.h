@@ -79,6 +79,8 @@ private:
         int StickX(int i) const { return X(i) + B / 2; }
         int PlotBottom() const { return H - Bottom; }
         int Y(double v) const;
+        // Widens [bottom, top] to the values of v at the visible bars.
+        void Span(const formula::Tbian &v, double &top, double &bottom) const;
     };
     enum class Kind { Syline, Ployline, Stickline, Drawkline, Drawicon, Drawtext, Partline, Colorstick, Volstick, Twr, Btx, Unknown };
     // One drawing-list line taken apart.
@@ -87,6 +89,12 @@ private:
         std::string name;  // syline: the variable or number
         std::string style; // syline: the style tokens
         std::vector<std::string> args;
+        // Argument k, or an empty name past the last.
+        const std::string &Arg(size_t k) const
+        {
+            static const std::string empty;
+            return k < args.size() ? args[k] : empty;
+        }
     };
     struct Pen {
         QColor Color{255, 255, 255};

@@ -95,14 +95,12 @@ void TfrmStockChart::HistoryLoaded()
 {
     Chart->ResetData();
     Chart->ClearDrawings();
-    const QString format = QString::asprintf("%%7.%df", m_digits);
-    Chart->SetFormatStr(format);
+    Chart->SetFormatStr(QString::asprintf("%%7.%df", m_digits));
     Chart->SetZhouQi(WeekStyleOfMinutes(m_period));
     Chart->SetDigits(m_digits);
     LoadBars();
     Chart->SetStkName(m_name);
     Chart->SetStkLabel(m_symbol);
-    Chart->SetFormatStr(format);
     m_loaded = true;
     // The newest bar is brought up to date by the current tick at once.
     TTickRecord tick{};
