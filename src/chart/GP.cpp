@@ -10,6 +10,7 @@
 #include "foundation/Codec.h"
 #include "foundation/Log.h"
 #include "foundation/SYSResources.h"
+#include "market/ChartData.h"
 #include "uikit/TickRefresh.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,22 @@ void TGP::ResetData()
     m_leftBar = 0;
     SetActivePane(1);
     Invalidate();
+}
+
+void TGP::BeginHistory(int digits, int periodMinutes)
+{
+    ResetData();
+    ClearDrawings();
+    SetFormatStr(QString::asprintf("%%7.%df", digits));
+    SetZhouQi(WeekStyleOfMinutes(periodMinutes));
+    SetDigits(digits);
+}
+
+void TGP::LoadBars(const TChartSeries &series)
+{
+    for (size_t c = 0; c < TChartSeries::kNames.size(); ++c)
+        LoadSeries(QLatin1String(TChartSeries::kNames[c]), series.values[c].data(), c == TChartSeries::Close, series.Count(),
+                   TChartDataContainer::kChartLoadCapacity);
 }
 
 void TGP::ClearDrawings()

@@ -8,6 +8,7 @@
 #include "ChartTypes.h"
 #include "PanePainter.h"
 #include "foundation/TickRecord.h"
+#include "market/ChartSeries.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -77,6 +78,11 @@ public:
     void Recalculate();
     void ResetData();
     void ClearDrawings();
+    // A new history: data and drawings cleared, the price format and digits for digits, the
+    // period style for periodMinutes. The bars follow with LoadBars.
+    void BeginHistory(int digits, int periodMinutes);
+    // The six series of the bars (the newest kChartLoadCapacity), recomputing with the close.
+    void LoadBars(const TChartSeries &series);
     // The last tick the chart frame copied in.
     void SetLastTick(const TTickRecord &tick) { m_lastTick = tick; }
     const TTickRecord &LastTick() const { return m_lastTick; }

@@ -86,18 +86,12 @@ void TfrmStockChart::LoadBars()
 {
     TChartSeries series;
     BuildChartSeries(*m_store, series, TChartDataContainer::kChartLoadCapacity);
-    for (size_t c = 0; c < TChartSeries::kNames.size(); ++c)
-        Chart->LoadSeries(QLatin1String(TChartSeries::kNames[c]), series.values[c].data(), c == TChartSeries::Close,
-                          series.Count(), TChartDataContainer::kChartLoadCapacity);
+    Chart->LoadBars(series);
 }
 
 void TfrmStockChart::HistoryLoaded()
 {
-    Chart->ResetData();
-    Chart->ClearDrawings();
-    Chart->SetFormatStr(QString::asprintf("%%7.%df", m_digits));
-    Chart->SetZhouQi(WeekStyleOfMinutes(m_period));
-    Chart->SetDigits(m_digits);
+    Chart->BeginHistory(m_digits, m_period);
     LoadBars();
     Chart->SetStkName(m_name);
     Chart->SetStkLabel(m_symbol);

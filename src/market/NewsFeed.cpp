@@ -196,12 +196,7 @@ void TMarketNewsFeed::Stop()
 
 void TMarketNewsFeed::applyProxy()
 {
-    QNetworkProxy proxy(QNetworkProxy::NoProxy);
-    if (Proxy.ProxyType == 1 || Proxy.ProxyType == 3) {
-        proxy = QNetworkProxy(Proxy.ProxyType == 1 ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy,
-                              Proxy.ProxyHost, quint16(Proxy.ProxyPort), Proxy.ProxyUser, Proxy.ProxyPassword);
-    }
-    m_network->setProxy(proxy);
+    m_network->setProxy(QtProxyFor(Proxy.ProxyType, Proxy.ProxyHost, Proxy.ProxyPort, Proxy.ProxyUser, Proxy.ProxyPassword));
 }
 
 bool TMarketNewsFeed::Fetch()

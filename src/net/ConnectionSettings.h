@@ -2,6 +2,7 @@
 // Where a connection goes: the server and the proxy in front of it. The owners of a
 // connection (quote stream, bar stores) keep these and copy them into it before each
 // connect.
+#include <QNetworkProxy>
 #include <QString>
 
 class TIPClientBase;
@@ -18,3 +19,7 @@ struct TConnectionSettings
 
     void ApplyTo(TIPClientBase &connection) const;
 };
+
+// The proxy for Qt's own sockets: an HTTP tunnel (1) or SOCKS5 (3); any other type gives
+// no proxy (SOCKS4 is spoken by the connection itself).
+QNetworkProxy QtProxyFor(int proxyType, const QString &host, int port, const QString &user, const QString &password);

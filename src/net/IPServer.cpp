@@ -24,6 +24,15 @@ void TConnectionSettings::ApplyTo(TIPClientBase &connection) const
     connection.FirewallPassword = ProxyPassword;
 }
 
+QNetworkProxy QtProxyFor(int proxyType, const QString &host, int port, const QString &user, const QString &password)
+{
+    using F = TIPClientBase::TFirewallType;
+    if (proxyType != F::fwTunnel && proxyType != F::fwSocks5)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(proxyType == F::fwTunnel ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy, host,
+                         quint16(port), user, password);
+}
+
 int SocketErrorCode(QAbstractSocket::SocketError error)
 {
     using E = QAbstractSocket::SocketError;
@@ -192,12 +201,8 @@ void TIPClientBase::StartConnect()
         return;
     }
 
-    QNetworkProxy proxy(QNetworkProxy::NoProxy);
-    if (m_link.firewallType == fwTunnel || m_link.firewallType == fwSocks5) {
-        proxy = QNetworkProxy(m_link.firewallType == fwTunnel ? QNetworkProxy::HttpProxy : QNetworkProxy::Socks5Proxy,
-                              m_link.firewallHost, quint16(m_link.firewallPort), m_link.firewallUser, m_link.firewallPassword);
-    }
-    m_socket->setProxy(proxy);
+    m_socket->setProxy(QtProxyFor(m_link.firewallType, m_link.firewallHost, m_link.firewallPort, m_link.firewallUser,
+                                  m_link.firewallPassword));
     m_socket->connectToHost(m_link.host, port);
 }
 

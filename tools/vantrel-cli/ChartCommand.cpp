@@ -82,19 +82,10 @@ int TCliSession::chart()
     }
     chart.resize(m_opt.width, m_opt.height);
     chart.SetKStyle(m_opt.style == QLatin1String("bar") ? vantrel::chart::TKStyple::ksAmericia : vantrel::chart::TKStyple::ksBar);
-    const QString format = QString::asprintf("%%7.%df", product->Digit);
-    chart.ResetData();
-    chart.ClearDrawings();
-    chart.SetFormatStr(format);
-    chart.SetZhouQi(vantrel::chart::WeekStyleOfMinutes(m_opt.period));
-    chart.SetDigits(product->Digit);
-    const int n = series.Count();
-    for (int c = 0; c < int(TChartSeries::kNames.size()); ++c)
-        chart.LoadSeries(QLatin1String(TChartSeries::kNames[size_t(c)]), series.values[size_t(c)].data(),
-                         c == TChartSeries::Close, n, TChartDataContainer::kChartLoadCapacity);
+    chart.BeginHistory(product->Digit, m_opt.period);
+    chart.LoadBars(series);
     chart.SetStkName(product->sName.isEmpty() ? product->Symbol : product->sName);
     chart.SetStkLabel(product->Symbol);
-    chart.SetFormatStr(format);
     TTickRecord tick;
     if (m_dm->TickContainer.GetLastTick(product->Symbol, tick)) chart.SetLastTick(tick);
     chart.RebuildPanes();
@@ -117,7 +108,7 @@ int TCliSession::chart()
     QJsonObject out{{"png", QFileInfo(m_opt.png).absoluteFilePath()},
                     {"symbol", product->Symbol},
                     {"period", m_opt.period},
-                    {"bars", n},
+                    {"bars", series.Count()},
                     {"firstBar", chart.Pane(0).FirstBar},
                     {"shownBars", chart.Pane(0).EndBar - chart.Pane(0).FirstBar},
                     {"template", QJsonArray::fromStringList(chart.Template())},
