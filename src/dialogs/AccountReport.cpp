@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QDir>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
@@ -562,6 +563,8 @@ void TfrmReportDesigner::RefreshPreview()
 
 bool TfrmReportDesigner::SaveTemplate(QString *error)
 {
+    // The user's configuration folder is made on first use.
+    QDir().mkpath(m_dir);
     QSaveFile file(report::TemplateFile(m_dir, m_data.Kind()));
     const QByteArray bytes = m_editor->toPlainText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -592,16 +595,16 @@ bool ShowAccountReport(TAppDM &dm, TAccountReportKind kind, double start, double
         return false;
     }
     if (dm.DesignMode) {
-        TfrmReportDesigner designer(data, dm.BaseDir(), owner);
+        TfrmReportDesigner designer(data, dm.Folders().ConfigDir, owner);
         designer.exec();
         return true;
     }
     bool fromFile = false;
     QString error;
-    QString html = report::Render(data, report::LoadTemplate(dm.BaseDir(), kind, &fromFile), &error);
+    QString html = report::Render(data, report::LoadTemplate(dm.Folders().ConfigDir, kind, &fromFile), &error);
     if (html.isEmpty() && fromFile) {
         WriteLog(QStringLiteral("Report template %1: %2; the built-in one is used")
-                     .arg(report::TemplateFile(dm.BaseDir(), kind), error.left(200)));
+                     .arg(report::TemplateFile(dm.Folders().ConfigDir, kind), error.left(200)));
         html = report::Render(data, report::BuiltInTemplate(kind), &error);
     }
     if (html.isEmpty()) {

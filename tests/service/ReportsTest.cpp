@@ -283,7 +283,7 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
 
     // The preview of the customer report; a template file that does not parse gives way
     // to the report's built-in one.
-    QFile broken(report::TemplateFile(dm->BaseDir(), TAccountReportKind::Customer));
+    QFile broken(report::TemplateFile(dm->Folders().ConfigDir, TAccountReportKind::Customer));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{{#DBCustomer}} never closed");
     broken.close();
@@ -317,7 +317,7 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
             designer.accept();
         }));
     bool fromFile = false;
-    EXPECT_EQ(report::LoadTemplate(dm->BaseDir(), TAccountReportKind::Activity, &fromFile), "<p>Own {{startdt}}</p>");
+    EXPECT_EQ(report::LoadTemplate(dm->Folders().ConfigDir, TAccountReportKind::Activity, &fromFile), "<p>Own {{startdt}}</p>");
     EXPECT_TRUE(fromFile);
 }
 
