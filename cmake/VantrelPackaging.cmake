@@ -112,17 +112,18 @@ set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS
   "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6multimedia6, gstreamer1.0-plugins-base, gstreamer1.0-pulseaudio | gstreamer1.0-alsa, fonts-noto-cjk")
 set(CPACK_DEBIAN_DESK_PACKAGE_CONTROL_EXTRA ${pkg}/conffiles)
 set(CPACK_DEBIAN_DESK_DESCRIPTION "trading desk for spot contracts with a dealing-desk broker
-The Vantrel Trade System desk shows live quotes, charts with technical indicators,
-market and pending orders, open positions, account reports and the broker's mail.
-It also brings vantrel-cli, a command-line client over the same trading code, and
-vantrel-formula, which runs indicator formulas over bars from a file.")
+The Vantrel Trade System desk shows live quotes, charts with technical
+indicators, market and pending orders, open positions, account reports
+and the broker's mail. It also brings vantrel-cli, a command-line client
+over the same trading code, and vantrel-formula, which runs indicator
+formulas over bars from a file.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME vantrel-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "demo dealing server for the Vantrel Trade System
-Serves trading, quotes, bar history and news to the Vantrel desk from demo accounts
-kept in a SQLite file. A systemd unit (vantrel-server.service, not enabled) runs it
-with its state in /var/lib/vantrel-server.")
+Serves trading, quotes, bar history and news to the Vantrel desk from
+demo accounts kept in a SQLite file. A systemd unit (vantrel-server,
+not enabled) runs it with its state in /var/lib/vantrel-server.")
 # The version of the packages is read again when they are made, so a commit after the
 # last configure still shows in it.
 set(CPACK_VANTREL_VERSION_TXT ${VANTREL_VERSION_TXT})

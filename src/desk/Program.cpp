@@ -15,7 +15,6 @@
 #include "foundation/ToolsUtils.h"
 #include "grids/OrderGridS.h"
 #include "grids/RateGrid.h"
-#include "platform/Version.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -222,11 +221,6 @@ bool ReadPasswordFile(const QString &file, QString &password, QString &error)
     return true;
 }
 
-QString DeskVersionText()
-{
-    return QStringLiteral("vantrel %1\n").arg(QLatin1String(vantrel::VersionText()));
-}
-
 QString DeskHelpText()
 {
     return QStringLiteral(
@@ -254,7 +248,7 @@ QString DeskHelpText()
         "(chartind.dat) in ~/.config/vantrel; the log in ~/.local/state/vantrel.\n");
 }
 
-int VantrelMain(int argc, char **argv)
+int VantrelMain(int argc, char **argv, const char *version)
 {
     StartupTrace::Mark("main");
     QStringList args;
@@ -262,7 +256,9 @@ int VantrelMain(int argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     // --help and --version answer without the start switch.
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("--version"))) {
-        const QString text = args.contains(QLatin1String("--help")) ? DeskHelpText() : DeskVersionText();
+        const QString text = args.contains(QLatin1String("--help"))
+            ? DeskHelpText()
+            : QStringLiteral("vantrel %1\n").arg(QLatin1String(version));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         return 0;
     }
@@ -286,7 +282,7 @@ int VantrelMain(int argc, char **argv)
     const QString icon = TAppFolders::Current().DataFile(QStringLiteral("qrv.ico"));
     QApplication::setWindowIcon(QFileInfo::exists(icon) ? QIcon(icon) : DeskArt::AppIconSet());
     QCoreApplication::setApplicationName(QLatin1String(kTitle));
-    QCoreApplication::setApplicationVersion(QLatin1String(vantrel::VersionText()));
+    QCoreApplication::setApplicationVersion(QLatin1String(version));
     WriteStartLine(QLatin1String(kTitle));
     StartupTrace::Mark("icon");
 

@@ -31,9 +31,8 @@ TDeskOptions ParseDeskOptions(const QStringList &args);
 // Reads the password from the first line of a file (or a pipe); false with error.
 bool ReadPasswordFile(const QString &file, QString &password, QString &error);
 
-// The texts of --help and --version.
+// The text of --help.
 QString DeskHelpText();
-QString DeskVersionText();
 
-// Runs the program; the exit status.
-int VantrelMain(int argc, char **argv);
+// Runs the program of this version (major.minor.patch.build); the exit status.
+int VantrelMain(int argc, char **argv, const char *version);

@@ -3,8 +3,8 @@
 #include "AppPaths.h"
 #include "Codec.h"
 #include "ToolsUtils.h"
-#include "platform/Version.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -63,7 +63,7 @@ void WriteLog(const QString &msg)
 
 void WriteStartLine(const QString &program)
 {
-    WriteLog(QStringLiteral("%1 %2 started").arg(program, QLatin1String(vantrel::VersionText())));
+    WriteLog(QStringLiteral("%1 %2 started").arg(program, QCoreApplication::applicationVersion()));
 }
 
 void WriteLogFmt(const char *fmt, ...)

@@ -16,5 +16,6 @@ QString LogFileName();
 // Redirects the log (tests, tools); an empty name restores the default.
 void SetLogFileName(const QString &fileName);
 
-// The first line a program writes to its log: its name and version.
+// The first line a program writes to its log: its name and version (the application's,
+// set by the program's main).
 void WriteStartLine(const QString &program);

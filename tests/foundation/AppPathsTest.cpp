@@ -171,8 +171,8 @@ TEST_F(Installed, UserIndicatorChangesAreLaidOverTheShippedLibrary)
     ASSERT_EQ(again.Count(), 3);
     EXPECT_EQ(again.Item(0).SName, "MA") << "a changed indicator keeps its place";
     EXPECT_EQ(again.Find("MA")->Parameters[0].Value, "9");
-    EXPECT_EQ(again.Find("MA")->SProgram, "MA1:MA(C,N);\r\n");
-    EXPECT_EQ(again.Find("EMA")->SProgram, "E:EMA(C,26);\r\n") << "untouched: the newer shipped one";
+    EXPECT_EQ(again.Find("MA")->SProgram, "MA1:MA(C,N);") << "the user's MA, not the newer shipped one";
+    EXPECT_EQ(again.Find("EMA")->SProgram, "E:EMA(C,26);") << "untouched: the newer shipped one";
     EXPECT_EQ(again.Find("RSI"), nullptr) << "the user's removal stays";
     ASSERT_NE(again.Find("MINE"), nullptr);
 

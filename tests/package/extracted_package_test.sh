@@ -41,7 +41,7 @@ for f in usr/bin/vantrel usr/bin/vantrel-cli usr/bin/vantrel-formula usr/bin/van
          usr/share/vantrel/English.lng usr/share/vantrel/Chart.ind usr/share/vantrel/chartind.dat \
          usr/share/applications/com.vantrel.TradeSystem.desktop usr/share/metainfo/com.vantrel.TradeSystem.metainfo.xml \
          usr/share/icons/hicolor/48x48/apps/vantrel.png usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-server.1.gz \
-         etc/vantrel/Distribution.dst lib/systemd/system/vantrel-server.service usr/share/vantrel-server/seed.ini; do
+         etc/vantrel/Distribution.dst usr/lib/systemd/system/vantrel-server.service usr/share/vantrel-server/seed.ini; do
   [ -e "$root/$f" ] || fail "the packages lack /$f"
 done
 desktop-file-validate "$root/usr/share/applications/com.vantrel.TradeSystem.desktop" || fail "desktop entry"
