@@ -48,7 +48,7 @@ add_custom_command(OUTPUT ${icon_files}
   COMMAND vantrel-art ${pkg}/icons ${icon_sizes}
   DEPENDS vantrel-art
   COMMENT "Desktop icons" VERBATIM)
-configure_file(${pkg_src}/com.vantrel.TradeSystem.metainfo.xml ${pkg}/com.vantrel.TradeSystem.metainfo.xml @ONLY)
+configure_file(${pkg_src}/com.vantrel.tradesystem.metainfo.xml ${pkg}/com.vantrel.tradesystem.metainfo.xml @ONLY)
 configure_file(${pkg_src}/changelog.in ${pkg}/changelog @ONLY)
 add_custom_command(OUTPUT ${pkg}/changelog.gz
   COMMAND ${GZIP} -9nc ${pkg}/changelog > ${pkg}/changelog.gz
@@ -65,8 +65,8 @@ foreach(file English.lng Simplified.lng Traditional.lng Chart.ind chartind.dat q
   list(APPEND desk_data ${VANTREL_BIN_DIR}/${file})
 endforeach()
 install(FILES ${desk_data} DESTINATION share/vantrel COMPONENT desk)
-install(FILES ${pkg_src}/com.vantrel.TradeSystem.desktop DESTINATION share/applications COMPONENT desk)
-install(FILES ${pkg}/com.vantrel.TradeSystem.metainfo.xml DESTINATION share/metainfo COMPONENT desk)
+install(FILES ${pkg_src}/com.vantrel.tradesystem.desktop DESTINATION share/applications COMPONENT desk)
+install(FILES ${pkg}/com.vantrel.tradesystem.metainfo.xml DESTINATION share/metainfo COMPONENT desk)
 foreach(size ${icon_sizes})
   install(FILES ${pkg}/icons/vantrel-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
           RENAME vantrel.png COMPONENT desk)

@@ -39,18 +39,22 @@ root=$scratch/root
 for deb in "$desk_deb" "$server_deb"; do dpkg -x "$deb" "$root"; done
 for f in usr/bin/vantrel usr/bin/vantrel-cli usr/bin/vantrel-formula usr/bin/vantrel-server \
          usr/share/vantrel/English.lng usr/share/vantrel/Chart.ind usr/share/vantrel/chartind.dat \
-         usr/share/applications/com.vantrel.TradeSystem.desktop usr/share/metainfo/com.vantrel.TradeSystem.metainfo.xml \
+         usr/share/applications/com.vantrel.tradesystem.desktop usr/share/metainfo/com.vantrel.tradesystem.metainfo.xml \
          usr/share/icons/hicolor/48x48/apps/vantrel.png usr/share/man/man1/vantrel.1.gz usr/share/man/man1/vantrel-server.1.gz \
          etc/vantrel/Distribution.dst usr/lib/systemd/system/vantrel-server.service usr/share/vantrel-server/seed.ini; do
   [ -e "$root/$f" ] || fail "the packages lack /$f"
 done
-desktop-file-validate "$root/usr/share/applications/com.vantrel.TradeSystem.desktop" || fail "desktop entry"
-appstreamcli validate --no-net "$root/usr/share/metainfo/com.vantrel.TradeSystem.metainfo.xml" > "$scratch/appstream.out" 2>&1 \
+desktop-file-validate "$root/usr/share/applications/com.vantrel.tradesystem.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/com.vantrel.tradesystem.metainfo.xml" > "$scratch/appstream.out" 2>&1 \
   || { cat "$scratch/appstream.out" >&2; fail "AppStream metadata"; }
 for program in vantrel vantrel-cli vantrel-formula vantrel-server; do
   out=$("$root/usr/bin/$program" --version)
   [ "$out" = "$program $version" ] || fail "$program --version says '$out', not '$program $version'"
 done
+
+# The desk answers --help without its start switch (and starts nothing without it).
+"$root/usr/bin/vantrel" --help | grep -q -- '-QRVUM' || fail "vantrel --help"
+[ -z "$("$root/usr/bin/vantrel" 2>&1)" ] || fail "vantrel without its start switch printed something"
 
 # 4. The extracted server on four free ports in a row.
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }

@@ -21,14 +21,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vantrel-dst: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    const TServerOptions defaults;
-    TDeskAddresses addresses;
-    addresses.hostA = defaults.hostA;
-    addresses.hostB = defaults.hostB;
-    addresses.tradePort = defaults.tradePort;
-    addresses.quotePort = defaults.quotePort;
-    addresses.historyPort = defaults.historyPort;
-    addresses.newsPort = defaults.newsPort;
+    // The server's own defaults: what vantrel-server (and its service) listens on.
+    const TServerOptions d;
+    const TDeskAddresses addresses{d.hostA, d.hostB, d.tradePort, d.quotePort, d.historyPort, d.newsPort};
     if (!DemoDistribution(seed, addresses).SaveToFile(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "vantrel-dst: cannot write %s\n", argv[2]);
         return 1;
