@@ -58,6 +58,12 @@ list(APPEND package_outputs ${pkg}/Distribution.dst ${icon_files} ${pkg}/changel
 # pages need help2man (./run setup installs it).
 add_custom_target(package_files ALL DEPENDS ${package_outputs})
 
+# The installed programs bind their libraries at start (Debian's hardening: read-only
+# relocations, no lazy binding).
+foreach(program vantrel vantrel-cli vantrel-formula vantrel-server)
+  target_link_options(${program} PRIVATE -Wl,-z,relro,-z,now)
+endforeach()
+
 # ---- vantrel ----
 install(TARGETS vantrel vantrel-cli vantrel-formula RUNTIME DESTINATION bin COMPONENT desk)
 set(desk_data)
