@@ -15,6 +15,7 @@
 #include "foundation/ToolsUtils.h"
 #include "grids/OrderGridS.h"
 #include "grids/RateGrid.h"
+#include "uikit/SaveImage.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -137,7 +138,7 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, TStartupWarmUp &warmUp, con
     poll.stop();
     QTimer::singleShot(3 * kTickRefreshMs, &loop, &QEventLoop::quit);
     loop.exec();
-    if (!explorer.grab().save(options.screenshot, "PNG")) {
+    if (!SaveImageAtomically(explorer.grab().toImage(), options.screenshot, "PNG")) {
         printError(QStringLiteral("cannot write %1").arg(options.screenshot));
         return 3;
     }

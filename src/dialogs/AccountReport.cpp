@@ -5,8 +5,10 @@
 #include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/GridFormat.h"
+#include "platform/Platform.h"
 #include "records/CustFunds.h"
 #include "records/ExactSum.h"
+#include "uikit/SaveImage.h"
 #include "uikit/UiFonts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -365,11 +367,17 @@ bool Export(const QString &html, TExportFormat format, const QString &fileName, 
     case TExportFormat::Pdf: {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(fileName);
+        // Printed into a temporary file beside the target, which then replaces it.
+        const QString part = fileName + QStringLiteral(".part");
+        printer.setOutputFileName(part);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         PrintDocument(*document, printer);
-        if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
+        std::string replaceError;
+        if (!QFileInfo(part).isFile() || QFileInfo(part).size() == 0
+            || !vantrel::platform::ReplaceFile(QFile::encodeName(part).toStdString(),
+                                               QFile::encodeName(fileName).toStdString(), replaceError)) {
+            QFile::remove(part);
             if (error)
                 *error = QStringLiteral("the PDF file could not be written");
             return false;
@@ -405,7 +413,7 @@ bool Export(const QString &html, TExportFormat format, const QString &fileName, 
             paged.PaintPage(painter, p);
             painter.end();
             const QString name = pageFileName(fileName, p);
-            if (!image.save(name, "JPEG", 90)) {
+            if (!SaveImageAtomically(image, name, "JPEG", 90)) {
                 if (error)
                     *error = QStringLiteral("%1 could not be written").arg(name);
                 return false;

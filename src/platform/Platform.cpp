@@ -19,6 +19,16 @@
 
 namespace vantrel::platform {
 
+bool ReplaceFile(const std::string &from, const std::string &to, std::string &error)
+{
+    // rename(2) on POSIX, MoveFileEx with replacing on Windows.
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec)
+        error = to + ": cannot replace the file: " + ec.message();
+    return !ec;
+}
+
 namespace {
 std::string TemporaryName(const std::string &path)
 {

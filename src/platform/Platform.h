@@ -15,6 +15,10 @@ namespace vantrel::platform {
 // is left behind.
 bool WriteFileAtomically(const std::string &path, const std::string &data, std::string &error);
 
+// Moves from over to (replacing it in one step where the system can); false with a
+// message in error.
+bool ReplaceFile(const std::string &from, const std::string &to, std::string &error);
+
 // The running program's process id.
 std::int64_t CurrentProcessId();
 // Whether a process with this id runs (and may be signalled by this user).

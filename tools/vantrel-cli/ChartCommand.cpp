@@ -10,6 +10,7 @@
 #include "market/ChartData.h"
 #include "market/ChartSeries.h"
 #include "market/ChartBars.h"
+#include "uikit/SaveImage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ int TCliSession::chart()
 
     QImage image(chart.size(), QImage::Format_RGB32);
     chart.render(&image);
-    if (!image.save(m_opt.png, "PNG"))
+    if (!SaveImageAtomically(image, m_opt.png, "PNG"))
         return fail(ExitBadArguments, QStringLiteral("cannot write the picture ") + m_opt.png);
 
     QJsonArray panes;
