@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: builds them (cpack), extracts them into a scratch root
-# (dpkg -x, nothing installed on the system), starts the extracted vantrel-server on free
-# ports and runs the extracted desk in screenshot mode with a fresh home folder. It must
+# The packages as a user gets them: builds them (cpack), checks them with lintian,
+# extracts them into a scratch root (dpkg -x, nothing installed on the system), starts
+# the extracted vantrel-server on free ports and runs the extracted desk in screenshot mode with a fresh home folder. It must
 # log in, save the picture, write user.cfg and its log under that home, and write nothing
 # into the extracted tree.
 #   extracted_package_test.sh BUILD_DIR SOURCE_DIR
@@ -33,6 +33,10 @@ done
 grep -q libqt6sql6-sqlite <<<"$(dpkg-deb -f "$server_deb" Depends)" || fail "vantrel-server does not depend on libqt6sql6-sqlite"
 dpkg-deb --ctrl-tarfile "$desk_deb" | tar -xO ./conffiles | grep -qx /etc/vantrel/Distribution.dst \
   || fail "/etc/vantrel/Distribution.dst is not a configuration file of vantrel"
+
+# No lintian error (the warnings left are listed in docs/packaging.md).
+lintian --fail-on error "$desk_deb" "$server_deb" > "$scratch/lintian.out" 2>&1 \
+  || { cat "$scratch/lintian.out" >&2; fail "lintian reports errors"; }
 
 # 3. Extracted into a scratch root.
 root=$scratch/root
