@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The packages as a user gets them: builds them (cpack), checks them with lintian,
 # extracts them into a scratch root (dpkg -x, nothing installed on the system), starts
-# the extracted vantrel-server on free ports and runs the extracted desk in screenshot mode with a fresh home folder. It must
-# log in, save the picture, write user.cfg and its log under that home, and write nothing
-# into the extracted tree.
+# the extracted vantrel-server on free ports and runs the extracted desk in screenshot
+# mode with a fresh home folder. It must log in, save the picture, write user.cfg and its
+# log under that home, and write nothing into the extracted tree.
 #   extracted_package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$(realpath "$1")
