@@ -1,6 +1,7 @@
 // vantrel-cli: a headless trading client over the desk's own controller.
 #include "CliSession.h"
 
+#include "foundation/Log.h"
 #include "platform/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -101,6 +102,7 @@ int main(int argc, char **argv)
                                                     : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
     QCoreApplication::setApplicationVersion(QLatin1String(vantrel::VersionText()));
+    WriteStartLine(QStringLiteral("vantrel-cli"));
 
     if (!size.empty()) {
         const QStringList wh = QString::fromStdString(size).split(QLatin1Char('x'));
