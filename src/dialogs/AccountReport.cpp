@@ -375,7 +375,7 @@ bool Export(const QString &html, TExportFormat format, const QString &fileName, 
         PrintDocument(*document, printer);
         std::string replaceError;
         if (!QFileInfo(part).isFile() || QFileInfo(part).size() == 0
-            || !vantrel::platform::ReplaceFile(QFile::encodeName(part).toStdString(),
+            || !vantrel::platform::RenameOver(QFile::encodeName(part).toStdString(),
                                                QFile::encodeName(fileName).toStdString(), replaceError)) {
             QFile::remove(part);
             if (error)

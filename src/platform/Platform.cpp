@@ -14,12 +14,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 #elif defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 
 namespace vantrel::platform {
 
-bool ReplaceFile(const std::string &from, const std::string &to, std::string &error)
+bool RenameOver(const std::string &from, const std::string &to, std::string &error)
 {
     // rename(2) on POSIX, MoveFileEx with replacing on Windows.
     std::error_code ec;

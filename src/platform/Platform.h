@@ -17,7 +17,7 @@ bool WriteFileAtomically(const std::string &path, const std::string &data, std::
 
 // Moves from over to (replacing it in one step where the system can); false with a
 // message in error.
-bool ReplaceFile(const std::string &from, const std::string &to, std::string &error);
+bool RenameOver(const std::string &from, const std::string &to, std::string &error);
 
 // The running program's process id.
 std::int64_t CurrentProcessId();
