@@ -3,6 +3,7 @@
 #include "DemoServer.h"
 
 #include "foundation/Log.h"
+#include "platform/Version.h"
 
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ int main(int argc, char **argv)
 
     CLI::App cli{"vantrel-server: the demo dealing desk for the Vantrel Trade System client.\n"
                  "Serves trading, quotes, bar history and news on loopback ports; keeps its state in a SQLite file."};
+    cli.set_version_flag("--version", std::string("vantrel-server ") + vantrel::VersionText());
     cli.add_option("--state", state, "SQLite file holding accounts, bills, history, funds and mails (created when missing)")->required();
     cli.add_option("--seed", seed, "ini file with the desk's products, companies and demo accounts")->required()->check(CLI::ExistingFile);
     cli.add_option("--write-distribution", distribution, "write a Distribution.dst pointing at this server, then keep running");
@@ -82,7 +84,7 @@ int main(int argc, char **argv)
     cli.add_option("--mail-every", options.mailEverySeconds, "mail a desk notice with a few quotes every S seconds to the clients that are ready")
         ->check(CLI::Range(1, 86400));
     std::string logFile;
-    cli.add_option("--log", logFile, "log file (default: vantrel-server.log beside the program)");
+    cli.add_option("--log", logFile, "log file (default: vantrel-server.log beside the program, or in ~/.local/state/vantrel when installed)");
     int openFileLimit = 0;
     double loginTimeout = options.loginTimeoutMs / 1000.0, idleTimeout = options.idleTimeoutMs / 1000.0,
            maxBehind = options.maxBehindMs / 1000.0;
@@ -99,6 +101,7 @@ int main(int argc, char **argv)
     CLI11_PARSE(cli, argc, argv);
 
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QLatin1String(vantrel::VersionText()));
     options.stateFile = QString::fromStdString(state);
     options.seedFile = QString::fromStdString(seed);
     options.distributionFile = QString::fromStdString(distribution);
@@ -114,6 +117,7 @@ int main(int argc, char **argv)
     raiseOpenFileLimit(openFileLimit);
     if (!logFile.empty())
         SetLogFileName(QString::fromStdString(logFile));
+    WriteStartLine(QStringLiteral("vantrel-server"));
 
     if (!installSignalPipe()) {
         std::fprintf(stderr, "vantrel-server: cannot install the signal handlers\n");

@@ -26,17 +26,17 @@ void TAppDM::ForgetChosenLine() { chosenLine = 0; }
 TAppDM::TAppDM(const TOptions &options, QObject *owner)
     : QObject(owner)
     , DebugMode(options.debugMode)
-    , m_baseDir(options.baseDir.isEmpty() ? ExeDir() : options.baseDir)
+    , m_folders(options.baseDir.isEmpty() ? TAppFolders::Current() : TAppFolders::InOneFolder(options.baseDir))
 {
     // 1. The distribution record.
-    const QString dst = options.distributionFile.isEmpty() ? JoinPath({m_baseDir, QStringLiteral("Distribution.dst")})
-                                                           : options.distributionFile;
+    const QString dst = m_folders.DistributionFile(options.distributionFile);
     QString error;
     if (!Distribution.LoadFromFile(dst, &error))
         m_distributionError = error.isEmpty() ? dst : error;
 
     // 2. A new update launcher delivered beside the program replaces the old one.
-    installUpdater(m_baseDir);
+    if (!m_folders.Installed)
+        installUpdater(m_folders.ProgramDir);
 
     // 3. References between the owned objects.
     Products.CompParams = &CompParams;
@@ -61,7 +61,8 @@ TAppDM::TAppDM(const TOptions &options, QObject *owner)
     Trading.ResponseTimeout = 25000;
 
     // 4. Configuration; outside debug mode server 1, line A is the starting address.
-    Config.ConfigDir = m_baseDir;
+    Config.ConfigDir = m_folders.ConfigDir;
+    Config.OperatorConfigFile = m_folders.OperatorFile(QStringLiteral("CntConfig.ini"));
     Config.Load(DebugMode);
     if (!DebugMode) {
         Config.QRV_Host = Distribution.TradeHost;
@@ -72,7 +73,7 @@ TAppDM::TAppDM(const TOptions &options, QObject *owner)
     }
 
     // 5. Texts of the configured language.
-    Resources.FileName = TSYSResources::LanguageFileName(m_baseDir, Config.Language);
+    Resources.FileName = TSYSResources::LanguageFileName(m_folders.DataDir, Config.Language);
     Resources.LoadFromFile();
 
     // 6. Developer mode.
@@ -81,7 +82,9 @@ TAppDM::TAppDM(const TOptions &options, QObject *owner)
 
 TAppDM::~TAppDM()
 {
-    if (DesignMode)
+    // Developer mode keeps the texts edited in the windows; an installed program's
+    // language files are read-only.
+    if (DesignMode && !m_folders.Installed)
         Resources.SaveToFile();
     TickContainer.Stop();
     Trading.SetActive(false);

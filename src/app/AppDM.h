@@ -3,6 +3,7 @@
 // facade with its connection, the quote stream and every collection of account records.
 // It chooses the server and network line, logs the customer in, loads the account in
 // nine steps and starts the quotes. Headless: the windows and vantrel-cli share it.
+#include "foundation/AppPaths.h"
 #include "foundation/ClientConfig.h"
 #include "foundation/SYSResources.h"
 #include "foundation/SoftDistribution.h"
@@ -25,9 +26,10 @@ class TAppDM : public QObject
 public:
     struct TOptions
     {
-        // Folder of Distribution.dst, user.cfg, CntConfig.ini and the language files.
+        // One folder for every file (Distribution.dst, user.cfg, CntConfig.ini, the
+        // language files...); empty: the running program's folders (TAppFolders).
         QString baseDir;
-        // Distribution file; empty: baseDir/Distribution.dst.
+        // Distribution file (--dst); empty: the operator's (TAppFolders::DistributionFile).
         QString distributionFile;
         // Server addresses come from the configuration (CntConfig.ini) instead of the
         // distribution file, and login goes straight to them.
@@ -41,10 +43,8 @@ public:
     // it no server can be chosen (only debug mode can log in).
     bool DistributionLoaded() const { return m_distributionError.isEmpty(); }
     const QString &DistributionError() const { return m_distributionError; }
-    // The folder of the program's files: distribution, configuration, languages, report
-    // templates, the desk's pictures (the executable's folder unless the options name
-    // another).
-    const QString &BaseDir() const { return m_baseDir; }
+    // Where the program's and the user's files are (one folder when the options name one).
+    const TAppFolders &Folders() const { return m_folders; }
 
     // AccountType 0 practice, 1 live. line: the user's choice on entry (0 automatic,
     // 1 line A, 2 line B), the line used on success. server: the server that accepted.
@@ -106,5 +106,5 @@ private:
     bool loginAt(int serverNo, int line, int &errorId);
     void installUpdater(const QString &dir);
     QString m_distributionError;
-    QString m_baseDir;
+    TAppFolders m_folders;
 };

@@ -7,14 +7,17 @@
 #include "ChartIcons.h"
 #include "ChartObjs.h"
 #include "Indicators.h"
+#include "foundation/AppPaths.h"
 #include "foundation/Codec.h"
 #include "foundation/Log.h"
 #include "foundation/SYSResources.h"
+#include "foundation/ToolsUtils.h"
 #include "market/ChartData.h"
 #include "uikit/TickRefresh.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -57,7 +60,7 @@ TGP::TGP(QWidget *parent)
 
     m_painter.SetIcons(&TChartIcons::Instance());
     m_painter.SetReport([this](const QString &text) { ReportOnce(text); });
-    m_templateFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("chartind.dat"));
+    m_templateFile = JoinPath({TAppFolders::Current().ConfigDir, QStringLiteral("chartind.dat")});
     BuildPopupMenu();
 
     m_paceTimer = new QTimer(this);
@@ -245,6 +248,8 @@ void TGP::RemoveIndicators()
 
 bool TGP::SaveTemplate()
 {
+    // The user's configuration folder is made on first use.
+    QDir().mkpath(QFileInfo(m_templateFile).path());
     QSaveFile file(m_templateFile);
     QByteArray data;
     for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";

@@ -8,6 +8,7 @@
 #include "foundation/Codec.h"
 #include "foundation/Log.h"
 #include "foundation/SYSResources.h"
+#include "foundation/ToolsUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,16 +56,20 @@ bool TQXChartTabSheet::Matches(const QString &symbol, int period) const
 // ---- manager -----------------------------------------------------------------------
 
 TQXChartXMng::TQXChartXMng(QWidget *parent, const QString &programDir)
+    : TQXChartXMng(parent, programDir.isEmpty() ? TAppFolders::Current() : TAppFolders::InOneFolder(programDir))
+{
+}
+
+TQXChartXMng::TQXChartXMng(QWidget *parent, const TAppFolders &folders)
     : QTabWidget(parent)
-    , m_programDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir)
+    , m_folders(folders)
 {
     setObjectName(QStringLiteral("TQXChartXMng"));
     setTabPosition(QTabWidget::South);
     setDocumentMode(true);
-    std::string error;
-    const QString library = QDir(m_programDir).filePath(QStringLiteral("Chart.ind"));
-    if (!m_indicators.LoadStore(QDir::toNativeSeparators(library).toStdString(), &error))
-        WriteLog(QStringLiteral("TQXChartXMng: indicator library %1 not loaded: %2").arg(library, QString::fromStdString(error)));
+    QString error;
+    if (!m_folders.LoadIndicatorLibrary(m_indicators, &error))
+        WriteLog(QStringLiteral("TQXChartXMng: indicator library not loaded: %1").arg(error));
     connect(this, &QTabWidget::tabCloseRequested, this, [this](int index) { CloseTab(index); });
     connect(this, &QTabWidget::currentChanged, this, [this] {
         UpdateCloseButtons();
@@ -100,7 +105,7 @@ QString TQXChartXMng::TabCaption(const QString &name, int minutes)
 
 QStringList TQXChartXMng::TemplateNames() const
 {
-    QFile file(QDir(m_programDir).filePath(QStringLiteral("chartind.dat")));
+    QFile file(m_folders.UserOrDataFile(QStringLiteral("chartind.dat")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList names;
     // Lines end in CR LF as the chart writes them, or in LF; blanks around a name go.
@@ -143,7 +148,7 @@ void TQXChartXMng::Configure(TfrmStockChart &frame, bool quickDisplay)
     frame.SetServerTimeZone(m_timeZone);
     frame.SetTickStore(m_ticks);
     frame.Chart->SetTexts(m_texts);
-    frame.Chart->SetTemplateFile(QDir(m_programDir).filePath(QStringLiteral("chartind.dat")));
+    frame.Chart->SetTemplateFile(JoinPath({m_folders.ConfigDir, QStringLiteral("chartind.dat")}));
     frame.SetIndicatorStore(&m_indicators);
     connect(&frame, &TfrmStockChart::OnSymbolTrade, this, &TQXChartXMng::OnSymbolTrade, Qt::UniqueConnection);
     if (quickDisplay)

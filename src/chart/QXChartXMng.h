@@ -10,6 +10,7 @@
 // ProxyPort, ProxyUser, ProxyPassword) are the configuration's TickCenter_Host,
 // TickCenter_Port and proxy settings; they are copied into every chart that is opened.
 #include "Indicators.h"
+#include "foundation/AppPaths.h"
 #include "foundation/TickRecord.h"
 #include "net/ConnectionSettings.h"
 #include "trading/TradeTypes.h"
@@ -48,9 +49,10 @@ public:
     static constexpr int kPlaceholderPeriod = 30;
     static constexpr double kDayCutOff = 0.25; // 6:00
 
-    // Loads the indicator library from "Chart.ind" in the program folder (the folder of
-    // the executable unless another is given); "chartind.dat" is read from there too.
+    // Loads the indicator library and reads the chart template ("chartind.dat") from the
+    // program's folders: one folder when programDir names one, else the running program's.
     explicit TQXChartXMng(QWidget *parent = nullptr, const QString &programDir = QString());
+    TQXChartXMng(QWidget *parent, const TAppFolders &folders);
     ~TQXChartXMng() override;
 
     // ---- settings ----
@@ -66,7 +68,7 @@ public:
     // Localized texts for the charts' menus and the dialogs (not owned).
     void SetTexts(TSYSResources *texts);
     formula::TIndicators &Indicators() { return m_indicators; }
-    QString ProgramDir() const { return m_programDir; }
+    const TAppFolders &Folders() const { return m_folders; }
 
     // ---- tabs ----
     // The empty tab shown before the first chart (key: no symbol, period 30): it becomes
@@ -128,7 +130,7 @@ private:
     QList<TfrmStockChart *> Frames() const;
     void ForEachFrame(const std::function<void(TfrmStockChart &)> &fn) const;
 
-    QString m_programDir;
+    TAppFolders m_folders;
     int m_timeZone = 8;
     TTickContainer *m_ticks = nullptr;
     bool m_designMode = false;

@@ -322,7 +322,7 @@ void TfrmExplorer::buildCentral()
     connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttSell); });
     connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttBuy); });
     chartLayout->addLayout(hintRow);
-    m_charts = new TQXChartXMng(chartArea, m_dm.BaseDir());
+    m_charts = new TQXChartXMng(chartArea, m_dm.Folders());
     chartLayout->addWidget(m_charts, 1);
     // Up and Down zoom while the chart area has the focus.
     chartArea->addAction(Action(QStringLiteral("actZoomIn")));

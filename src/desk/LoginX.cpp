@@ -96,7 +96,7 @@ TfrmLoginX::~TfrmLoginX() = default;
 
 QString TfrmLoginX::exeFile(const QString &name) const
 {
-    return JoinPath({m_dm.BaseDir(), name});
+    return m_dm.Folders().DataFile(name);
 }
 
 void TfrmLoginX::buildForm()
@@ -298,7 +298,7 @@ void TfrmLoginX::LanguageChanged()
     static const char *const files[] = {"English", "Simplified", "Traditional"};
     const int index = cmblanguage->currentIndex();
     const char *file = index == 1 ? files[1] : index == 2 ? files[2] : files[0];
-    m_dm.Resources.FileName = JoinPath({m_dm.BaseDir(), QLatin1String(file) + QStringLiteral(".lng")});
+    m_dm.Resources.FileName = TSYSResources::LanguageFileName(m_dm.Folders().DataDir, QLatin1String(file));
     m_dm.Resources.LoadFromFile();
     m_dm.Resources.TranslateForm(this, QLatin1String(kGroup));
     const int type = cmbtype->currentIndex();

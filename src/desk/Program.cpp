@@ -10,9 +10,12 @@
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
 #include "dialogs/MessageBoxes.h"
+#include "foundation/AppPaths.h"
+#include "foundation/Log.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/OrderGridS.h"
 #include "grids/RateGrid.h"
+#include "uikit/SaveImage.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -135,7 +138,7 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, TStartupWarmUp &warmUp, con
     poll.stop();
     QTimer::singleShot(3 * kTickRefreshMs, &loop, &QEventLoop::quit);
     loop.exec();
-    if (!explorer.grab().save(options.screenshot, "PNG")) {
+    if (!SaveImageAtomically(explorer.grab().toImage(), options.screenshot, "PNG")) {
         printError(QStringLiteral("cannot write %1").arg(options.screenshot));
         return 3;
     }
@@ -175,6 +178,8 @@ TDeskOptions ParseDeskOptions(const QStringList &args)
             value(o.user);
         } else if (a == QLatin1String("--password-file")) {
             value(o.passwordFile);
+        } else if (a == QLatin1String("--dst")) {
+            value(o.distributionFile);
         } else if (a == QLatin1String("--live")) {
             o.live = true;
         } else if (a == QLatin1String("--screenshot")) {
@@ -217,12 +222,47 @@ bool ReadPasswordFile(const QString &file, QString &password, QString &error)
     return true;
 }
 
-int VantrelMain(int argc, char **argv)
+QString DeskHelpText()
+{
+    return QStringLiteral(
+        "Usage: vantrel -QRVUM [OPTIONS]\n"
+        "The Vantrel Trade System trading desk: quotes, charts, orders and positions of a\n"
+        "dealing-desk account. It starts only with its start switch (as the desktop menu\n"
+        "starts it); without it the program ends at once.\n"
+        "\n"
+        "Options:\n"
+        "  -QRVUM                 start the desk\n"
+        "  -DEBUG                 start the desk with the server addresses of CntConfig.ini\n"
+        "  --dst FILE             the distribution file to use (default: beside the program,\n"
+        "                         else /etc/vantrel/Distribution.dst)\n"
+        "  --user ID              the account filled in at login\n"
+        "  --password-file FILE   read the password from the first line of FILE (or a pipe)\n"
+        "  --live                 the live account type (default: practice)\n"
+        "  --screenshot PNG       log in, save the desk as a picture and exit\n"
+        "  --size WxH             the desk's size for --screenshot (default 1600x960)\n"
+        "  --timeout S            seconds --screenshot waits for the desk (default 60)\n"
+        "  --timing               with --screenshot: print \"ready\" at the first quotes\n"
+        "  --help                 show this text and exit\n"
+        "  --version              show the version and exit\n"
+        "\n"
+        "Files: user.cfg, your indicator changes (Chart.ind) and chart template\n"
+        "(chartind.dat) in ~/.config/vantrel; the log in ~/.local/state/vantrel.\n");
+}
+
+int VantrelMain(int argc, char **argv, const char *version)
 {
     StartupTrace::Mark("main");
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // --help and --version answer without the start switch.
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("--version"))) {
+        const QString text = args.contains(QLatin1String("--help"))
+            ? DeskHelpText()
+            : QStringLiteral("vantrel %1\n").arg(QLatin1String(version));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     const TDeskOptions options = ParseDeskOptions(args);
     // Without its start switch the program ends at once: no window, nothing written.
     if (!options.allowed)
@@ -240,9 +280,11 @@ int VantrelMain(int argc, char **argv)
     TStartupWarmUp warmUp;
     TDeskApplication app(argc, argv);
     StartupTrace::Mark("application");
-    const QString icon = ExeDir() + QStringLiteral("/qrv.ico");
+    const QString icon = TAppFolders::Current().DataFile(QStringLiteral("qrv.ico"));
     QApplication::setWindowIcon(QFileInfo::exists(icon) ? QIcon(icon) : DeskArt::AppIconSet());
     QCoreApplication::setApplicationName(QLatin1String(kTitle));
+    QCoreApplication::setApplicationVersion(QLatin1String(version));
+    WriteStartLine(QLatin1String(kTitle));
     StartupTrace::Mark("icon");
 
     QString password;
@@ -256,6 +298,7 @@ int VantrelMain(int argc, char **argv)
 
     TAppDM::TOptions dmOptions;
     dmOptions.debugMode = options.debug;
+    dmOptions.distributionFile = options.distributionFile;
     TAppDM dm(dmOptions);
     StartupTrace::Mark("controller");
     if (!options.screenshot.isEmpty())
@@ -264,7 +307,7 @@ int VantrelMain(int argc, char **argv)
     InstallMessageBoxHooks();
     // The login dialog is shown: its picture is read meanwhile, and while it waits for its
     // user the main window's fonts and pictures are prepared.
-    warmUp.PreloadPicture(JoinPath({dm.BaseDir(), QStringLiteral("login.png")}));
+    warmUp.PreloadPicture(dm.Folders().DataFile(QStringLiteral("login.png")));
     std::unique_ptr<TfrmExplorer> explorer;
     {
         warmUp.WaitForFonts();

@@ -17,6 +17,7 @@ struct TDeskOptions
     bool allowed = false; // DEBUG or QRVUM: the program may start at all
     QString user;         // --user ID: the account filled in
     QString passwordFile; // --password-file FILE: its first line is the password
+    QString distributionFile; // --dst FILE: the distribution file (default: the operator's)
     bool live = false;    // --live: the live account type
     QString screenshot;   // --screenshot PNG: log in, save the desk, exit
     QSize size{1600, 960}; // --size WxH: the desk's size for the screenshot
@@ -30,5 +31,8 @@ TDeskOptions ParseDeskOptions(const QStringList &args);
 // Reads the password from the first line of a file (or a pipe); false with error.
 bool ReadPasswordFile(const QString &file, QString &password, QString &error);
 
-// Runs the program; the exit status.
-int VantrelMain(int argc, char **argv);
+// The text of --help.
+QString DeskHelpText();
+
+// Runs the program of this version (major.minor.patch.build); the exit status.
+int VantrelMain(int argc, char **argv, const char *version);

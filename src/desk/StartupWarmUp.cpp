@@ -9,9 +9,7 @@
 #include <QMutex>
 #include <QTimer>
 
-#ifdef VANTREL_HAVE_FONTCONFIG
-#include <fontconfig/fontconfig.h>
-#endif
+#include "platform/Platform.h"
 
 namespace {
 // The one picture read ahead, and the file it is for.
@@ -28,10 +26,7 @@ QImage readPicture(const QString &file)
 
 TStartupWarmUp::TStartupWarmUp()
 {
-#ifdef VANTREL_HAVE_FONTCONFIG
-    // Loading the configuration is safe on any thread: the first complete one is kept.
-    m_fonts = std::async(std::launch::async, [] { FcInit(); });
-#endif
+    m_fonts = std::async(std::launch::async, [] { vantrel::platform::WarmUpFontConfiguration(); });
 }
 
 void TStartupWarmUp::PreloadPicture(const QString &file)

@@ -48,7 +48,7 @@ TfrmWarningDlg::TfrmWarningDlg(TAppDM &controller, QWidget *parent)
 
 void TfrmWarningDlg::Initialize()
 {
-    QFile file(JoinPath({Controller().BaseDir(), QStringLiteral("confirm.rtf")}));
+    QFile file(Controller().Folders().DataFile(QStringLiteral("confirm.rtf")));
     if (!file.exists())
         return;
     QString error;

@@ -5,8 +5,10 @@
 #include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/GridFormat.h"
+#include "platform/Platform.h"
 #include "records/CustFunds.h"
 #include "records/ExactSum.h"
+#include "uikit/SaveImage.h"
 #include "uikit/UiFonts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,6 +27,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QDir>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
@@ -364,11 +367,17 @@ bool Export(const QString &html, TExportFormat format, const QString &fileName, 
     case TExportFormat::Pdf: {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(fileName);
+        // Printed into a temporary file beside the target, which then replaces it.
+        const QString part = fileName + QStringLiteral(".part");
+        printer.setOutputFileName(part);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         PrintDocument(*document, printer);
-        if (!QFileInfo(fileName).isFile() || QFileInfo(fileName).size() == 0) {
+        std::string replaceError;
+        if (!QFileInfo(part).isFile() || QFileInfo(part).size() == 0
+            || !vantrel::platform::RenameOver(QFile::encodeName(part).toStdString(),
+                                               QFile::encodeName(fileName).toStdString(), replaceError)) {
+            QFile::remove(part);
             if (error)
                 *error = QStringLiteral("the PDF file could not be written");
             return false;
@@ -404,7 +413,7 @@ bool Export(const QString &html, TExportFormat format, const QString &fileName, 
             paged.PaintPage(painter, p);
             painter.end();
             const QString name = pageFileName(fileName, p);
-            if (!image.save(name, "JPEG", 90)) {
+            if (!SaveImageAtomically(image, name, "JPEG", 90)) {
                 if (error)
                     *error = QStringLiteral("%1 could not be written").arg(name);
                 return false;
@@ -562,6 +571,8 @@ void TfrmReportDesigner::RefreshPreview()
 
 bool TfrmReportDesigner::SaveTemplate(QString *error)
 {
+    // The user's configuration folder is made on first use.
+    QDir().mkpath(m_dir);
     QSaveFile file(report::TemplateFile(m_dir, m_data.Kind()));
     const QByteArray bytes = m_editor->toPlainText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -592,16 +603,16 @@ bool ShowAccountReport(TAppDM &dm, TAccountReportKind kind, double start, double
         return false;
     }
     if (dm.DesignMode) {
-        TfrmReportDesigner designer(data, dm.BaseDir(), owner);
+        TfrmReportDesigner designer(data, dm.Folders().ConfigDir, owner);
         designer.exec();
         return true;
     }
     bool fromFile = false;
     QString error;
-    QString html = report::Render(data, report::LoadTemplate(dm.BaseDir(), kind, &fromFile), &error);
+    QString html = report::Render(data, report::LoadTemplate(dm.Folders().ConfigDir, kind, &fromFile), &error);
     if (html.isEmpty() && fromFile) {
         WriteLog(QStringLiteral("Report template %1: %2; the built-in one is used")
-                     .arg(report::TemplateFile(dm.BaseDir(), kind), error.left(200)));
+                     .arg(report::TemplateFile(dm.Folders().ConfigDir, kind), error.left(200)));
         html = report::Render(data, report::BuiltInTemplate(kind), &error);
     }
     if (html.isEmpty()) {

@@ -1,17 +1,17 @@
 #include "Indicators.h"
 
 #include "FormulaText.h"
+#include "platform/Platform.h"
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::formula {
 
@@ -200,52 +200,10 @@ private:
     std::string &out_;
 };
 
-// Writes data to path through a temporary file beside it and a rename, so the file is
-// either the old one or the complete new one.
-bool WriteFileAtomically(const std::string &path, const std::string &data, std::string &error)
-{
-    const std::string temp = path + ".tmp." + std::to_string(::getpid());
-    auto fail = [&](const char *what) {
-        error = path + ": " + what + ": " + std::strerror(errno);
-        return false;
-    };
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("cannot create the temporary file");
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777); // keep the file's permissions
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = saved;
-            return fail("cannot write");
-        }
-        done += size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot write");
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return fail("cannot replace the file");
-    }
-    return true;
-}
-
 bool ReadWholeFile(const std::string &path, std::string &data, bool &exists, std::string &error)
 {
-    struct stat st {};
-    exists = ::stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    exists = std::filesystem::exists(path, ec);
     if (!exists) return true;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -391,14 +349,18 @@ void TIndicators::Assign(const TIndicators &other)
     items_ = std::move(copy);
 }
 
-std::string TIndicators::ToXml() const
+namespace {
+// A library document of the given indicators; removed names (a layered library's user
+// part) go into a <Removed> list after them, which readers of the plain library skip.
+std::string LibraryXml(const std::vector<const TIndicator *> &items, const std::vector<std::string> &removed)
 {
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "utf-8";
-    pugi::xml_node list = doc.append_child("StyleSheets").append_child("ChartIndicators");
-    for (const auto &item : items_) {
+    pugi::xml_node root = doc.append_child("StyleSheets");
+    pugi::xml_node list = root.append_child("ChartIndicators");
+    for (const TIndicator *item : items) {
         const TIndicator &ind = *item;
         pugi::xml_node e = list.append_child("TIndicator");
         WriteText(e, "GroupName", ind.GroupName);
@@ -410,10 +372,47 @@ std::string TIndicators::ToXml() const
         WriteCollection(e, "Parameters", "TIndParas", "TIndPara", ind.Parameters);
         WriteCollection(e, "Serieses", "TIndSeries", "TIndSerie", ind.Serieses);
     }
+    if (!removed.empty()) {
+        pugi::xml_node gone = root.append_child("Removed");
+        for (const std::string &name : removed) WriteText(gone, "SName", name);
+    }
     std::string out;
     CrEscapingWriter writer(out);
     doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
     return out;
+}
+
+// The names a layered library's user part lists as removed.
+std::vector<std::string> RemovedNames(std::string_view xml)
+{
+    std::vector<std::string> names;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.data(), xml.size())) return names;
+    for (pugi::xml_node e : doc.document_element().child("Removed").children("SName"))
+        if (std::string name = std::string(TrimView(e.text().get())); !name.empty()) names.push_back(std::move(name));
+    return names;
+}
+} // namespace
+
+std::string TIndicators::ToXml() const
+{
+    std::vector<const TIndicator *> all;
+    for (const auto &item : items_) all.push_back(item.get());
+    return LibraryXml(all, {});
+}
+
+std::string TIndicators::UserXml() const
+{
+    std::vector<const TIndicator *> changed;
+    for (const auto &item : items_) {
+        const auto base = std::find_if(shipped_.begin(), shipped_.end(),
+                                       [&](const TIndicator &s) { return IEquals(s.SName, item->SName); });
+        if (base == shipped_.end() || !(*base == *item)) changed.push_back(item.get());
+    }
+    std::vector<std::string> removed;
+    for (const TIndicator &s : shipped_)
+        if (IndexOf(s.SName) < 0) removed.push_back(s.SName);
+    return LibraryXml(changed, removed);
 }
 
 bool TIndicators::FromXml(std::string_view xml, std::string *error)
@@ -474,6 +473,40 @@ bool TIndicators::LoadStore(const std::string &path, std::string *error)
     return true;
 }
 
+bool TIndicators::LoadLayered(const std::string &shippedPath, const std::string &userPath, std::string *error)
+{
+    fileName_ = userPath;
+    TIndicators shipped;
+    std::string message;
+    if (!shipped.LoadStore(shippedPath, &message)) {
+        // Without the shipped library the user's differences cannot be told: nothing is
+        // written over until it loads.
+        failedFile_ = userPath;
+        SetError(error, message);
+        return false;
+    }
+    std::string data;
+    bool exists = false;
+    TIndicators overlay;
+    if (!ReadWholeFile(userPath, data, exists, message) || (exists && !overlay.FromXml(data, &message))) {
+        failedFile_ = userPath;
+        SetError(error, message.rfind(userPath, 0) == 0 ? message : userPath + ": " + message);
+        return false;
+    }
+    layered_ = true;
+    if (failedFile_ == userPath) failedFile_.clear();
+    shipped_.clear();
+    for (const auto &item : shipped.items_) shipped_.push_back(*item);
+    items_ = std::move(shipped.items_);
+    for (const std::string &name : RemovedNames(data))
+        if (const int i = IndexOf(name); i >= 0) Delete(i);
+    for (auto &item : overlay.items_) {
+        if (const int i = IndexOf(item->SName); i >= 0) items_[size_t(i)] = std::move(item);
+        else items_.push_back(std::move(item));
+    }
+    return true;
+}
+
 bool TIndicators::SaveStore(const std::string &path, std::string *error) const
 {
     const std::string &target = path.empty() ? fileName_ : path;
@@ -486,7 +519,9 @@ bool TIndicators::SaveStore(const std::string &path, std::string *error) const
         return false;
     }
     std::string message;
-    if (!WriteFileAtomically(target, ToXml(), message)) {
+    // A layered library keeps only the user's part in its own file.
+    const bool userPart = layered_ && path.empty();
+    if (!platform::WriteFileAtomically(target, userPart ? UserXml() : ToXml(), message)) {
         SetError(error, message);
         return false;
     }

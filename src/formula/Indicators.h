@@ -19,6 +19,7 @@ struct TIndPara {
     std::string Value;
     std::string VDefault;
     std::string Remark;
+    bool operator==(const TIndPara &) const = default;
 };
 
 // Description of one output line; kept as read from the file and written back.
@@ -27,6 +28,7 @@ struct TIndSerie {
     std::string STitle;
     std::string SProgram;
     std::string Remark;
+    bool operator==(const TIndSerie &) const = default;
 };
 
 // An ordered list of items with the lookups the library needs.
@@ -55,6 +57,7 @@ public:
     auto end() const { return items_.end(); }
     // Removes every item whose SName is empty.
     void DropUnnamed();
+    bool operator==(const TIndList &other) const { return items_ == other.items_; }
 
 private:
     std::vector<T> items_;
@@ -81,6 +84,7 @@ public:
     // Replaces the contents from a definition text (see FullText).
     void ParseDefinition(std::string_view text);
     void Assign(const TIndicator &other) { *this = other; }
+    bool operator==(const TIndicator &) const = default;
 };
 
 class TIndicators {
@@ -102,6 +106,17 @@ public:
     // temporary file renamed over the target; returns false with a message when the
     // file could not be written (the old file then stays as it was).
     bool SaveStore(const std::string &path = {}, std::string *error = nullptr) const;
+    // The shipped library with the user's changes laid over it. shippedPath is only read:
+    // the indicators of userPath replace the shipped ones of the same name (ignoring case)
+    // or are added after them, and the names it lists as removed drop shipped ones. A
+    // missing user file is no error. SaveStore without a path then writes only the
+    // differences from the shipped library to userPath, so every indicator the user did not
+    // touch follows a newer shipped library. A file that cannot be read or parsed makes
+    // the call return false with a message; the user file is then never written over.
+    bool LoadLayered(const std::string &shippedPath, const std::string &userPath, std::string *error = nullptr);
+    bool Layered() const { return layered_; }
+    // The user's part of a layered library: the file SaveStore writes.
+    std::string UserXml() const;
     // The whole file as written by SaveStore.
     std::string ToXml() const;
     // Replaces the library with the indicators of an XML document; false with a message
@@ -128,6 +143,9 @@ private:
     std::vector<std::unique_ptr<TIndicator>> items_;
     std::string fileName_;
     std::string failedFile_; // a file that could not be loaded: never written over
+    // A layered library: the shipped indicators the user's changes are measured against.
+    bool layered_ = false;
+    std::vector<TIndicator> shipped_;
 };
 
 } // namespace vantrel::formula

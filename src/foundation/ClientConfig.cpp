@@ -1,11 +1,13 @@
 #include "ClientConfig.h"
 
+#include "AppPaths.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "SecretStore.h"
 #include "Serializer.h"
 #include "ToolsUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 VANTREL_FIELDS(TClientConfig, VFIELD(QRV_Host), VFIELD(Trade_Port), VFIELD(Tick_Port), VFIELD(TickCenter_Host),
@@ -19,12 +21,15 @@ const QString kNetSetting = QStringLiteral("NetSetting");
 } // namespace
 
 TClientConfig::TClientConfig()
-    : ConfigDir(ExeDir())
+    : ConfigDir(TAppFolders::Current().ConfigDir)
 {
 }
 
 QString TClientConfig::UserCfgFileName() const { return JoinPath({ConfigDir, QStringLiteral("user.cfg")}); }
-QString TClientConfig::CntConfigFileName() const { return JoinPath({ConfigDir, QStringLiteral("CntConfig.ini")}); }
+QString TClientConfig::CntConfigFileName() const
+{
+    return OperatorConfigFile.isEmpty() ? JoinPath({ConfigDir, QStringLiteral("CntConfig.ini")}) : OperatorConfigFile;
+}
 QString TClientConfig::ProxyPasswordKey() { return QStringLiteral("ProxyPassword"); }
 
 void TClientConfig::Load(bool debugMode)
@@ -101,5 +106,7 @@ bool TClientConfig::Save()
     user.WriteString(kNetSetting, QStringLiteral("FirewallUser"), ProxyUser);
     user.WriteString(kNetSetting, QStringLiteral("FirewallPassword"), QString());
     SecretStore::Write(ProxyPasswordKey(), ProxyPassword);
+    // The user's configuration folder is made on first use.
+    QDir().mkpath(ConfigDir);
     return user.Save(UserCfgFileName());
 }

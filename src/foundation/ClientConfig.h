@@ -37,8 +37,10 @@ public:
     // serves the market news feeds; empty: no news is fetched.
     QString NewsHost;
 
-    // The directory that holds user.cfg and CntConfig.ini (the executable's by default).
+    // The folder of user.cfg (the user's configuration folder by default).
     QString ConfigDir;
+    // The operator's CntConfig.ini; empty: the one in ConfigDir.
+    QString OperatorConfigFile;
 
     TClientConfig();
     // Reads CntConfig.ini (only when debugMode), then user.cfg, then applies the defaults.

@@ -1,8 +1,10 @@
 #include "Log.h"
 
+#include "AppPaths.h"
 #include "Codec.h"
 #include "ToolsUtils.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +26,10 @@ QString LogFileName()
     QMutexLocker lock(&logMutex);
     if (!logOverride().isEmpty())
         return logOverride();
-    QFileInfo exe(ExeFileName());
-    return exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + QStringLiteral(".log");
+    // Beside the program in a build tree, in the user's state folder when installed.
+    static const QString standard =
+        TAppFolders::Current().UserStateFile(QFileInfo(ExeFileName()).completeBaseName() + QStringLiteral(".log"));
+    return standard;
 }
 
 void SetLogFileName(const QString &fileName)
@@ -55,6 +59,11 @@ void WriteLog(const QString &msg)
     }
     if (file.write(line) < 0 || !file.flush())
         file.close(); // tried again with the next line
+}
+
+void WriteStartLine(const QString &program)
+{
+    WriteLog(QStringLiteral("%1 %2 started").arg(program, QCoreApplication::applicationVersion()));
 }
 
 void WriteLogFmt(const char *fmt, ...)

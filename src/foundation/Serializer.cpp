@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QIODevice>
 #include <QtEndian>
 #include <cmath>
@@ -340,10 +341,11 @@ bool TSerializer::SaveCollectionToFile(const TCollectionEx &collection, const QS
     Clear();
     for (int i = 0; i < collection.Count(); ++i)
         WriteObject(*collection.Item(i));
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Through a temporary file and a rename: the file is the old one or the whole new one.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-    return file.write(m_stream) == m_stream.size();
+    return file.write(m_stream) == m_stream.size() && file.commit();
 }
 
 bool TSerializer::LoadCollectionFromFile(TCollectionEx &collection, const QString &fileName)

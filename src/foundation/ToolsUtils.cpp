@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Log.h"
+#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,9 +17,6 @@
 #include <QUrl>
 #include <QVersionNumber>
 #include <cmath>
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 // ---------------------------------------------------------------- paths
 
@@ -534,10 +532,10 @@ bool KillProcessByName(const QString &exeName)
             continue;
         QElapsedTimer waited;
         waited.start();
-        while (::kill(pid_t(pid), 0) == 0 && waited.elapsed() < 5000)
+        while (vantrel::platform::ProcessRunning(pid) && waited.elapsed() < 5000)
             QThread::msleep(50);
-        if (::kill(pid_t(pid), 0) == 0)
-            ::kill(pid_t(pid), SIGKILL);
+        if (vantrel::platform::ProcessRunning(pid))
+            vantrel::platform::KillProcess(pid);
         return true;
     }
     return false;

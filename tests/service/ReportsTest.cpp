@@ -18,7 +18,9 @@
 #include "support/TradingPeer.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,6 +203,10 @@ TEST_F(Reports, CustomerStatementOfARealSession)
     page.save(testsupport::screensDir() + "/report-statement-page.png");
     QFile::remove(testsupport::screensDir() + "/report-statement.pdf");
     QFile::copy(dir + "/statement.pdf", testsupport::screensDir() + "/report-statement.pdf");
+    // Every export went through a temporary file and a rename: none is left behind.
+    static const QRegularExpression exported(QStringLiteral("^statement(-\\d+)?\\.(csv|html|txt|pdf|jpg)$"));
+    for (const QString &entry : QDir(dir).entryList(QDir::Files))
+        EXPECT_TRUE(exported.match(entry).hasMatch()) << entry.toStdString();
 
     for (const QString &file : {dir + "/statement.csv", dir + "/statement.html", dir + "/statement.txt"}) {
         const QString text = readText(file);
@@ -283,7 +289,7 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
 
     // The preview of the customer report; a template file that does not parse gives way
     // to the report's built-in one.
-    QFile broken(report::TemplateFile(dm->BaseDir(), TAccountReportKind::Customer));
+    QFile broken(report::TemplateFile(dm->Folders().ConfigDir, TAccountReportKind::Customer));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("{{#DBCustomer}} never closed");
     broken.close();
@@ -317,7 +323,7 @@ TEST_F(Reports, PeriodDialogPreviewAndTemplateEditor)
             designer.accept();
         }));
     bool fromFile = false;
-    EXPECT_EQ(report::LoadTemplate(dm->BaseDir(), TAccountReportKind::Activity, &fromFile), "<p>Own {{startdt}}</p>");
+    EXPECT_EQ(report::LoadTemplate(dm->Folders().ConfigDir, TAccountReportKind::Activity, &fromFile), "<p>Own {{startdt}}</p>");
     EXPECT_TRUE(fromFile);
 }
 

@@ -4,11 +4,13 @@
 #include "CliSession.h"
 
 #include "chart/GP.h"
+#include "foundation/AppPaths.h"
 #include "foundation/ToolsUtils.h"
 #include "Indicators.h"
 #include "market/ChartData.h"
 #include "market/ChartSeries.h"
 #include "market/ChartBars.h"
+#include "uikit/SaveImage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,7 +25,7 @@ using vantrel::chart::TGP;
 
 namespace {
 
-// The template: the names given, else chartind.dat beside the program, else MA.
+// The template: the names given, else the user's or the shipped chartind.dat, else MA.
 QStringList templateNames(const QString &given)
 {
     QStringList names;
@@ -32,7 +34,7 @@ QStringList templateNames(const QString &given)
             if (!n.trimmed().isEmpty()) names << n.trimmed();
         return names;
     }
-    QFile file(QDir(ExeDir()).filePath(QStringLiteral("chartind.dat")));
+    QFile file(TAppFolders::Current().UserOrDataFile(QStringLiteral("chartind.dat")));
     if (file.open(QIODevice::ReadOnly))
         for (const QByteArray &line : file.readAll().split('\n'))
             if (!line.trimmed().isEmpty()) names << QString::fromLatin1(line.trimmed());
@@ -51,11 +53,16 @@ int TCliSession::chart()
         return fail(ExitRefused, m_dm->Trading.MessageText(30005, QStringLiteral("无效的商品品种.")));
 
     vantrel::formula::TIndicators library;
-    const QString libraryFile = m_opt.library.isEmpty() ? QDir(ExeDir()).filePath(QStringLiteral("Chart.ind")) : m_opt.library;
+    const TAppFolders &folders = TAppFolders::Current();
+    const QString libraryFile = m_opt.library.isEmpty() ? folders.ShippedIndicatorLibrary() : m_opt.library;
     std::string error;
-    if (!QFileInfo::exists(libraryFile) || !library.LoadStore(libraryFile.toStdString(), &error))
+    QString loadError;
+    const bool loaded = QFileInfo::exists(libraryFile)
+        && (m_opt.library.isEmpty() ? folders.LoadIndicatorLibrary(library, &loadError)
+                                    : library.LoadStore(libraryFile.toStdString(), &error));
+    if (!loaded)
         return fail(ExitBadArguments, QStringLiteral("cannot read the indicator library %1 %2")
-                                          .arg(libraryFile, QString::fromStdString(error)));
+                                          .arg(libraryFile, loadError + QString::fromStdString(error)));
 
     // The bars, as a chart tab fetches them.
     TChartDataContainer store;
@@ -97,7 +104,7 @@ int TCliSession::chart()
 
     QImage image(chart.size(), QImage::Format_RGB32);
     chart.render(&image);
-    if (!image.save(m_opt.png, "PNG"))
+    if (!SaveImageAtomically(image, m_opt.png, "PNG"))
         return fail(ExitBadArguments, QStringLiteral("cannot write the picture ") + m_opt.png);
 
     QJsonArray panes;

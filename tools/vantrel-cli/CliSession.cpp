@@ -164,7 +164,6 @@ bool TCliSession::applyProxy()
 int TCliSession::Run()
 {
     TAppDM::TOptions options;
-    options.baseDir = ExeDir();
     options.distributionFile = m_opt.dst;
     options.debugMode = !m_opt.host.isEmpty();
     m_dm = std::make_unique<TAppDM>(options);

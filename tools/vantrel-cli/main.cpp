@@ -1,6 +1,9 @@
 // vantrel-cli: a headless trading client over the desk's own controller.
 #include "CliSession.h"
 
+#include "foundation/Log.h"
+#include "platform/Version.h"
+
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,6 +15,7 @@ int main(int argc, char **argv)
 {
     CLI::App cli{"Vantrel Trade System command-line client"};
     cli.require_subcommand(1);
+    cli.set_version_flag("--version", std::string("vantrel-cli ") + vantrel::VersionText());
     std::string dst, host, proxy, user, password, passwordFile;
     int port = 0, tickPort = 0;
     bool live = false;
@@ -81,7 +85,7 @@ int main(int argc, char **argv)
         ch->add_option("--template", templateNames, "indicators separated by ';' (default: chartind.dat, else MA)");
     ch->add_option("--bars", o.bars, "show the newest N bars, as wide as they fit");
     ch->add_option("--style", style, "candle or bar (open-high-low-close)")->check(CLI::IsMember({"candle", "bar"}));
-    ch->add_option("--library", library, "indicator library (default: Chart.ind beside the program)");
+    ch->add_option("--library", library, "indicator library (default: the installed Chart.ind with your changes)");
 
     try {
         cli.parse(argc, argv);
@@ -97,6 +101,8 @@ int main(int argc, char **argv)
     std::unique_ptr<QCoreApplication> app = widgets ? std::make_unique<QApplication>(argc, argv)
                                                     : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+    QCoreApplication::setApplicationVersion(QLatin1String(vantrel::VersionText()));
+    WriteStartLine(QStringLiteral("vantrel-cli"));
 
     if (!size.empty()) {
         const QStringList wh = QString::fromStdString(size).split(QLatin1Char('x'));

@@ -10,6 +10,8 @@
 #include "Indicators.h"
 #include "JsonWriter.h"
 
+#include "platform/Version.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -157,6 +159,7 @@ bool LibraryFormula(const std::string &path, const std::string &name, const std:
 int main(int argc, char **argv)
 {
     CLI::App app{"Compiles a formula, runs it over bars from a CSV file and prints the result."};
+    app.set_version_flag("--version", std::string("vantrel-formula ") + vantrel::VersionText());
     std::string barsPath, formulaPath, libraryPath, indicatorName;
     std::vector<std::string> params;
     bool json = false;
