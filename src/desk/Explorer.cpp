@@ -3,6 +3,7 @@
 #include "DeskArt.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
+#include "LinkWatch.h"
 #include "StartupTrace.h"
 #include "app/AppDM.h"
 #include "chart/QXChartXMng.h"
@@ -19,6 +20,7 @@
 #include "grids/PendOrderGridS.h"
 #include "grids/RateGrid.h"
 #include "grids/RatePanel.h"
+#include "net/IPServer.h"
 #include "records/SymbolKey.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -82,6 +85,18 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     createComponents();
     // 3. Texts and caption.
     translate();
+    // The stall judgement (the quote stream starts with the start-up sequence).
+    m_linkWatch = new TLinkWatch(this);
+    m_linkWatch->SetStallSeconds(m_dm.Config.QuoteStallSeconds);
+    m_linkWatch->QuoteLinkOpen = [this] {
+        return m_dm.TickContainer.IsRunning() && m_dm.TickContainer.Connection().IsConnected();
+    };
+    connect(m_linkWatch, &TLinkWatch::StallChanged, this, &TfrmExplorer::onStall);
+    connect(m_linkWatch, &TLinkWatch::StallTick, this, [this] {
+        showStallStatus();
+        m_quotes->viewport()->update();
+        m_tiles->RepaintTiles();
+    });
     // 10. The facade's notifications.
     bindNotifications();
     // 12. What the customer may do.
@@ -129,6 +144,7 @@ void TfrmExplorer::buildActions()
     makeAction("actModifyOrder", QStringLiteral("修改或删除订单"), [this] { ModifyOrDelete(); });
     makeAction("actChart", QStringLiteral("图表"), [this] { OpenChartOf(m_symbol); });
     makeAction("actRefresh", QStringLiteral("刷新账户"), [this] { m_dm.RequestRefresh(); });
+    makeAction("actLogout", QStringLiteral("注销"), [this] { Logout(); })->setIcon(QIcon());
     makeAction("actExit", QStringLiteral("退出"), [this] { close(); });
     makeAction("actAbout", QStringLiteral("关于"))->setIcon(QIcon());
 
@@ -186,6 +202,7 @@ void TfrmExplorer::buildMenus()
     m_fileMenu = menu("mnuFile", QStringLiteral("文件"));
     m_fileMenu->addAction(Action(QStringLiteral("actRefresh")));
     m_fileMenu->addSeparator();
+    m_fileMenu->addAction(Action(QStringLiteral("actLogout")));
     m_fileMenu->addAction(Action(QStringLiteral("actExit")));
     m_tradeMenu = menu("mnuTrade", QStringLiteral("在线交易"));
     m_tradeMenu->addAction(Action(QStringLiteral("actMarketOrder")));
@@ -319,8 +336,8 @@ void TfrmExplorer::buildCentral()
     };
     m_sell = tradeButton("btnSell", QColor(34, 140, 74));
     m_buy = tradeButton("btnBuy", QColor(204, 48, 40));
-    connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttSell); });
-    connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttBuy); });
+    connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(m_activeSymbol, ttSell); });
+    connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(m_activeSymbol, ttBuy); });
     chartLayout->addLayout(hintRow);
     m_charts = new TQXChartXMng(chartArea, m_dm.BaseDir());
     chartLayout->addWidget(m_charts, 1);
@@ -366,6 +383,8 @@ void TfrmExplorer::createComponents()
         m_symbol = symbol;
         const TProductItem *p = m_dm.Products.FindProduct(symbol);
         m_dsymbol = p ? p->DSymbol : symbol;
+        // The trade buttons trade the quote chosen last (in the list, the tiles or a chart).
+        setTradeSymbol(symbol);
     };
     const auto trade = [this](QObject *, const QString &symbol, TTradeType type) {
         if (m_dm.TradingAllowed())
@@ -388,6 +407,9 @@ void TfrmExplorer::createComponents()
     if (m_dm.Products.Count() > 0)
         selectSymbol(nullptr, m_dm.Products.Items(0)->Symbol);
 
+    // The columns use the full width: the last one takes what is left.
+    m_quotes->horizontalHeader()->setStretchLastSection(true);
+
     // 7. Open positions.
     m_positions = new TQXOrderGridS(m_pages);
     m_positions->setObjectName(QStringLiteral("TQXOrderGridS"));
@@ -396,6 +418,7 @@ void TfrmExplorer::createComponents()
     m_positions->Products = &m_dm.Products;
     m_positions->LoadTitles();
     m_positions->Bind(&m_dm.OpenBills, &m_dm.Customer);
+    m_positions->horizontalHeader()->setStretchLastSection(true);
     m_positions->OnBillSelected = [this](QObject *, const QString &billId, const QString &) {
         m_billId = billId;
         const TCustBillItem *b = m_dm.OpenBills.FindBill(billId);
@@ -403,13 +426,13 @@ void TfrmExplorer::createComponents()
         m_pendingActive = false;
     };
     m_positions->OnBillCloseTradeEvent = [this](QObject *, const QString &billId) {
-        if (!m_dm.TradingAllowed())
+        if (!tradingOpen())
             return;
         TfrmOrderSellDlg dialog(m_dm, this);
         dialog.ShowClose(billId, 0);
     };
     m_positions->OnBillStopLimit = [this](QObject *, const QString &billId, TTradePendType) {
-        if (!m_dm.TradingAllowed())
+        if (!tradingOpen())
             return;
         TfrmOrderSellDlg dialog(m_dm, this);
         dialog.ShowStopLimit(billId);
@@ -429,8 +452,9 @@ void TfrmExplorer::createComponents()
     m_pending->Products = &m_dm.Products;
     m_pending->LoadTitles();
     m_pending->Bind(&m_dm.PendBills);
+    m_pending->horizontalHeader()->setStretchLastSection(true);
     m_pending->OnBillPendViewEvent = [this](QObject *, const QString &billId) {
-        if (!m_dm.TradingAllowed())
+        if (!tradingOpen())
             return;
         TfrmOrderPendDlg dialog(m_dm, this);
         dialog.ShowPendingOrder(billId);
@@ -501,6 +525,7 @@ void TfrmExplorer::createComponents()
     m_history->Products = &m_dm.Products;
     m_history->LoadTitles();
     m_history->Bind(&m_dm.History);
+    m_history->horizontalHeader()->setStretchLastSection(true);
     historyLayout->addWidget(m_history, 1);
 
     m_newsPage = new QWidget(m_pages);
@@ -548,16 +573,13 @@ void TfrmExplorer::createComponents()
     });
     connect(&charts, &TQXChartXMng::OnSymbolShowKLineEvent, this,
             [this](QObject *, const QString &, double o, double h, double l, double c, const QDateTime &dt) {
-                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits()));
+                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
             });
     connect(&charts, &TQXChartXMng::OnChartActiveEvent, this, [this](const QString &symbol, int period) {
-        m_activeSymbol = symbol;
-        m_activeKey = SymbolKeyOf(symbol);
         for (const TPeriodAction &p : kPeriods)
             if (p.minutes == period)
                 Action(QLatin1String(p.name))->setChecked(true);
-        if (const TProductItem *p = m_dm.Products.FindProduct(symbol))
-            SetTradeButtons(p->Bid, p->Ask);
+        setTradeSymbol(symbol);
     });
     charts.CreatePlaceholder();
 }
@@ -586,6 +608,7 @@ void TfrmExplorer::bindNotifications()
     t.OnPendingUpdated = [this](TClientTrading *) { m_pending->Rebuild(); };
     t.OnHistoryUpdated = [this](TClientTrading *) { m_history->Rebuild(); };
     t.OnLinkState = [this](TClientTrading *, bool up, bool reloggedIn) { onLinkState(up, reloggedIn); };
+    t.OnRequestEnded = [this](TClientTrading *, bool answered) { m_linkWatch->RequestEnded(answered); };
 }
 
 void TfrmExplorer::unbindNotifications()
@@ -597,6 +620,7 @@ void TfrmExplorer::unbindNotifications()
                           &t.OnPendingUpdated, &t.OnHistoryUpdated})
         *handler = nullptr;
     t.OnLinkState = nullptr;
+    t.OnRequestEnded = nullptr;
     m_dm.TickContainer.RemoveFollower(&m_observer);
     m_observer.OnTick = nullptr;
 }
@@ -651,6 +675,7 @@ void TfrmExplorer::RunStartup()
     m_dm.TickContainer.AddFollower(&m_observer);
     // 3. Quotes. 4. Ready for mails.
     m_dm.StartQuotes(true);
+    m_linkWatch->Start();
     m_dm.Trading.SendReady();
     StartupTrace::Mark("quotes started");
     // 5. The first product's chart, unless one is open.
@@ -659,11 +684,8 @@ void TfrmExplorer::RunStartup()
         const TProductItem *p = m_dm.Products.Items(0);
         const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
         const int digits = p->Digit;
-        const double bid = p->Bid, ask = p->Ask;
-        m_activeSymbol = symbol;
-        m_activeKey = SymbolKeyOf(symbol);
         m_activeDigits = digits;
-        SetTradeButtons(bid, ask);
+        setTradeSymbol(symbol);
         // The chart's history request waits for its connection with the event loop running.
         m_charts->OpenChart(name, symbol, dataSymbol, digits, kFirstChartPeriod);
         StartupTrace::Mark("chart requested");
@@ -680,6 +702,7 @@ void TfrmExplorer::RunStartup()
 
 void TfrmExplorer::onTick(const TTickRecord &tick)
 {
+    m_linkWatch->QuoteArrived();
     // 1. Quotes, tiles and charts.
     m_quotes->ShowTick(tick);
     m_tiles->ShowTick(tick);
@@ -722,7 +745,7 @@ void TfrmExplorer::refreshFromTicks()
 void TfrmExplorer::DrawAccountLine()
 {
     m_pendingRefresh.accountLine = false;
-    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams));
+    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
     m_accountLine->adjustSize();
     placeRefreshButton();
 }
@@ -733,15 +756,26 @@ void TfrmExplorer::placeRefreshButton()
     m_refresh->move(end + 5 > kRefreshButtonX ? end + 5 : kRefreshButtonX, m_refresh->y());
 }
 
+void TfrmExplorer::setTradeSymbol(const QString &symbol)
+{
+    const TProductItem *p = m_dm.Products.FindProduct(symbol);
+    if (!p)
+        return;
+    m_activeSymbol = p->Symbol;
+    m_activeKey = SymbolKeyOf(p->Symbol);
+    m_tradeName = p->sName;
+    m_tradeDigits = p->Digit;
+    SetTradeButtons(p->Bid, p->Ask);
+}
+
 void TfrmExplorer::SetTradeButtons(double bid, double ask)
 {
     if (m_sellText.isEmpty()) {
         m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
         m_buyText = m_dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"));
     }
-    const int digits = activeDigits();
-    m_sell->setText(m_sellText + QLatin1Char(' ') + FormatPrice(digits, false, QString(), bid));
-    m_buy->setText(m_buyText + QLatin1Char(' ') + FormatPrice(digits, false, QString(), ask));
+    m_sell->setText(TradeButtonText(m_sellText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), bid)));
+    m_buy->setText(TradeButtonText(m_buyText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), ask)));
 }
 
 int TfrmExplorer::activeDigits() const
@@ -760,46 +794,91 @@ QString TfrmExplorer::activeChartSymbol() const
     return QString();
 }
 
-void TfrmExplorer::onLinkState(bool up, bool reloggedIn)
+void TfrmExplorer::setStatus(const QString &text, bool bad)
 {
     QPalette p = m_linkStatus->palette();
+    p.setColor(QPalette::WindowText, bad ? QColor(200, 0, 0) : QColor(0, 110, 40));
+    m_linkStatus->setPalette(p);
+    m_linkStatus->setText(text);
+}
+
+void TfrmExplorer::onLinkState(bool up, bool reloggedIn)
+{
     if (!up) {
         WriteLog(QStringLiteral("TfrmExplorer: trading link lost"));
-        m_linkStatus->setText(DeskText(m_dm, "LinkLost"));
-        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+        setStatus(DeskText(m_dm, "LinkLost"), true);
     } else if (reloggedIn) {
         WriteLog(QStringLiteral("TfrmExplorer: trading link restored, logged in again"));
-        m_linkStatus->setText(DeskText(m_dm, "LinkRestored"));
-        p.setColor(QPalette::WindowText, QColor(0, 110, 40));
+        setStatus(DeskText(m_dm, "LinkRestored"), false);
         // The server sends the account, the positions and the pending orders anew.
         m_dm.RequestRefresh();
         UpdatePermissions();
     } else {
         WriteLog(QStringLiteral("TfrmExplorer: trading link restored, login again failed"));
-        m_linkStatus->setText(DeskText(m_dm, "ReloginFailed"));
-        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+        setStatus(DeskText(m_dm, "ReloginFailed"), true);
     }
-    m_linkStatus->setPalette(p);
+}
+
+void TfrmExplorer::onStall(bool stalled)
+{
+    m_quotes->SetStale(stalled);
+    m_tiles->SetStale(stalled);
+    if (stalled)
+        showStallStatus();
+    else
+        setStatus(DeskText(m_dm, "LinkFlowing"), false);
+    m_linkStatus->setProperty("searchFailed", false);
+    UpdatePermissions();
+}
+
+void TfrmExplorer::showStallStatus()
+{
+    QString text = m_linkWatch->QuotesStalled()
+        ? DeskText(m_dm, "LinkStalled").replace(QLatin1String("%s"), QString::number(m_linkWatch->QuietMs() / 1000))
+        : DeskText(m_dm, "RequestTimedOut");
+    // A failed search stays said beside it.
+    if (m_linkStatus->property("searchFailed").toBool())
+        text += QLatin1String("  ") + searchFailedText();
+    setStatus(text, true);
+}
+
+QString TfrmExplorer::searchFailedText() const
+{
+    return DeskText(m_dm, "SearchFailed").replace(QLatin1String("%s"), m_dm.Trading.NetworkErrorText());
+}
+
+bool TfrmExplorer::tradingOpen() const
+{
+    return m_dm.TradingAllowed() && !(m_linkWatch && m_linkWatch->Stalled());
 }
 
 // ------------------------------------------------------------------ actions
 
 void TfrmExplorer::UpdatePermissions()
 {
-    const bool trade = m_dm.TradingAllowed();
+    const bool stalled = m_linkWatch && m_linkWatch->Stalled();
+    const bool trade = m_dm.TradingAllowed() && !stalled;
     const bool pending = trade && m_dm.PendingOrdersAllowed();
+    // While the link is stalled the disabled actions say why.
+    const QString reason = stalled ? DeskText(m_dm, "TradingPausedStalled") : QString();
+    const auto apply = [&](QAction *a, bool enabled) {
+        a->setEnabled(enabled);
+        a->setToolTip(reason.isEmpty() ? a->text() : reason);
+    };
     for (const char *name : {"actMarketOrder", "actMarketOrderPos", "actClose", "actModifyOrder"})
-        Action(QLatin1String(name))->setEnabled(trade);
+        apply(Action(QLatin1String(name)), trade);
     for (const char *name : {"actPendingOrder", "actPendingOrderPos"})
-        Action(QLatin1String(name))->setEnabled(pending);
-    m_sell->setEnabled(trade);
-    m_buy->setEnabled(trade);
+        apply(Action(QLatin1String(name)), pending);
+    for (QPushButton *b : {m_sell, m_buy}) {
+        b->setEnabled(trade);
+        b->setToolTip(reason);
+    }
 }
 
 void TfrmExplorer::OpenNewOrder(const QString &symbol, TTradeType mode)
 {
     // Asked again now: the permission may have changed since the action was enabled.
-    if (!m_dm.TradingAllowed())
+    if (!tradingOpen())
         return;
     const TProductItem *p = m_dm.Products.FindProduct(symbol);
     if (!p || p->State != 1)
@@ -821,7 +900,7 @@ void TfrmExplorer::MarketOrder(bool positionContext)
 
 void TfrmExplorer::PendingOrder(bool positionContext)
 {
-    if (!m_dm.TradingAllowed() || !m_dm.PendingOrdersAllowed())
+    if (!tradingOpen() || !m_dm.PendingOrdersAllowed())
         return;
     QString symbol = m_symbol;
     if (positionContext)
@@ -845,7 +924,7 @@ QString TfrmExplorer::positionForAction() const
 void TfrmExplorer::ClosePosition()
 {
     const QString billId = positionForAction();
-    if (!m_dm.TradingAllowed() || billId.isEmpty())
+    if (!tradingOpen() || billId.isEmpty())
         return;
     TfrmOrderSellDlg dialog(m_dm, this);
     dialog.ShowClose(billId, 0);
@@ -853,7 +932,7 @@ void TfrmExplorer::ClosePosition()
 
 void TfrmExplorer::ModifyOrDelete()
 {
-    if (!m_dm.TradingAllowed())
+    if (!tradingOpen())
         return;
     if (m_pendingActive && !m_pendingId.isEmpty()) {
         if (!m_dm.PendBills.FindBill(m_pendingId))
@@ -899,8 +978,20 @@ void TfrmExplorer::SearchHistory()
     if (!self)
         return;
     m_search->setEnabled(true);
-    if (ok)
+    if (ok) {
         m_history->Rebuild();
+        if (m_linkStatus->property("searchFailed").toBool())
+            setStatus(QString(), false);
+        m_linkStatus->setProperty("searchFailed", false);
+        return;
+    }
+    // The old rows stay; the status line says they are not the answer to this search.
+    WriteLog(QStringLiteral("TfrmExplorer: the history search failed"));
+    m_linkStatus->setProperty("searchFailed", true);
+    if (m_linkWatch->Stalled())
+        showStallStatus();
+    else
+        setStatus(searchFailedText(), true);
 }
 
 void TfrmExplorer::ShowQuoteView(int index)
@@ -912,14 +1003,31 @@ void TfrmExplorer::ShowQuoteView(int index)
         m_quoteViews->setCurrentIndex(index);
 }
 
+void TfrmExplorer::Logout()
+{
+    if (m_terminating || m_loggedOut)
+        return;
+    m_loggedOut = true;
+    WriteLog(QStringLiteral("TfrmExplorer: log-out"));
+    // Nothing follows the session any more; the program ends it and shows the login.
+    unbindNotifications();
+    m_linkWatch->disconnect(this);
+    hide();
+    emit LogoutRequested();
+}
+
 void TfrmExplorer::Terminate()
 {
     if (m_terminating)
         return;
     m_terminating = true;
-    WriteLog(QStringLiteral("TfrmExplorer: the server logged the account out; the program ends"));
-    hide();
-    QCoreApplication::exit(0);
+    WriteLog(QStringLiteral("TfrmExplorer: the server logged the account out (it logged in elsewhere); the program ends"));
+    // The trader is told why the desk goes away; the screenshot mode's hook writes it out.
+    QPointer<TfrmExplorer> self(this);
+    ShowInfo(static_cast<QWidget *>(this), DeskText(m_dm, "LoggedInElsewhere"));
+    if (self)
+        hide();
+    QCoreApplication::exit(kServerLogoutExitCode);
 }
 
 // ------------------------------------------------------------------ window events
@@ -935,7 +1043,7 @@ bool TfrmExplorer::event(QEvent *event)
 
 void TfrmExplorer::closeEvent(QCloseEvent *event)
 {
-    if (m_terminating) {
+    if (m_terminating || m_loggedOut) {
         event->accept();
         return;
     }
@@ -953,10 +1061,12 @@ void TfrmExplorer::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_splitPlaced) {
-        // Quotes and charts above, the order pages below: three fifths to two.
+        // Quotes and charts above, the order pages below: the charts get the room (three
+        // quarters), the pages keep enough for a few rows.
         m_splitPlaced = true;
         const int h = std::max(m_split->height(), 400);
-        m_split->setSizes({h * 3 / 5, h - h * 3 / 5});
+        const int bottom = std::max(kMinPagesHeight, h / 4);
+        m_split->setSizes({h - bottom, bottom});
     }
     DrawAccountLine();
     // The start-up sequence waits only until the window has been painted once.
