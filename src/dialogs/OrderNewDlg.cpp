@@ -134,8 +134,8 @@ void TfrmOrderNewDlg::buildPages()
     connect(m_pend.side, &QButtonGroup::idClicked, this, [this] { pendingSideChanged(); });
     connect(m_pendType, &QComboBox::currentIndexChanged, this, [this] { pendingTypeChanged(); });
     // The kind follows the entry as it is typed, before the field is left.
-    connect(m_pendPrice, &QDoubleSpinBox::textChanged, this,
-            [this](const QString &text) { showPendingKind(m_pendPrice->valueFromText(text)); });
+    connect(m_pendPrice, &TPriceEdit::Typed, this, &TfrmOrderNewDlg::showPendingKind);
+    connect(m_pendPrice, &QDoubleSpinBox::valueChanged, this, &TfrmOrderNewDlg::showPendingKind);
     connect(m_market.qty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
     connect(m_pend.qty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
     for (const TPriceRow *row : {&m_market.stop, &m_market.limit}) {

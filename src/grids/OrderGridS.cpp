@@ -62,8 +62,24 @@ void TQXOrderGridS::refreshTotals()
 
 void TQXOrderGridS::placeTotals()
 {
-    const QRect area = viewport()->geometry();
-    m_totals->setGeometry(area.left(), area.bottom() + 1, area.width(), kTotalsHeight);
+    if (!m_totals)
+        return;
+    const int frame = frameWidth();
+    m_totals->setGeometry(frame, height() - frame - kTotalsHeight, width() - 2 * frame, kTotalsHeight);
+    m_totals->raise();
+}
+
+void TQXOrderGridS::updateGeometries()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    TQXColGrid::updateGeometries();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != kTotalsHeight)
+        setViewportMargins(m.left(), m.top(), m.right(), kTotalsHeight);
+    placeTotals();
+    m_placing = false;
 }
 
 void TQXOrderGridS::resizeEvent(QResizeEvent *event)

@@ -60,6 +60,8 @@ public:
 protected:
     void UpdateDirtyRow(int dataRow) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The header's layout sets the viewport's margins; the totals line keeps its own below.
+    void updateGeometries() override;
 
 private:
     void writeRow(int row, const TCustBillItem &bill, const TProductItem &product);
@@ -73,4 +75,5 @@ private:
     void placeTotals();
     QLabel *m_totals = nullptr;
     QTimer m_totalsTimer;
+    bool m_placing = false;
 };

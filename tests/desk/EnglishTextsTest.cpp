@@ -2,6 +2,7 @@
 // what the server provides (names), the language box's own entries and the indicator
 // library's names, groups and remarks (its file has no fields per language).
 #include "DeskTestSupport.h"
+#include "chart/GP.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
 #include "dialogs/About.h"
@@ -17,6 +18,7 @@
 #include "dialogs/OrderSellDlg.h"
 #include "desk/CustRegister.h"
 #include "desk/DeskLines.h"
+#include "grids/OrderGridS.h"
 #include "support/DemoServerSuite.h"
 #include "support/Screens.h"
 
@@ -38,6 +40,7 @@
 using desktest::MakeController;
 using desktest::MakeInstallDir;
 using desktest::Seed;
+using testsupport::OpenPosition;
 using testsupport::WaitFor;
 
 namespace {
@@ -203,6 +206,7 @@ TEST_F(EnglishTextsTest, EveryWindowInEnglishShowsNoHanCharacter)
         TfrmBroadcastDlg mails(*dm);
         found << sweep(&mails, "english_mails");
         TfrmAbout about;
+        about.Translate(dm->Resources);
         about.Fill(dm->Distribution);
         found << sweep(&about, "english_about");
     }

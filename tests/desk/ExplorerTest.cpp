@@ -7,6 +7,7 @@
 #include "chart/GP.h"
 #include "chart/StockChart.h"
 #include "desk/DeskLines.h"
+#include "desk/LinkWatch.h"
 #include "dialogs/DialogTestSupport.h"
 #include "dialogs/OrderNewDlg.h"
 #include "dialogs/OrderPendDlg.h"
@@ -282,11 +283,12 @@ TEST_F(ExplorerTest, ProportionsAndTheBarHint)
     testsupport::saveScreen(desk.get(), "desk_1600x1000");
 
     // The bar hint: the newest bar, the bar under the pointer, the newest again when it leaves.
-    TGP &chart = *desk->Charts()->ActiveChart()->Chart;
+    vantrel::chart::TGP &chart = *desk->Charts()->ActiveChart()->Chart;
     const auto barHint = [&](int bar) {
         const auto at = [&](const char *name) { return chart.Pane(0).Engine().FindVar(name)->Values[size_t(bar)]; };
-        const long date = long(at("date")), time = long(at("time"));
-        const QDateTime dt(QDate(int(date / 10000), int(date % 10000 / 100), int(date % 100)), QTime(int(time / 100), int(time % 100)));
+        const long ymd = long(at("date"));
+        const long hhmm = long(at("time"));
+        const QDateTime dt(QDate(int(ymd / 10000), int(ymd % 10000 / 100), int(ymd % 100)), QTime(int(hhmm / 100), int(hhmm % 100)));
         return BarHintText(at("open"), at("high"), at("low"), at("close"), dt, chart.Digits(), &dm->Resources);
     };
     // The bar's time (the last value of the hint): the newest bar's prices move with ticks.
@@ -449,8 +451,16 @@ TEST(ExplorerFrozenServer, StaleMarksAndPausedTradingThenNormalAgain)
         << "the status line counts the silence: " << desk->LinkStatus()->text().toStdString();
     EXPECT_TRUE(desk->LinkStatus()->text().startsWith(QString::fromUtf8("服务器无响应")));
     EXPECT_EQ(desk->LinkStatus()->palette().color(QPalette::WindowText), QColor(200, 0, 0));
-    EXPECT_TRUE(desk->Quotes()->TickAgeText(0).endsWith(QString::fromUtf8("秒前"))) << desk->Quotes()->TickAgeText(0).toStdString();
-    EXPECT_GE(desk->Quotes()->TickAgeText(0).split(' ').first().toInt(), 2);
+    // A row that had a tick shows its age; one that never had one shows none.
+    int ticked = -1, unticked = -1;
+    for (int r = 0; r < int(desk->Quotes()->Rows().size()); ++r)
+        (desk->Quotes()->Rows()[size_t(r)].HasTick ? ticked : unticked) = r;
+    ASSERT_GE(ticked, 0);
+    const QString age = desk->Quotes()->TickAgeText(ticked);
+    EXPECT_TRUE(age.endsWith(QString::fromUtf8("秒前"))) << age.toStdString();
+    EXPECT_GE(age.split(' ').first().toInt(), 2);
+    if (unticked >= 0)
+        EXPECT_TRUE(desk->Quotes()->TickAgeText(unticked).isEmpty());
     for (QPushButton *b : {desk->BuyButton(), desk->SellButton()}) {
         EXPECT_FALSE(b->isEnabled());
         EXPECT_EQ(b->toolTip(), paused);

@@ -4,6 +4,7 @@
 #include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/AccountInfoGrid.h"
+#include "grids/GridFormat.h"
 #include "grids/HistOrderGrid.h"
 #include "grids/OrderGridS.h"
 #include "grids/PendOrderGridS.h"
@@ -139,20 +140,26 @@ TEST(OrderGrid, TotalsLineFollowsTicks)
     desk.Feed("EURUSD", 1.2100, 1.2103);
     const TQXOrderGridS::TTotals t = grid.Totals();
     EXPECT_EQ(t.count, 3);
-    EXPECT_DOUBLE_EQ(t.lots, 3);
-    EXPECT_DOUBLE_EQ(t.margin, 3000);
-    double profit = 0;
-    for (const TCustBillItem *b : open)
+    double profit = 0, lots = 0;
+    for (const TCustBillItem *b : open) {
         profit += b->MTMpl;
+        lots += OpenLotsOf(*b, *desk.dm().Products.FindProduct(b->Symbol));
+    }
+    EXPECT_GT(lots, 2);
+    EXPECT_DOUBLE_EQ(t.lots, lots);
+    EXPECT_DOUBLE_EQ(t.margin, 3000);
     EXPECT_DOUBLE_EQ(t.profit, profit);
+    EXPECT_NE(profit, 0);
     grid.ShowTick(testsupport::MakeTick("EURUSD", 1.2100, 1.2103));
-    const QString expected = QString::fromUtf8("合计 3.0 手    浮动盈亏 %1    保证金 3,000.00").arg(FormatAmount(2, false, {}, profit));
+    const QString expected = QString::fromUtf8("合计 %1 手    浮动盈亏 %2    保证金 3,000.00")
+                                 .arg(GridLotsText(lots, true), FormatAmount(2, false, {}, profit));
     EXPECT_TRUE(testsupport::WaitFor([&] { return grid.TotalsText() == expected; }, 2000)) << grid.TotalsText().toStdString();
     grid.resize(900, 160);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     EXPECT_TRUE(grid.TotalsLine()->isVisible());
     EXPECT_GE(grid.TotalsLine()->geometry().top(), grid.viewport()->geometry().bottom()) << "below the rows";
+    EXPECT_LE(grid.TotalsLine()->geometry().bottom(), grid.height()) << "inside the grid";
     testsupport::saveScreen(&grid, "grid_positions_totals");
 }
 

@@ -155,8 +155,8 @@ TEST(RateGrid, DoubleClicksAskForTradesAndCharts)
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     struct Case { int row, col; QStringList expected; } cases[] = {
-        {0, 2, {"trade EURUSD 0"}}, {0, 3, {"trade EURUSD 1"}}, {0, 1, {"trade EURUSD 2"}}, {0, 4, {"chart EURUSD"}},
-        {2, 4, {"select usdx"}},              // the dollar index: no chart
+        {0, 2, {"trade EURUSD 0"}}, {0, 3, {"trade EURUSD 1"}}, {0, 1, {"trade EURUSD 2"}}, {0, 5, {"chart EURUSD"}},
+        {2, 5, {"select usdx"}},              // the dollar index: no chart
         {3, 2, {"select GBPJPY"}},            // halted: selected, but no trade request
         {1, 0, {"select XAUUSD", "trade XAUUSD 2"}},
     };
