@@ -6,6 +6,7 @@
 #include "LinkWatch.h"
 #include "StartupTrace.h"
 #include "app/AppDM.h"
+#include "chart/GP.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
 #include "dialogs/OrderNewDlg.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -110,6 +112,15 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     m_idleTimer.start();
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &TfrmExplorer::refreshFromTicks);
+    // The account's layout: the window and the page now, the splitter when shown, the
+    // charts with the start-up sequence.
+    m_layout = TDeskLayout::Load(LayoutFile());
+    if (m_layout.valid) {
+        restoreGeometry(m_layout.geometry);
+        restoreState(m_layout.state);
+        if (m_layout.page < m_pages->count())
+            m_pages->setCurrentIndex(m_layout.page);
+    }
 }
 
 TfrmExplorer::~TfrmExplorer()
@@ -680,7 +691,10 @@ void TfrmExplorer::RunStartup()
     StartupTrace::Mark("quotes started");
     // 5. The first product's chart, unless one is open.
     QPointer<TfrmExplorer> self(this);
-    if (m_dm.Products.Count() > 0 && activeChartSymbol().isEmpty()) {
+    const bool restored = m_layout.valid && activeChartSymbol().isEmpty() && restoreCharts();
+    if (!self)
+        return;
+    if (!restored && m_dm.Products.Count() > 0 && activeChartSymbol().isEmpty()) {
         const TProductItem *p = m_dm.Products.Items(0);
         const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
         const int digits = p->Digit;
@@ -698,6 +712,62 @@ void TfrmExplorer::RunStartup()
         return;
     // 7. Closing all positions at once is not offered.
     Action(QStringLiteral("actCloseAll"))->setVisible(false);
+}
+
+bool TfrmExplorer::restoreCharts()
+{
+    QPointer<TfrmExplorer> self(this);
+    bool opened = false;
+    for (const TDeskLayout::TChart &c : m_layout.charts) {
+        const TProductItem *p = m_dm.Products.FindProduct(c.symbol);
+        if (!p || isChartless(c.symbol))
+            continue;
+        const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
+        const int digits = p->Digit, style = c.style;
+        // The history request waits for its connection with the event loop running.
+        TfrmStockChart *chart = m_charts->OpenChart(name, symbol, dataSymbol, digits, c.period);
+        if (!self)
+            return opened;
+        if (chart) {
+            chart->SetKStyle(style);
+            opened = true;
+        }
+    }
+    if (opened)
+        m_charts->setCurrentIndex(std::min(m_layout.activeChart, m_charts->count() - 1));
+    return opened;
+}
+
+QString TfrmExplorer::LayoutFile() const
+{
+    return TDeskLayout::FileFor(QFileInfo(m_dm.Config.UserCfgFileName()).absolutePath(), m_dm.Customer.CustId,
+                                m_dm.Customer.itype);
+}
+
+TDeskLayout TfrmExplorer::CurrentLayout() const
+{
+    TDeskLayout l;
+    l.valid = true;
+    l.geometry = saveGeometry();
+    l.state = saveState();
+    l.splitter = m_split->saveState();
+    l.page = m_pages->currentIndex();
+    for (int i = 0; i < m_charts->count(); ++i) {
+        const TfrmStockChart *f = m_charts->Sheet(i) ? m_charts->Sheet(i)->Frame() : nullptr;
+        if (!f || f->Symbol().isEmpty())
+            continue;
+        if (i == m_charts->currentIndex())
+            l.activeChart = int(l.charts.size());
+        l.charts.append({f->Symbol(), f->Period(), f->Chart->KStyle() == vantrel::chart::TKStyple::ksAmericia ? 1 : 0});
+    }
+    return l;
+}
+
+void TfrmExplorer::SaveLayout()
+{
+    if (m_dm.Customer.CustId.isEmpty())
+        return;
+    CurrentLayout().Save(LayoutFile());
 }
 
 void TfrmExplorer::onTick(const TTickRecord &tick)
@@ -1009,6 +1079,7 @@ void TfrmExplorer::Logout()
         return;
     m_loggedOut = true;
     WriteLog(QStringLiteral("TfrmExplorer: log-out"));
+    SaveLayout();
     // Nothing follows the session any more; the program ends it and shows the login.
     unbindNotifications();
     m_linkWatch->disconnect(this);
@@ -1022,6 +1093,7 @@ void TfrmExplorer::Terminate()
         return;
     m_terminating = true;
     WriteLog(QStringLiteral("TfrmExplorer: the server logged the account out (it logged in elsewhere); the program ends"));
+    SaveLayout();
     // The trader is told why the desk goes away; the screenshot mode's hook writes it out.
     QPointer<TfrmExplorer> self(this);
     ShowInfo(static_cast<QWidget *>(this), DeskText(m_dm, "LoggedInElsewhere"));
@@ -1051,15 +1123,19 @@ void TfrmExplorer::closeEvent(QCloseEvent *event)
     const QString question =
         m_dm.Resources.GetText(QString(), QStringLiteral("ResSigoffSysConfirmMessage"), QStringLiteral("Are you sure exit the %s ?"))
             .replace(QLatin1String("%s"), title);
-    if (AskYesNo(static_cast<QWidget *>(this), question))
+    if (AskYesNo(static_cast<QWidget *>(this), question)) {
+        SaveLayout();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TfrmExplorer::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_splitPlaced && m_layout.valid && m_split->restoreState(m_layout.splitter))
+        m_splitPlaced = true; // as the account left it
     if (!m_splitPlaced) {
         // Quotes and charts above, the order pages below: the charts get the room (three
         // quarters), the pages keep enough for a few rows.

@@ -8,6 +8,7 @@
 // controller. The service menus (account information, reports, password, fund transfer,
 // tools, about, news) are attached by the service-menu helper through ServiceParts()
 // and the start-up hook.
+#include "desk/DeskLayout.h"
 #include "foundation/TickRecord.h"
 #include "grids/GridEvents.h"
 #include "grids/RefreshThrottle.h"
@@ -116,6 +117,12 @@ public:
     QString TradeSymbol() const { return m_activeSymbol; }
     // Sets the sell and buy buttons from a bid and an ask of the trade buttons' product.
     void SetTradeButtons(double bid, double ask);
+    // ---- the layout kept per account (read at creation, written on close and log-out)
+    TDeskLayout CurrentLayout() const;
+    void SaveLayout();
+    QString LayoutFile() const;
+    const TDeskLayout &RestoredLayout() const { return m_layout; }
+
     // Log-out (文件 → 注销): the window hides and asks the program for the login dialog
     // again (LogoutRequested); the program ends the session and shows it.
     void Logout();
@@ -166,6 +173,8 @@ private:
     // (empty when it is gone), the first one without a selection.
     QString positionForAction() const;
     void placeRefreshButton();
+    // Opens the layout's chart tabs; false when none could be opened.
+    bool restoreCharts();
 
     TAppDM &m_dm;
     TTickUpdateObserver m_observer;
@@ -224,4 +233,5 @@ private:
     QLabel *m_linkStatus = nullptr;
     TServiceMenus *m_services = nullptr;
     TLinkWatch *m_linkWatch = nullptr;
+    TDeskLayout m_layout;
 };

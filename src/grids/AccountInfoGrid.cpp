@@ -93,7 +93,7 @@ QString TQXAccountInfoGrid::valueText(int row) const
 
 void TQXAccountInfoGrid::Refresh()
 {
-    m_header = QStringLiteral("基本信息资料");
+    m_header = GridTitle(QStringLiteral("TQXAccountInfoGrid_Header"), QStringLiteral("基本信息资料"));
     horizontalHeader()->viewport()->update();
     if (!m_customer)
         return;

@@ -18,7 +18,9 @@
 #include "dialogs/OrderSellDlg.h"
 #include "desk/CustRegister.h"
 #include "desk/DeskLines.h"
+#include "grids/AccountInfoGrid.h"
 #include "grids/OrderGridS.h"
+#include "grids/RatePanel.h"
 #include "support/DemoServerSuite.h"
 #include "support/Screens.h"
 
@@ -170,6 +172,15 @@ TEST_F(EnglishTextsTest, EveryWindowInEnglishShowsNoHanCharacter)
         found << sweep(desk.get(), QString("english_desk_page%1").arg(i));
     }
     EXPECT_FALSE(desk->BarHint()->text().isEmpty());
+    // Texts painted by the widgets themselves.
+    EXPECT_EQ(desk->AccountGrid()->HeaderText(), "Account summary");
+    EXPECT_FALSE(hasHan(desk->Positions()->TotalsText())) << desk->Positions()->TotalsText().toStdString();
+    const auto &kit = desk->Tiles()->PaintKit();
+    for (const QString &label : {kit.bid, kit.ask, kit.low, kit.high})
+        EXPECT_FALSE(hasHan(label)) << label.toStdString();
+    desk->ShowQuoteView(1);
+    found << sweep(desk.get(), "english_desk_tiles");
+    desk->ShowQuoteView(0);
     // The chart's title names the period in the language.
     const QString week = desk->Charts()->ActiveChart()->Chart->Week();
     EXPECT_EQ(week, "30 min");

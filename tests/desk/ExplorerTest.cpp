@@ -27,12 +27,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -338,6 +340,68 @@ TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)
     EXPECT_TRUE(WaitFor([&] { return dm->Products.LastTickTime > ticks; }, 5000)) << "quotes flow in the new session";
     EXPECT_FALSE(OpenPosition(*dm, "EURUSD", true, 1).isEmpty()) << "and orders work";
     testsupport::saveScreen(again.get(), "desk_after_logout_live");
+}
+
+TEST_F(ExplorerTest, LayoutKeptPerAccount)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    QList<int> sizes;
+    {
+        auto desk = ShowDesk(*dm, {1400, 900});
+        ASSERT_TRUE(desk);
+        ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+        EXPECT_FALSE(desk->RestoredLayout().valid) << "nothing kept yet";
+        // A second chart (the second product, H1, bars), the history page, another split.
+        desk->Quotes()->SetCurrentDataRow(1);
+        desk->Action("actChart")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+        desk->Action("actH1")->trigger();
+        desk->Action("actBamboo")->trigger();
+        desk->Pages()->setCurrentIndex(2);
+        auto *split = desk->findChild<QSplitter *>("splMain");
+        ASSERT_NE(split, nullptr);
+        split->setSizes({500, 250});
+        sizes = split->sizes();
+        TBoxes::answer = true;
+        desk->close();
+        EXPECT_TRUE(QFileInfo::exists(desk->LayoutFile()));
+        EXPECT_TRUE(desk->LayoutFile().endsWith(QString("layout_%1_0.json").arg(Seed("practice", "CustId"))));
+    }
+    // The program again: the same tabs, page and splitter.
+    auto desk = ShowDesk(*dm, {1400, 900});
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(desk->RestoredLayout().valid);
+    vantrel::chart::TQXChartXMng &charts = *desk->Charts();
+    ASSERT_TRUE(WaitFor([&] { return charts.count() == 2 && chartLoaded(*desk); }, 15000)) << charts.count();
+    EXPECT_EQ(charts.Sheet(0)->Frame()->Symbol(), dm->Products.Items(0)->Symbol);
+    EXPECT_EQ(charts.Sheet(1)->Frame()->Symbol(), dm->Products.Items(1)->Symbol);
+    EXPECT_EQ(charts.Sheet(1)->Frame()->Period(), 60);
+    EXPECT_EQ(charts.Sheet(1)->Frame()->Chart->KStyle(), vantrel::chart::TKStyple::ksAmericia);
+    EXPECT_EQ(charts.currentIndex(), 1);
+    EXPECT_EQ(desk->Pages()->currentIndex(), 2);
+    EXPECT_EQ(desk->findChild<QSplitter *>("splMain")->sizes(), sizes);
+    testsupport::saveScreen(desk.get(), "desk_layout_restored");
+    const QString file = desk->LayoutFile();
+    TBoxes::answer = true;
+    desk->close();
+    desk.reset();
+
+    // A broken file is ignored (logged), never a crash; another account has its own.
+    for (const QByteArray &junk : {QByteArray("{\"version\": 1, \"charts\": [{\"symbol\": 5"), QByteArray("{\"version\": 99}"),
+                                   QByteArray("\xff\xfe\x00garbage")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(junk);
+        f.close();
+        auto fresh = ShowDesk(*dm, {1400, 900});
+        ASSERT_TRUE(fresh);
+        EXPECT_FALSE(fresh->RestoredLayout().valid);
+        EXPECT_TRUE(WaitFor([&] { return fresh->Charts()->count() == 1 && chartLoaded(*fresh); }, 15000));
+        fresh->hide();
+    }
+    EXPECT_NE(TDeskLayout::FileFor(dir, "../../etc/x", 0), dir + "/layout_../../etc/x_0.json");
+    EXPECT_EQ(TDeskLayout::FileFor(dir, "../../etc/x", 1), dir + "/layout_etcx_1.json") << "no id names another place";
 }
 
 TEST_F(ExplorerTest, ServerNotice108EndsTheProgramWithoutAsking)
