@@ -224,24 +224,21 @@ TEST_F(EnglishTextsTest, EveryWindowInEnglishShowsNoHanCharacter)
     // The message boxes: their titles and buttons.
     InstallMessageBoxHooks(&dm->Resources);
     QStringList boxTexts;
-    QTimer::singleShot(200, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxTexts << box->windowTitle();
-            for (QAbstractButton *b : box->buttons())
-                boxTexts << b->text();
-            testsupport::saveScreen(box, "english_question_box");
-            box->reject();
-        }
-    });
+    // Reads the box that opens next (title and buttons) and closes it.
+    const auto readNextBox = [&](const char *screen) {
+        QTimer::singleShot(200, [&boxTexts, screen] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxTexts << box->windowTitle();
+                for (QAbstractButton *b : box->buttons())
+                    boxTexts << b->text();
+                testsupport::saveScreen(box, screen);
+                box->reject();
+            }
+        });
+    };
+    readNextBox("english_question_box");
     AskYesNo(desk.get(), "Close?");
-    QTimer::singleShot(200, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxTexts << box->windowTitle();
-            for (QAbstractButton *b : box->buttons())
-                boxTexts << b->text();
-            box->accept();
-        }
-    });
+    readNextBox("english_info_box");
     ShowInfo(desk.get(), "Done.");
     dialogtest::TBoxes::Install();
     EXPECT_EQ(boxTexts, QStringList({"Question", "&Yes", "&No", "Information", "OK"}));
