@@ -155,6 +155,9 @@ TEST_F(Reports, CustomerStatementOfARealSession)
     const QString closedPl =
         "," + QString::number(trade[size_t(history->ColumnIndex("MTMpl"))].toDouble(), 'f', 2).replace("-0.00", "0.00");
     const QString totalPl = "," + QString::number(profit, 'f', 2).replace("-0.00", "0.00");
+    // The preview (and so the PDF) shows "(1,234.50)" for a loss.
+    const QString shownTotalPl =
+        profit < 0 ? "(" + FormatAmount(2, false, QString(), -profit) + ")" : FormatAmount(2, false, QString(), profit);
     const QString totalLine = QStringLiteral("合计 %1 笔").arg(history->Rows.size());
 
     ASSERT_TRUE(report::Export(html, report::TExportFormat::Csv, dir + "/statement.csv", &error)) << error.toStdString();
@@ -188,7 +191,7 @@ TEST_F(Reports, CustomerStatementOfARealSession)
         ADD_FAILURE() << "pdftotext (poppler-utils) is missing: ./run setup installs it";
     } else {
         EXPECT_TRUE(pdf.contains(closed)) << pdf.toStdString();
-        EXPECT_TRUE(pdf.contains(totalPl));
+        EXPECT_TRUE(pdf.contains(shownTotalPl));
         EXPECT_TRUE(pdf.contains("客户报表"));
         EXPECT_FALSE(pdf.contains(digest));
     }
