@@ -138,6 +138,12 @@ protected:
         testsupport::saveScreen(w, screen);
         return hanTexts(w, allowed);
     }
+    // A dialog of the controller, made, swept and closed.
+    template <class T> QStringList sweepDialog(TAppDM &dm, const QString &screen)
+    {
+        T dialog(dm);
+        return sweep(&dialog, screen);
+    }
     QString dir;
     // The language box's own entries and the server-provided names.
     QStringList allowed{QString::fromUtf8("简体中文"), QString::fromUtf8("繁體中文")};
@@ -195,27 +201,12 @@ TEST_F(EnglishTextsTest, EveryWindowInEnglishShowsNoHanCharacter)
         order.PreparePendingOrder("EURUSD", ttSell);
         found << sweep(&order, "english_new_order_pending");
     }
-    {
-        TfrmOrderSellDlg close(*dm);
-        close.show();
-        found << sweep(&close, "english_close");
-    }
-    {
-        TfrmOrderPendDlg pending(*dm);
-        found << sweep(&pending, "english_pending");
-    }
+    found << sweepDialog<TfrmOrderSellDlg>(*dm, "english_close") << sweepDialog<TfrmOrderPendDlg>(*dm, "english_pending");
     // The service dialogs.
+    found << sweepDialog<TfrmAccountDlgX>(*dm, "english_account_info") << sweepDialog<TfrmAccountPwd>(*dm, "english_password")
+          << sweepDialog<TfrmCustFundInOut>(*dm, "english_fund") << sweepDialog<TfrmAccountRpt>(*dm, "english_report_range")
+          << sweepDialog<TfrmBroadcastDlg>(*dm, "english_mails");
     {
-        TfrmAccountDlgX info(*dm);
-        found << sweep(&info, "english_account_info");
-        TfrmAccountPwd pwd(*dm);
-        found << sweep(&pwd, "english_password");
-        TfrmCustFundInOut fund(*dm);
-        found << sweep(&fund, "english_fund");
-        TfrmAccountRpt report(*dm);
-        found << sweep(&report, "english_report_range");
-        TfrmBroadcastDlg mails(*dm);
-        found << sweep(&mails, "english_mails");
         TfrmAbout about;
         about.Translate(dm->Resources);
         about.Fill(dm->Distribution);
