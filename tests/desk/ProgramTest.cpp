@@ -292,19 +292,24 @@ TEST_F(ProgramTest, ScreenshotModeEndsWithStatus4WhenTheAccountLogsInElsewhere)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VANTREL_NO_KEYRING", "1");
+    env.insert("VANTREL_STARTUP_TRACE", "1"); // tells when the desk waits for its chart
     p.setProcessEnvironment(env);
     p.start(dir + "/vantrel", {"DEBUG", "-QRVUM", "--user", Seed("practice", "CustId"), "--password-file",
                                passwordFile("practice"), "--screenshot", dir + "/desk.png", "--timeout", "40"});
     ASSERT_TRUE(p.waitForStarted(5000));
-    // A successful login writes user.cfg; then the same account logs in from here.
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(dir + "/user.cfg"); }, 20000)) << p.readAllStandardError().toStdString();
+    // The desk is up and waits for its chart; then the same account logs in from here.
+    QByteArray errors;
+    ASSERT_TRUE(WaitFor([&] {
+        errors += p.readAllStandardError();
+        return errors.contains("startup chart requested");
+    }, 20000)) << errors.toStdString();
     auto other = desktest::MakeController(dir);
     int line = 0, serverNo = 0;
     QString msg;
     ASSERT_TRUE(other->Login(Seed("practice", "CustId"), Seed("practice", "Password"), 0, line, serverNo, msg)) << msg.toStdString();
     ASSERT_TRUE(p.waitForFinished(20000)) << "the desk ends when the server logs it out";
     EXPECT_EQ(p.exitCode(), 4);
-    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    const QString err = QString::fromLocal8Bit(errors + p.readAllStandardError());
     EXPECT_TRUE(err.contains(QString::fromUtf8("您的账户已在别处登录"))) << err.toStdString();
     EXPECT_TRUE(err.contains("logged the account out")) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir + "/desk.png"));
