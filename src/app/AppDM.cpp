@@ -329,6 +329,21 @@ void TAppDM::StartQuotes(bool value)
     TickContainer.Start();
 }
 
+void TAppDM::Logout()
+{
+    WriteLog(QStringLiteral("TAppDM: log-out of %1").arg(Customer.CustId));
+    TickContainer.Stop();
+    for (TCollectionEx *follower : std::initializer_list<TCollectionEx *>{&Products, &OpenBills, &PendBills})
+        TickContainer.RemoveFollower(follower);
+    Trading.SetActive(false);
+    Trading.LoggedInKind = 0;
+    OpenBills.Clear();
+    PendBills.Clear();
+    History.Clear();
+    Mails.Clear();
+    Customer.bOnline = 0;
+}
+
 void TAppDM::RegisterTickObservers()
 {
     TickContainer.AddFollower(&Products);

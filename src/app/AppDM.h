@@ -55,6 +55,9 @@ public:
                      const TProgress &onStart = {});
 
     void StartQuotes(bool value);
+    // Ends the session (log-out): the quotes stop, the trading link closes and the
+    // account's records are cleared; a new Login and LoadAccount start the next one.
+    void Logout();
     void RegisterTickObservers();
     bool PrepareRegistrationServer(QString &msg);
     void RequestRefresh();

@@ -25,10 +25,7 @@ void BuildOrder(const TOrderRequest &request, const TCustomerItem &customer, con
     if (request.pending) {
         bill.OpenPrice = request.entry;
         bill.Price = product.MarketPrice(request.sell);
-        if (request.sell)
-            bill.stype = bill.OpenPrice > bill.Price ? QStringLiteral("EL") : QStringLiteral("ES");
-        else
-            bill.stype = bill.OpenPrice > bill.Price ? QStringLiteral("ES") : QStringLiteral("EL");
+        bill.stype = PendingKindOf(request.sell, bill.OpenPrice, product);
     } else {
         bill.stype = QStringLiteral("MO");
         bill.OpenPrice = product.MarketPrice(request.sell);
@@ -100,6 +97,31 @@ TOrderField ValidateOrder(const TCustBillItem &bill, const TProductItem &product
     if (bill.Limit != 0 && !EntryStopLimitBound(product, sell, bill.OpenPrice, false).Accepts(bill.Limit))
         return TOrderField::Limit;
     return TOrderField::None;
+}
+
+TPriceBound OrderCheckBound(const TCustBillItem &bill, const TProductItem &product, TOrderField field)
+{
+    const bool sell = bill.itype == 0;
+    const bool market = bill.State == 1;
+    switch (field) {
+    case TOrderField::Stop:
+    case TOrderField::Limit: {
+        const bool isStop = field == TOrderField::Stop;
+        return market ? MarketStopLimitBound(product, sell, isStop) : EntryStopLimitBound(product, sell, bill.OpenPrice, isStop);
+    }
+    case TOrderField::Entry:
+        return EntryPriceBound(product, sell, bill.stype == QLatin1String("ES"));
+    case TOrderField::None:
+    case TOrderField::Quantity:
+        break;
+    }
+    return {};
+}
+
+QString PendingKindOf(bool sell, double entry, const TProductItem &product)
+{
+    const bool above = entry > product.MarketPrice(sell);
+    return above != sell ? QStringLiteral("ES") : QStringLiteral("EL");
 }
 
 void BuildCloseRequest(const TCustBillItem &position, double lots, double unitLots, int closeMode, TCustBillItem &request)

@@ -36,6 +36,12 @@ double EntryStopLimitDistance(const TProductItem &product, bool isStop);
 void BuildOrder(const TOrderRequest &request, const TCustomerItem &customer, const TProductItem &product, TCustBillItem &bill);
 // The dialog's checks of stops, limits and entry prices against the product's bounds.
 TOrderField ValidateOrder(const TCustBillItem &bill, const TProductItem &product);
+// The bound that the field's check holds the order's price to (the failed field of
+// ValidateOrder), for a message that names it; Bound 0 for Quantity and None.
+TPriceBound OrderCheckBound(const TCustBillItem &bill, const TProductItem &product, TOrderField field);
+// The pending kind ("ES" or "EL") an entry price gives against the market: a buy above
+// the ask is a stop, at or below it a limit; a sell above the bid a limit, else a stop.
+QString PendingKindOf(bool sell, double entry, const TProductItem &product);
 // The request that closes lots of a position (stype "CT", the opposite side).
 void BuildCloseRequest(const TCustBillItem &position, double lots, double unitLots, int closeMode, TCustBillItem &request);
 // Lots to a quantity of units: trunc(lots / unitLots), the quotient first rounded to a double.

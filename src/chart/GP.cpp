@@ -266,8 +266,22 @@ bool TGP::SaveTemplate()
 
 void TGP::SetTexts(TSYSResources *texts)
 {
+    const bool ownWeek = m_week == periodText(m_zhouQi);
     m_texts = texts;
     if (texts) texts->TranslateForm(m_menu, QStringLiteral("TGP"));
+    if (ownWeek && !m_week.isEmpty()) {
+        m_week = periodText(m_zhouQi);
+        SetTitles();
+    }
+}
+
+QString TGP::periodText(TWeekStyle period) const
+{
+    // The language text "Week<minutes>" ("Week30": "30 min"), else the built-in name.
+    const QString name = WeekName(period);
+    if (!m_texts || name.isEmpty())
+        return name;
+    return m_texts->GetText(QString(), QStringLiteral("Week%1").arg(MinutesOfWeekStyle(period)), name);
 }
 
 // ---- view --------------------------------------------------------------------------
@@ -412,7 +426,7 @@ void TGP::SetWeek(const QString &week)
 void TGP::SetZhouQi(TWeekStyle period)
 {
     m_zhouQi = period;
-    m_week = WeekName(period);
+    m_week = periodText(period);
     for (auto &pane : m_panes) pane->Period = period;
     SetTitles();
     Invalidate();
@@ -712,6 +726,7 @@ void TGP::PaintOverlay(QPainter &p)
         ptr.KeyboardBar = keyboard ? m_ptrX : -1;
         ptr.Y = keyboard ? -2 : m_ptrY < in.ImageTop ? -1 : m_ptrY - in.ImageTop;
         ptr.CrossHair = CrossHairShown();
+        ptr.HoverX = m_hoverX;
         p.save();
         p.setClipRect(0, in.ImageTop, in.Width, in.Height, Qt::IntersectClip);
         p.translate(0, in.ImageTop);

@@ -94,6 +94,8 @@ public:
     // its four panes. With rebuild the panes are rebuilt at once.
     bool AddIndicator(const QString &name, bool rebuild);
     void RebuildPanes();
+    // The quick display (bar hint) names the bar under x, or the newest bar shown for x < 0.
+    void FollowPointer(int x);
     // The object list dialog on the template; rebuilds when names were removed.
     void RemoveIndicators();
     const QStringList &Template() const { return m_template; }
@@ -208,6 +210,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -263,6 +266,8 @@ private:
     int m_scale = 7;
     int m_leftBar = 0;
     int m_techWindows = 1;
+    // The period's name in the language of the texts.
+    QString periodText(TWeekStyle period) const;
     QString m_stkName, m_stkLabel, m_week;
     TWeekStyle m_zhouQi = TWeekStyle::wsDay;
     int m_digits = 2;
@@ -285,6 +290,7 @@ private:
     int m_areaPane = -1;
     int m_borderPane = -1; // the pane whose top border is being dragged
     int m_ptrX = -1, m_ptrY = -1; // y -2: keyboard cursor mode (x holds the cursor bar)
+    int m_hoverX = -1;            // the pointer over the chart, focus or not (-1: elsewhere)
     int m_dragX = -1, m_dragY = -1;
 
     QStringList m_template;

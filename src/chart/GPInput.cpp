@@ -72,10 +72,33 @@ void TGP::mousePressEvent(QMouseEvent *event)
     }
 }
 
+void TGP::FollowPointer(int x)
+{
+    TChartPane &pane = *m_panes[0];
+    if (!pane.Painted || pane.EndBar <= pane.FirstBar) return;
+    const int bars = pane.Engine().BarCount();
+    const int s = std::max(1, pane.Scale);
+    pane.CursorBar = x < 0 ? pane.EndBar - 1 : std::clamp((x - pane.Plot.left()) / s + pane.FirstBar, 0, std::max(0, bars - 1));
+    RaiseQuickDisplay();
+}
+
+void TGP::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    // The pointer left: the quick display shows the newest bar again.
+    m_hoverX = -1;
+    if (m_ptrY != -2 && !CrossHairShown()) FollowPointer(-1);
+}
+
 void TGP::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!hasFocus()) return;
     const QPoint pt = event->position().toPoint();
+    m_hoverX = pt.x();
+    // Without the focus the pointer only names the bar under it.
+    if (!hasFocus()) {
+        if (event->buttons() == Qt::NoButton) FollowPointer(pt.x());
+        return;
+    }
     if (m_tool.Armed && m_tool.Points > 0) {
         // The figure follows the pointer, kept inside the plot. A move without the left
         // button means the release was lost: the figure is dropped.
@@ -116,6 +139,7 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
     m_ptrY = pt.y();
     if (wasKeyboard) update();
     else if (CrossHairShown()) UpdateOverlay(oldX, oldY);
+    else FollowPointer(pt.x());
 }
 
 // Repaints only what the cross-hair and the legends touch: the row and column of the old

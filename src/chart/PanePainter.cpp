@@ -449,7 +449,8 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
     int cursor = -1;
     if (end > first) {
         if (keyboard) cursor = std::clamp(ptr.KeyboardBar, first, end - 1);
-        else if (ptr.X < 0) cursor = first;
+        else if (ptr.X < 0 && ptr.HoverX >= left) cursor = std::clamp((ptr.HoverX - left) / s + first, 0, std::max(0, bars - 1));
+        else if (ptr.X < 0) cursor = end - 1; // no pointer over the chart: the newest bar shown
         else cursor = std::clamp((ptr.X - left) / s + first, 0, std::max(0, bars - 1));
     }
     pane.CursorBar = cursor;

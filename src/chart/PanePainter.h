@@ -39,6 +39,7 @@ struct TPointer {
     int Y = -1;          // -1: not in this pane; -2: keyboard cursor mode
     int KeyboardBar = -1;
     bool CrossHair = false; // cross-hair shown (cursor flag or keyboard mode)
+    int HoverX = -1;        // the pointer over the chart without the focus: names the cursor bar only
 };
 
 class TPanePainter {

@@ -65,6 +65,12 @@ void TfrmCustRegister::buildForm()
     field(m_address, "Label9", "Edit7", QStringLiteral("地址:"), 100, {}, 3, 0, 3);
     field(m_account, "Label10", "Edit8", QStringLiteral("帐号ID"), 0, {}, 4, 0, 1);
     field(m_password, "Label11", "Edit9", QStringLiteral("密码"), 0, {}, 4, 2, 1);
+    // The hints inside the fields are texts of the language too.
+    for (const auto &[edit, key] : {std::pair{m_idCard.edit, "RegHintIdCard"}, std::pair{m_tel.edit, "RegHintTel"}}) {
+        const QString hint = LocalText(QLatin1String(key), edit->placeholderText());
+        edit->setPlaceholderText(hint);
+        edit->setToolTip(hint);
+    }
     for (QLineEdit *readOnly : {m_account.edit, m_password.edit}) {
         readOnly->setReadOnly(true);
         readOnly->setFocusPolicy(Qt::ClickFocus);

@@ -1,5 +1,6 @@
 #include "DeskLines.h"
 
+#include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
 #include "records/Customers.h"
 #include "records/SYSParams.h"
@@ -13,6 +14,13 @@ QString money(double value)
 {
     return FormatAmount(2, false, QString(), value).toHtmlEscaped();
 }
+
+// A label of a line: the language text, escaped for the markup.
+QString label(TSYSResources *texts, const char *key, const char *defaultText)
+{
+    const QString fallback = QString::fromUtf8(defaultText);
+    return (texts ? texts->GetText(QString(), QLatin1String(key), fallback) : fallback).toHtmlEscaped();
+}
 } // namespace
 
 QString ExplorerCaption(const QString &softName, const QString &kindText, const TCustomerItem &customer)
@@ -20,27 +28,39 @@ QString ExplorerCaption(const QString &softName, const QString &kindText, const 
     return QStringLiteral("%1 (%2) %3(%4)").arg(softName, kindText, customer.CustId, customer.FirstName);
 }
 
-QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params)
+QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
 {
     const double risk = customer.RiskRatio();
-    const QString line = QStringLiteral("账户 <B>%1</B>").arg(customer.CustId.toHtmlEscaped()) + kGap4
-        + QStringLiteral("余额 <B>%1</B>").arg(money(customer.Balance)) + kGap4
-        + QStringLiteral("净值 <B>%1</B>").arg(money(customer.Equity)) + kGap4
-        + QStringLiteral("浮动盈亏 <B>%1</B>").arg(money(customer.MTMpl)) + kGap4
-        + QStringLiteral("可用预付款 <B>%1</B>").arg(money(customer.usblMrg)) + kGap4
-        + QStringLiteral("已用预付款 <B>%1</B>").arg(money(customer.usedMrg)) + kGap4
-        + QStringLiteral("风险率 <B>%1</B>").arg(RiskRatioText(risk).toHtmlEscaped());
+    const auto item = [texts](const char *key, const char *text, const QString &value) {
+        return label(texts, key, text) + QStringLiteral(" <B>%1</B>").arg(value);
+    };
+    const QString line = item("AcctLineAccount", "账户", customer.CustId.toHtmlEscaped()) + kGap4
+        + item("AcctLineBalance", "余额", money(customer.Balance)) + kGap4
+        + item("AcctLineEquity", "净值", money(customer.Equity)) + kGap4
+        + item("AcctLineFloating", "浮动盈亏", money(customer.MTMpl)) + kGap4
+        + item("AcctLineFree", "可用预付款", money(customer.usblMrg)) + kGap4
+        + item("AcctLineUsed", "已用预付款", money(customer.usedMrg)) + kGap4
+        + item("AcctLineRisk", "风险率", RiskRatioText(risk).toHtmlEscaped());
     if (IsRiskWarning(risk, ForceSellLevel(params)))
         return QStringLiteral("<font color=\"%1\">").arg(QLatin1String(RiskWarningColor)) + line + QStringLiteral("</font>");
     return line;
 }
 
-QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits)
+QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits,
+                    TSYSResources *texts)
 {
     const auto price = [digits](double v) { return FormatPrice(digits, false, QString(), v).toHtmlEscaped(); };
-    return QStringLiteral("开:<b>%1</B>").arg(price(open)) + kGap6 + QStringLiteral("高:<b>%1</B>").arg(price(high)) + kGap6
-        + QStringLiteral("低:<b>%1</B>").arg(price(low)) + kGap6 + QStringLiteral("收:<b>%1</B>").arg(price(close)) + kGap6
-        + QStringLiteral("时间:<b>%1</B>")
-              .arg(DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))
-                       .toHtmlEscaped());
+    const auto item = [texts](const char *key, const char *text, const QString &value) {
+        return label(texts, key, text) + QStringLiteral(":<b>%1</B>").arg(value);
+    };
+    return item("BarHintOpen", "开", price(open)) + kGap6 + item("BarHintHigh", "高", price(high)) + kGap6
+        + item("BarHintLow", "低", price(low)) + kGap6 + item("BarHintClose", "收", price(close)) + kGap6
+        + item("BarHintTime", "时间",
+               DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))
+                   .toHtmlEscaped());
+}
+
+QString TradeButtonText(const QString &side, const QString &productName, const QString &price)
+{
+    return productName.isEmpty() ? side + QLatin1Char(' ') + price : side + QLatin1Char(' ') + productName + QLatin1Char(' ') + price;
 }

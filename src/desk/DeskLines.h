@@ -7,11 +7,17 @@
 
 class TCustomerItem;
 class TSYSParams;
+class TSYSResources;
 
 // "%s (%s) %s(%s)": the software's name, the account kind, the account id and name.
 QString ExplorerCaption(const QString &softName, const QString &kindText, const TCustomerItem &customer);
 // The account figures; wrapped in red when the risk ratio is not 0 and below the forced
 // liquidation level (Account_ForceSell, default 70) plus 20.
-QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params);
-// Open, high, low and close in the chart's digits and the bar's time.
-QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits);
+// The labels are the language texts AcctLine... of texts (the defaults without them).
+QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts = nullptr);
+// Open, high, low and close in the chart's digits and the bar's time (labels: the language
+// texts BarHint...).
+QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits,
+                    TSYSResources *texts = nullptr);
+// A trade button: its side, the product's name and its price ("Buy EUR/USD 1.0845").
+QString TradeButtonText(const QString &side, const QString &productName, const QString &price);

@@ -3,8 +3,10 @@
 #include "DeskArt.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
+#include "LinkWatch.h"
 #include "StartupTrace.h"
 #include "app/AppDM.h"
+#include "chart/GP.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
 #include "dialogs/OrderNewDlg.h"
@@ -19,6 +21,7 @@
 #include "grids/PendOrderGridS.h"
 #include "grids/RateGrid.h"
 #include "grids/RatePanel.h"
+#include "net/IPServer.h"
 #include "records/SymbolKey.h"
 
 #include <QAction>
@@ -26,7 +29,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -82,6 +87,18 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     createComponents();
     // 3. Texts and caption.
     translate();
+    // The stall judgement (the quote stream starts with the start-up sequence).
+    m_linkWatch = new TLinkWatch(this);
+    m_linkWatch->SetStallSeconds(m_dm.Config.QuoteStallSeconds);
+    m_linkWatch->QuoteLinkOpen = [this] {
+        return m_dm.TickContainer.IsRunning() && m_dm.TickContainer.Connection().IsConnected();
+    };
+    connect(m_linkWatch, &TLinkWatch::StallChanged, this, &TfrmExplorer::onStall);
+    connect(m_linkWatch, &TLinkWatch::StallTick, this, [this] {
+        showStallStatus();
+        m_quotes->viewport()->update();
+        m_tiles->RepaintTiles();
+    });
     // 10. The facade's notifications.
     bindNotifications();
     // 12. What the customer may do.
@@ -95,6 +112,15 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     m_idleTimer.start();
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &TfrmExplorer::refreshFromTicks);
+    // The account's layout: the window and the page now, the splitter when shown, the
+    // charts with the start-up sequence.
+    m_layout = TDeskLayout::Load(LayoutFile());
+    if (m_layout.valid) {
+        restoreGeometry(m_layout.geometry);
+        restoreState(m_layout.state);
+        if (m_layout.page < m_pages->count())
+            m_pages->setCurrentIndex(m_layout.page);
+    }
 }
 
 TfrmExplorer::~TfrmExplorer()
@@ -129,6 +155,7 @@ void TfrmExplorer::buildActions()
     makeAction("actModifyOrder", QStringLiteral("修改或删除订单"), [this] { ModifyOrDelete(); });
     makeAction("actChart", QStringLiteral("图表"), [this] { OpenChartOf(m_symbol); });
     makeAction("actRefresh", QStringLiteral("刷新账户"), [this] { m_dm.RequestRefresh(); });
+    makeAction("actLogout", QStringLiteral("注销"), [this] { Logout(); })->setIcon(QIcon());
     makeAction("actExit", QStringLiteral("退出"), [this] { close(); });
     makeAction("actAbout", QStringLiteral("关于"))->setIcon(QIcon());
 
@@ -186,6 +213,7 @@ void TfrmExplorer::buildMenus()
     m_fileMenu = menu("mnuFile", QStringLiteral("文件"));
     m_fileMenu->addAction(Action(QStringLiteral("actRefresh")));
     m_fileMenu->addSeparator();
+    m_fileMenu->addAction(Action(QStringLiteral("actLogout")));
     m_fileMenu->addAction(Action(QStringLiteral("actExit")));
     m_tradeMenu = menu("mnuTrade", QStringLiteral("在线交易"));
     m_tradeMenu->addAction(Action(QStringLiteral("actMarketOrder")));
@@ -319,8 +347,8 @@ void TfrmExplorer::buildCentral()
     };
     m_sell = tradeButton("btnSell", QColor(34, 140, 74));
     m_buy = tradeButton("btnBuy", QColor(204, 48, 40));
-    connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttSell); });
-    connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(activeChartSymbol(), ttBuy); });
+    connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(m_activeSymbol, ttSell); });
+    connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(m_activeSymbol, ttBuy); });
     chartLayout->addLayout(hintRow);
     m_charts = new TQXChartXMng(chartArea, m_dm.Folders());
     chartLayout->addWidget(m_charts, 1);
@@ -366,6 +394,8 @@ void TfrmExplorer::createComponents()
         m_symbol = symbol;
         const TProductItem *p = m_dm.Products.FindProduct(symbol);
         m_dsymbol = p ? p->DSymbol : symbol;
+        // The trade buttons trade the quote chosen last (in the list, the tiles or a chart).
+        setTradeSymbol(symbol);
     };
     const auto trade = [this](QObject *, const QString &symbol, TTradeType type) {
         if (m_dm.TradingAllowed())
@@ -388,6 +418,9 @@ void TfrmExplorer::createComponents()
     if (m_dm.Products.Count() > 0)
         selectSymbol(nullptr, m_dm.Products.Items(0)->Symbol);
 
+    // The columns use the full width: the last one takes what is left.
+    m_quotes->horizontalHeader()->setStretchLastSection(true);
+
     // 7. Open positions.
     m_positions = new TQXOrderGridS(m_pages);
     m_positions->setObjectName(QStringLiteral("TQXOrderGridS"));
@@ -396,6 +429,7 @@ void TfrmExplorer::createComponents()
     m_positions->Products = &m_dm.Products;
     m_positions->LoadTitles();
     m_positions->Bind(&m_dm.OpenBills, &m_dm.Customer);
+    m_positions->horizontalHeader()->setStretchLastSection(true);
     m_positions->OnBillSelected = [this](QObject *, const QString &billId, const QString &) {
         m_billId = billId;
         const TCustBillItem *b = m_dm.OpenBills.FindBill(billId);
@@ -403,13 +437,13 @@ void TfrmExplorer::createComponents()
         m_pendingActive = false;
     };
     m_positions->OnBillCloseTradeEvent = [this](QObject *, const QString &billId) {
-        if (!m_dm.TradingAllowed())
+        if (!tradingOpen())
             return;
         TfrmOrderSellDlg dialog(m_dm, this);
         dialog.ShowClose(billId, 0);
     };
     m_positions->OnBillStopLimit = [this](QObject *, const QString &billId, TTradePendType) {
-        if (!m_dm.TradingAllowed())
+        if (!tradingOpen())
             return;
         TfrmOrderSellDlg dialog(m_dm, this);
         dialog.ShowStopLimit(billId);
@@ -429,8 +463,9 @@ void TfrmExplorer::createComponents()
     m_pending->Products = &m_dm.Products;
     m_pending->LoadTitles();
     m_pending->Bind(&m_dm.PendBills);
+    m_pending->horizontalHeader()->setStretchLastSection(true);
     m_pending->OnBillPendViewEvent = [this](QObject *, const QString &billId) {
-        if (!m_dm.TradingAllowed())
+        if (!tradingOpen())
             return;
         TfrmOrderPendDlg dialog(m_dm, this);
         dialog.ShowPendingOrder(billId);
@@ -501,6 +536,7 @@ void TfrmExplorer::createComponents()
     m_history->Products = &m_dm.Products;
     m_history->LoadTitles();
     m_history->Bind(&m_dm.History);
+    m_history->horizontalHeader()->setStretchLastSection(true);
     historyLayout->addWidget(m_history, 1);
 
     m_newsPage = new QWidget(m_pages);
@@ -548,16 +584,13 @@ void TfrmExplorer::createComponents()
     });
     connect(&charts, &TQXChartXMng::OnSymbolShowKLineEvent, this,
             [this](QObject *, const QString &, double o, double h, double l, double c, const QDateTime &dt) {
-                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits()));
+                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
             });
     connect(&charts, &TQXChartXMng::OnChartActiveEvent, this, [this](const QString &symbol, int period) {
-        m_activeSymbol = symbol;
-        m_activeKey = SymbolKeyOf(symbol);
         for (const TPeriodAction &p : kPeriods)
             if (p.minutes == period)
                 Action(QLatin1String(p.name))->setChecked(true);
-        if (const TProductItem *p = m_dm.Products.FindProduct(symbol))
-            SetTradeButtons(p->Bid, p->Ask);
+        setTradeSymbol(symbol);
     });
     charts.CreatePlaceholder();
 }
@@ -586,6 +619,7 @@ void TfrmExplorer::bindNotifications()
     t.OnPendingUpdated = [this](TClientTrading *) { m_pending->Rebuild(); };
     t.OnHistoryUpdated = [this](TClientTrading *) { m_history->Rebuild(); };
     t.OnLinkState = [this](TClientTrading *, bool up, bool reloggedIn) { onLinkState(up, reloggedIn); };
+    t.OnRequestEnded = [this](TClientTrading *, bool answered) { m_linkWatch->RequestEnded(answered); };
 }
 
 void TfrmExplorer::unbindNotifications()
@@ -597,6 +631,7 @@ void TfrmExplorer::unbindNotifications()
                           &t.OnPendingUpdated, &t.OnHistoryUpdated})
         *handler = nullptr;
     t.OnLinkState = nullptr;
+    t.OnRequestEnded = nullptr;
     m_dm.TickContainer.RemoveFollower(&m_observer);
     m_observer.OnTick = nullptr;
 }
@@ -651,19 +686,20 @@ void TfrmExplorer::RunStartup()
     m_dm.TickContainer.AddFollower(&m_observer);
     // 3. Quotes. 4. Ready for mails.
     m_dm.StartQuotes(true);
+    m_linkWatch->Start();
     m_dm.Trading.SendReady();
     StartupTrace::Mark("quotes started");
     // 5. The first product's chart, unless one is open.
     QPointer<TfrmExplorer> self(this);
-    if (m_dm.Products.Count() > 0 && activeChartSymbol().isEmpty()) {
+    const bool restored = m_layout.valid && activeChartSymbol().isEmpty() && restoreCharts();
+    if (!self)
+        return;
+    if (!restored && m_dm.Products.Count() > 0 && activeChartSymbol().isEmpty()) {
         const TProductItem *p = m_dm.Products.Items(0);
         const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
         const int digits = p->Digit;
-        const double bid = p->Bid, ask = p->Ask;
-        m_activeSymbol = symbol;
-        m_activeKey = SymbolKeyOf(symbol);
         m_activeDigits = digits;
-        SetTradeButtons(bid, ask);
+        setTradeSymbol(symbol);
         // The chart's history request waits for its connection with the event loop running.
         m_charts->OpenChart(name, symbol, dataSymbol, digits, kFirstChartPeriod);
         StartupTrace::Mark("chart requested");
@@ -678,8 +714,64 @@ void TfrmExplorer::RunStartup()
     Action(QStringLiteral("actCloseAll"))->setVisible(false);
 }
 
+bool TfrmExplorer::restoreCharts()
+{
+    QPointer<TfrmExplorer> self(this);
+    bool opened = false;
+    for (const TDeskLayout::TChart &c : m_layout.charts) {
+        const TProductItem *p = m_dm.Products.FindProduct(c.symbol);
+        if (!p || isChartless(c.symbol))
+            continue;
+        const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
+        const int digits = p->Digit, style = c.style;
+        // The history request waits for its connection with the event loop running.
+        TfrmStockChart *chart = m_charts->OpenChart(name, symbol, dataSymbol, digits, c.period);
+        if (!self)
+            return opened;
+        if (chart) {
+            chart->SetKStyle(style);
+            opened = true;
+        }
+    }
+    if (opened)
+        m_charts->setCurrentIndex(std::min(m_layout.activeChart, m_charts->count() - 1));
+    return opened;
+}
+
+QString TfrmExplorer::LayoutFile() const
+{
+    return TDeskLayout::FileFor(m_dm.Folders().ConfigDir, m_dm.Customer.CustId, m_dm.Customer.itype);
+}
+
+TDeskLayout TfrmExplorer::CurrentLayout() const
+{
+    TDeskLayout l;
+    l.valid = true;
+    l.geometry = saveGeometry();
+    l.state = saveState();
+    l.splitter = m_split->saveState();
+    l.page = m_pages->currentIndex();
+    for (int i = 0; i < m_charts->count(); ++i) {
+        const TfrmStockChart *f = m_charts->Sheet(i) ? m_charts->Sheet(i)->Frame() : nullptr;
+        if (!f || f->Symbol().isEmpty())
+            continue;
+        if (i == m_charts->currentIndex())
+            l.activeChart = int(l.charts.size());
+        l.charts.append({f->Symbol(), f->Period(), f->Chart->KStyle() == vantrel::chart::TKStyple::ksAmericia ? 1 : 0});
+    }
+    return l;
+}
+
+void TfrmExplorer::SaveLayout()
+{
+    if (m_dm.Customer.CustId.isEmpty())
+        return;
+    CurrentLayout().Save(LayoutFile());
+}
+
 void TfrmExplorer::onTick(const TTickRecord &tick)
 {
+    m_linkWatch->QuoteArrived();
     // 1. Quotes, tiles and charts.
     m_quotes->ShowTick(tick);
     m_tiles->ShowTick(tick);
@@ -722,7 +814,7 @@ void TfrmExplorer::refreshFromTicks()
 void TfrmExplorer::DrawAccountLine()
 {
     m_pendingRefresh.accountLine = false;
-    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams));
+    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
     m_accountLine->adjustSize();
     placeRefreshButton();
 }
@@ -733,15 +825,26 @@ void TfrmExplorer::placeRefreshButton()
     m_refresh->move(end + 5 > kRefreshButtonX ? end + 5 : kRefreshButtonX, m_refresh->y());
 }
 
+void TfrmExplorer::setTradeSymbol(const QString &symbol)
+{
+    const TProductItem *p = m_dm.Products.FindProduct(symbol);
+    if (!p)
+        return;
+    m_activeSymbol = p->Symbol;
+    m_activeKey = SymbolKeyOf(p->Symbol);
+    m_tradeName = p->sName;
+    m_tradeDigits = p->Digit;
+    SetTradeButtons(p->Bid, p->Ask);
+}
+
 void TfrmExplorer::SetTradeButtons(double bid, double ask)
 {
     if (m_sellText.isEmpty()) {
         m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
         m_buyText = m_dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"));
     }
-    const int digits = activeDigits();
-    m_sell->setText(m_sellText + QLatin1Char(' ') + FormatPrice(digits, false, QString(), bid));
-    m_buy->setText(m_buyText + QLatin1Char(' ') + FormatPrice(digits, false, QString(), ask));
+    m_sell->setText(TradeButtonText(m_sellText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), bid)));
+    m_buy->setText(TradeButtonText(m_buyText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), ask)));
 }
 
 int TfrmExplorer::activeDigits() const
@@ -760,46 +863,91 @@ QString TfrmExplorer::activeChartSymbol() const
     return QString();
 }
 
-void TfrmExplorer::onLinkState(bool up, bool reloggedIn)
+void TfrmExplorer::setStatus(const QString &text, bool bad)
 {
     QPalette p = m_linkStatus->palette();
+    p.setColor(QPalette::WindowText, bad ? QColor(200, 0, 0) : QColor(0, 110, 40));
+    m_linkStatus->setPalette(p);
+    m_linkStatus->setText(text);
+}
+
+void TfrmExplorer::onLinkState(bool up, bool reloggedIn)
+{
     if (!up) {
         WriteLog(QStringLiteral("TfrmExplorer: trading link lost"));
-        m_linkStatus->setText(DeskText(m_dm, "LinkLost"));
-        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+        setStatus(DeskText(m_dm, "LinkLost"), true);
     } else if (reloggedIn) {
         WriteLog(QStringLiteral("TfrmExplorer: trading link restored, logged in again"));
-        m_linkStatus->setText(DeskText(m_dm, "LinkRestored"));
-        p.setColor(QPalette::WindowText, QColor(0, 110, 40));
+        setStatus(DeskText(m_dm, "LinkRestored"), false);
         // The server sends the account, the positions and the pending orders anew.
         m_dm.RequestRefresh();
         UpdatePermissions();
     } else {
         WriteLog(QStringLiteral("TfrmExplorer: trading link restored, login again failed"));
-        m_linkStatus->setText(DeskText(m_dm, "ReloginFailed"));
-        p.setColor(QPalette::WindowText, QColor(200, 0, 0));
+        setStatus(DeskText(m_dm, "ReloginFailed"), true);
     }
-    m_linkStatus->setPalette(p);
+}
+
+void TfrmExplorer::onStall(bool stalled)
+{
+    m_quotes->SetStale(stalled);
+    m_tiles->SetStale(stalled);
+    if (stalled)
+        showStallStatus();
+    else
+        setStatus(DeskText(m_dm, "LinkFlowing"), false);
+    m_linkStatus->setProperty("searchFailed", false);
+    UpdatePermissions();
+}
+
+void TfrmExplorer::showStallStatus()
+{
+    QString text = m_linkWatch->QuotesStalled()
+        ? DeskText(m_dm, "LinkStalled").replace(QLatin1String("%s"), QString::number(m_linkWatch->QuietMs() / 1000))
+        : DeskText(m_dm, "RequestTimedOut");
+    // A failed search stays said beside it.
+    if (m_linkStatus->property("searchFailed").toBool())
+        text += QLatin1String("  ") + searchFailedText();
+    setStatus(text, true);
+}
+
+QString TfrmExplorer::searchFailedText() const
+{
+    return DeskText(m_dm, "SearchFailed").replace(QLatin1String("%s"), m_dm.Trading.NetworkErrorText());
+}
+
+bool TfrmExplorer::tradingOpen() const
+{
+    return m_dm.TradingAllowed() && !(m_linkWatch && m_linkWatch->Stalled());
 }
 
 // ------------------------------------------------------------------ actions
 
 void TfrmExplorer::UpdatePermissions()
 {
-    const bool trade = m_dm.TradingAllowed();
+    const bool stalled = m_linkWatch && m_linkWatch->Stalled();
+    const bool trade = m_dm.TradingAllowed() && !stalled;
     const bool pending = trade && m_dm.PendingOrdersAllowed();
+    // While the link is stalled the disabled actions say why.
+    const QString reason = stalled ? DeskText(m_dm, "TradingPausedStalled") : QString();
+    const auto apply = [&](QAction *a, bool enabled) {
+        a->setEnabled(enabled);
+        a->setToolTip(reason.isEmpty() ? a->text() : reason);
+    };
     for (const char *name : {"actMarketOrder", "actMarketOrderPos", "actClose", "actModifyOrder"})
-        Action(QLatin1String(name))->setEnabled(trade);
+        apply(Action(QLatin1String(name)), trade);
     for (const char *name : {"actPendingOrder", "actPendingOrderPos"})
-        Action(QLatin1String(name))->setEnabled(pending);
-    m_sell->setEnabled(trade);
-    m_buy->setEnabled(trade);
+        apply(Action(QLatin1String(name)), pending);
+    for (QPushButton *b : {m_sell, m_buy}) {
+        b->setEnabled(trade);
+        b->setToolTip(reason);
+    }
 }
 
 void TfrmExplorer::OpenNewOrder(const QString &symbol, TTradeType mode)
 {
     // Asked again now: the permission may have changed since the action was enabled.
-    if (!m_dm.TradingAllowed())
+    if (!tradingOpen())
         return;
     const TProductItem *p = m_dm.Products.FindProduct(symbol);
     if (!p || p->State != 1)
@@ -821,7 +969,7 @@ void TfrmExplorer::MarketOrder(bool positionContext)
 
 void TfrmExplorer::PendingOrder(bool positionContext)
 {
-    if (!m_dm.TradingAllowed() || !m_dm.PendingOrdersAllowed())
+    if (!tradingOpen() || !m_dm.PendingOrdersAllowed())
         return;
     QString symbol = m_symbol;
     if (positionContext)
@@ -845,7 +993,7 @@ QString TfrmExplorer::positionForAction() const
 void TfrmExplorer::ClosePosition()
 {
     const QString billId = positionForAction();
-    if (!m_dm.TradingAllowed() || billId.isEmpty())
+    if (!tradingOpen() || billId.isEmpty())
         return;
     TfrmOrderSellDlg dialog(m_dm, this);
     dialog.ShowClose(billId, 0);
@@ -853,7 +1001,7 @@ void TfrmExplorer::ClosePosition()
 
 void TfrmExplorer::ModifyOrDelete()
 {
-    if (!m_dm.TradingAllowed())
+    if (!tradingOpen())
         return;
     if (m_pendingActive && !m_pendingId.isEmpty()) {
         if (!m_dm.PendBills.FindBill(m_pendingId))
@@ -899,8 +1047,20 @@ void TfrmExplorer::SearchHistory()
     if (!self)
         return;
     m_search->setEnabled(true);
-    if (ok)
+    if (ok) {
         m_history->Rebuild();
+        if (m_linkStatus->property("searchFailed").toBool())
+            setStatus(QString(), false);
+        m_linkStatus->setProperty("searchFailed", false);
+        return;
+    }
+    // The old rows stay; the status line says they are not the answer to this search.
+    WriteLog(QStringLiteral("TfrmExplorer: the history search failed"));
+    m_linkStatus->setProperty("searchFailed", true);
+    if (m_linkWatch->Stalled())
+        showStallStatus();
+    else
+        setStatus(searchFailedText(), true);
 }
 
 void TfrmExplorer::ShowQuoteView(int index)
@@ -912,14 +1072,33 @@ void TfrmExplorer::ShowQuoteView(int index)
         m_quoteViews->setCurrentIndex(index);
 }
 
+void TfrmExplorer::Logout()
+{
+    if (m_terminating || m_loggedOut)
+        return;
+    m_loggedOut = true;
+    WriteLog(QStringLiteral("TfrmExplorer: log-out"));
+    SaveLayout();
+    // Nothing follows the session any more; the program ends it and shows the login.
+    unbindNotifications();
+    m_linkWatch->disconnect(this);
+    hide();
+    emit LogoutRequested();
+}
+
 void TfrmExplorer::Terminate()
 {
     if (m_terminating)
         return;
     m_terminating = true;
-    WriteLog(QStringLiteral("TfrmExplorer: the server logged the account out; the program ends"));
-    hide();
-    QCoreApplication::exit(0);
+    WriteLog(QStringLiteral("TfrmExplorer: the server logged the account out (it logged in elsewhere); the program ends"));
+    SaveLayout();
+    // The trader is told why the desk goes away; the screenshot mode's hook writes it out.
+    QPointer<TfrmExplorer> self(this);
+    ShowInfo(static_cast<QWidget *>(this), DeskText(m_dm, "LoggedInElsewhere"));
+    if (self)
+        hide();
+    QCoreApplication::exit(kServerLogoutExitCode);
 }
 
 // ------------------------------------------------------------------ window events
@@ -935,7 +1114,7 @@ bool TfrmExplorer::event(QEvent *event)
 
 void TfrmExplorer::closeEvent(QCloseEvent *event)
 {
-    if (m_terminating) {
+    if (m_terminating || m_loggedOut) {
         event->accept();
         return;
     }
@@ -943,20 +1122,26 @@ void TfrmExplorer::closeEvent(QCloseEvent *event)
     const QString question =
         m_dm.Resources.GetText(QString(), QStringLiteral("ResSigoffSysConfirmMessage"), QStringLiteral("Are you sure exit the %s ?"))
             .replace(QLatin1String("%s"), title);
-    if (AskYesNo(static_cast<QWidget *>(this), question))
+    if (AskYesNo(static_cast<QWidget *>(this), question)) {
+        SaveLayout();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TfrmExplorer::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!m_splitPlaced && m_layout.valid && m_split->restoreState(m_layout.splitter))
+        m_splitPlaced = true; // as the account left it
     if (!m_splitPlaced) {
-        // Quotes and charts above, the order pages below: three fifths to two.
+        // Quotes and charts above, the order pages below: the charts get the room (three
+        // quarters), the pages keep enough for a few rows.
         m_splitPlaced = true;
         const int h = std::max(m_split->height(), 400);
-        m_split->setSizes({h * 3 / 5, h - h * 3 / 5});
+        const int bottom = std::max(kMinPagesHeight, h / 4);
+        m_split->setSizes({h - bottom, bottom});
     }
     DrawAccountLine();
     // The start-up sequence waits only until the window has been painted once.

@@ -8,6 +8,7 @@
 // controller. The service menus (account information, reports, password, fund transfer,
 // tools, about, news) are attached by the service-menu helper through ServiceParts()
 // and the start-up hook.
+#include "desk/DeskLayout.h"
 #include "foundation/TickRecord.h"
 #include "grids/GridEvents.h"
 #include "grids/RefreshThrottle.h"
@@ -40,6 +41,7 @@ class TQXPendOrderGridS;
 class TQXRateGrid;
 class TQXRatePanel;
 class TServiceMenus;
+class TLinkWatch;
 
 namespace vantrel::chart {
 class TQXChartXMng;
@@ -56,6 +58,10 @@ public:
     static constexpr int kListWidth = 350;
     static constexpr int kTilesWidth = 220;
     static constexpr int kFirstChartPeriod = 30;
+    // The bottom pages' least height when the window is laid out first.
+    static constexpr int kMinPagesHeight = 170;
+    // The program's exit status when the server logged the account out (notice 108).
+    static constexpr int kServerLogoutExitCode = 4;
 
     explicit TfrmExplorer(TAppDM &controller, QWidget *parent = nullptr);
     ~TfrmExplorer() override;
@@ -80,6 +86,8 @@ public:
     QLabel *AccountLine() const { return m_accountLine; }
     QLabel *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
+    // Judges whether the server link is stalled (open but silent).
+    TLinkWatch *LinkWatch() const { return m_linkWatch; }
     QPushButton *SellButton() const { return m_sell; }
     QPushButton *BuyButton() const { return m_buy; }
     QTabWidget *Pages() const { return m_pages; }
@@ -104,11 +112,27 @@ public:
     void UpdatePermissions();
     // Writes the account line (and moves the refresh button clear of it).
     void DrawAccountLine();
-    // Sets the sell and buy buttons from a bid and an ask in the active chart's digits.
+    // The product the trade buttons trade (the quote chosen last in the list, the tiles
+    // or the chart tabs).
+    QString TradeSymbol() const { return m_activeSymbol; }
+    // Sets the sell and buy buttons from a bid and an ask of the trade buttons' product.
     void SetTradeButtons(double bid, double ask);
-    // The server logged the account out: the program ends without asking.
+    // ---- the layout kept per account (read at creation, written on close and log-out)
+    TDeskLayout CurrentLayout() const;
+    void SaveLayout();
+    QString LayoutFile() const;
+    const TDeskLayout &RestoredLayout() const { return m_layout; }
+
+    // Log-out (文件 → 注销): the window hides and asks the program for the login dialog
+    // again (LogoutRequested); the program ends the session and shows it.
+    void Logout();
+    bool LoggedOut() const { return m_loggedOut; }
+    // The server logged the account out: the program says why and ends without asking.
     void Terminate();
     bool Terminating() const { return m_terminating; }
+
+signals:
+    void LogoutRequested();
 
 protected:
     bool event(QEvent *event) override;
@@ -127,6 +151,14 @@ private:
     void unbindNotifications();
     void onTick(const TTickRecord &tick);
     void onLinkState(bool up, bool reloggedIn);
+    // The link stalled or data flows again: prices greyed with their age, trading paused.
+    void onStall(bool stalled);
+    void showStallStatus();
+    QString searchFailedText() const;
+    // The status line: a text in red (bad news) or green.
+    void setStatus(const QString &text, bool bad);
+    // Trading may be asked for now: the customer may trade and the link is not stalled.
+    bool tradingOpen() const;
     QString caption() const;
     // Ticks mark the account line and the trade buttons; both are redrawn at most every
     // kTickRefreshMs with the latest values (TRefreshThrottle).
@@ -135,17 +167,21 @@ private:
     void translate();
     QAction *makeAction(const char *name, const QString &text, const std::function<void()> &slot = {});
     int activeDigits() const;
+    void setTradeSymbol(const QString &symbol);
     QString activeChartSymbol() const;
     // The position a close or modify action is for: the selected one while it exists
     // (empty when it is gone), the first one without a selection.
     QString positionForAction() const;
     void placeRefreshButton();
+    // Opens the layout's chart tabs; false when none could be opened.
+    bool restoreCharts();
 
     TAppDM &m_dm;
     TTickUpdateObserver m_observer;
     QTimer m_idleTimer;
     bool m_startupDone = false;
     bool m_terminating = false;
+    bool m_loggedOut = false;
     QTimer m_refreshTimer;
     TRefreshThrottle m_throttle;
     struct TPendingRefresh
@@ -154,8 +190,10 @@ private:
         bool buttons = false;
         double bid = 0, ask = 0;
     } m_pendingRefresh;
-    // The active chart's product (or, before the first chart, the first product).
+    // The trade buttons' product: the quote chosen last (list, tiles or chart tab).
     QString m_activeSymbol;
+    QString m_tradeName;
+    int m_tradeDigits = 0;
     TSymbolKey m_activeKey = NoSymbolKey;
     int m_activeDigits = 0;
     QString m_sellText, m_buyText;
@@ -194,4 +232,6 @@ private:
     QPushButton *m_search = nullptr;
     QLabel *m_linkStatus = nullptr;
     TServiceMenus *m_services = nullptr;
+    TLinkWatch *m_linkWatch = nullptr;
+    TDeskLayout m_layout;
 };

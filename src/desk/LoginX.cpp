@@ -305,6 +305,15 @@ void TfrmLoginX::LanguageChanged()
     cmbtype->setItemText(0, m_dm.Resources.GetText(QString(), QStringLiteral("PRACTICE"), QStringLiteral("模拟账户")));
     cmbtype->setItemText(1, m_dm.Resources.GetText(QString(), QStringLiteral("LIVE"), QStringLiteral("实盘账户")));
     cmbtype->setCurrentIndex(type);
+    // The choices of the lines and the first server entry follow the language too.
+    const auto text = [this](const char *key, const char *defaultText) {
+        return m_dm.Resources.GetText(QString(), QLatin1String(key), QString::fromUtf8(defaultText));
+    };
+    cmbNet->setItemText(0, text("LineAuto", "自动选择"));
+    cmbNet->setItemText(1, text("LineTelecom", "电信线路"));
+    cmbNet->setItemText(2, text("LineUnicom", "联通线路"));
+    if (cmbServer->count() > 0)
+        cmbServer->setItemText(0, text("LineAuto", "自动选择"));
 }
 
 void TfrmLoginX::Prefill(const QString &user, const QString &password, bool live)

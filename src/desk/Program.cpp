@@ -125,6 +125,10 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, TStartupWarmUp &warmUp, con
     });
     poll.start();
     loop.exec();
+    if (explorer.Terminating()) {
+        printError(QStringLiteral("the server logged the account out (it logged in elsewhere)"));
+        return TfrmExplorer::kServerLogoutExitCode;
+    }
     if (timedOut) {
         printError(QStringLiteral("the desk did not become current within %1 s (quotes %2, chart %3)")
                        .arg(options.timeoutSeconds)
@@ -138,6 +142,10 @@ int runScreenshot(TDeskApplication &app, TAppDM &dm, TStartupWarmUp &warmUp, con
     poll.stop();
     QTimer::singleShot(3 * kTickRefreshMs, &loop, &QEventLoop::quit);
     loop.exec();
+    if (explorer.Terminating()) {
+        printError(QStringLiteral("the server logged the account out (it logged in elsewhere)"));
+        return TfrmExplorer::kServerLogoutExitCode;
+    }
     if (!SaveImageAtomically(explorer.grab().toImage(), options.screenshot, "PNG")) {
         printError(QStringLiteral("cannot write %1").arg(options.screenshot));
         return 3;
@@ -304,28 +312,40 @@ int VantrelMain(int argc, char **argv, const char *version)
     if (!options.screenshot.isEmpty())
         return runScreenshot(app, dm, warmUp, options, password);
 
-    InstallMessageBoxHooks();
+    InstallMessageBoxHooks(&dm.Resources);
     // The login dialog is shown: its picture is read meanwhile, and while it waits for its
     // user the main window's fonts and pictures are prepared.
     warmUp.PreloadPicture(dm.Folders().DataFile(QStringLiteral("login.png")));
-    std::unique_ptr<TfrmExplorer> explorer;
-    {
-        warmUp.WaitForFonts();
-        TfrmLoginX login(dm);
-        warmUp.StartIdleWork();
-        if (!options.user.isEmpty())
-            login.Prefill(options.user, password, options.live);
-        password.fill(QLatin1Char(' '));
-        password.clear();
-        const bool loggedIn = login.ShowLogin();
-        // What is not prepared by now the main window does itself.
-        warmUp.StopIdleWork();
-        if (loggedIn)
-            explorer = std::make_unique<TfrmExplorer>(dm);
+    // A log-out brings the login dialog back (its language can be changed there); the
+    // program ends when the login is cancelled or the desk is closed.
+    for (bool first = true;; first = false) {
+        std::unique_ptr<TfrmExplorer> explorer;
+        {
+            warmUp.WaitForFonts();
+            TfrmLoginX login(dm);
+            if (first) {
+                warmUp.StartIdleWork();
+                if (!options.user.isEmpty())
+                    login.Prefill(options.user, password, options.live);
+                password.fill(QLatin1Char(' '));
+                password.clear();
+            }
+            const bool loggedIn = login.ShowLogin();
+            // What is not prepared by now the main window does itself.
+            if (first)
+                warmUp.StopIdleWork();
+            if (loggedIn)
+                explorer = std::make_unique<TfrmExplorer>(dm);
+        }
+        // The login was cancelled or failed: the program ends.
+        if (!explorer)
+            return 0;
+        QObject::connect(explorer.get(), &TfrmExplorer::LogoutRequested, &app, [] { QCoreApplication::exit(0); });
+        explorer->showMaximized();
+        const int status = app.exec();
+        if (!explorer->LoggedOut())
+            return status;
+        explorer.reset();
+        dm.Logout();
     }
-    // The login was cancelled or failed: the program ends.
-    if (!explorer)
-        return 0;
-    explorer->showMaximized();
-    return app.exec();
 }

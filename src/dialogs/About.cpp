@@ -1,5 +1,7 @@
 #include "About.h"
 
+#include "foundation/SYSResources.h"
+
 #include "dialogs/SafeTextBrowser.h"
 #include "foundation/SoftDistribution.h"
 #include "foundation/ToolsUtils.h"
@@ -140,6 +142,14 @@ void TfrmAbout::Fill(const TSoftDistribution &distribution)
     m_company->setText(distribution.CompShortName);
     m_version->setText(VersionLine(FileVersionText(ExeFileName())));
     m_statement->ShowHtml(StatementHtml(distribution.SoftStatement, distribution.CompShortName));
+}
+
+void TfrmAbout::Translate(TSYSResources &texts)
+{
+    const QString title = windowTitle();
+    texts.TranslateForm(this, QStringLiteral("TfrmAbout"));
+    // The title is the product's name, never a translation.
+    setWindowTitle(title);
 }
 
 void TfrmAbout::ShowAbout(const TSoftDistribution &distribution)

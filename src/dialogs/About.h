@@ -7,6 +7,7 @@
 class QLabel;
 class TSafeTextBrowser;
 class TSoftDistribution;
+class TSYSResources;
 
 class TfrmAbout : public QDialog
 {
@@ -18,6 +19,8 @@ public:
     void ShowAbout(const TSoftDistribution &distribution);
     // Fills the dialog without showing it.
     void Fill(const TSoftDistribution &distribution);
+    // Translates the dialog's captions (group "TfrmAbout").
+    void Translate(TSYSResources &texts);
 
     // "Version: %d.%d%d Build %d" of a version text "major.minor.release.build"; empty
     // when the text is not four numbers.

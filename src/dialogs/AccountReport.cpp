@@ -347,7 +347,15 @@ QString pageFileName(const QString &fileName, int page)
 
 QString CsvText(QTextDocument &document)
 {
-    return frameText(document.rootFrame(), QStringLiteral(","), [](const QStringList &cells) { return CsvLine(cells); });
+    // Figures go out as numbers a spreadsheet reads ("10000.00", "-25.00"), the same values
+    // the preview shows as "10,000.00" and "(25.00)".
+    return frameText(document.rootFrame(), QStringLiteral(","), [](const QStringList &cells) {
+        QStringList numbers;
+        numbers.reserve(cells.size());
+        for (const QString &cell : cells)
+            numbers << CsvNumberText(cell);
+        return CsvLine(numbers);
+    });
 }
 
 QString PlainText(QTextDocument &document)

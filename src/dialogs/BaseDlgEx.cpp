@@ -3,6 +3,7 @@
 #include "app/AppDM.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/GridEvents.h"
+#include "records/Products.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -153,6 +154,23 @@ void TfrmBaseDlgEx::RequestAndClose(const std::function<bool(TClientTrading &, Q
         ShowInfo(static_cast<QWidget *>(this), msg);
 }
 void TfrmBaseDlgEx::OrderResultArrived(const TOrderReceipt &) {}
+
+QString TfrmBaseDlgEx::BoundMessage(const char *what, const TPriceBound &bound, int digits) const
+{
+    static const struct
+    {
+        const char *what, *key, *text;
+    } kTexts[] = {{"Stop", "StopMustBe", "止损价须 %s"}, {"Limit", "LimitMustBe", "止盈价须 %s"},
+                  {"Entry", "EntryMustBe", "委托价须 %s"}};
+    for (const auto &t : kTexts) {
+        if (qstrcmp(t.what, what) != 0)
+            continue;
+        const QString limit = (bound.IsMinimum ? QStringLiteral("≥ ") : QStringLiteral("≤ "))
+            + FormatPrice(digits, false, QString(), bound.Bound);
+        return FillPlaceholders(LocalText(QLatin1String(t.key), QString::fromUtf8(t.text)), {limit});
+    }
+    return QString();
+}
 
 QString FillPlaceholders(QString format, const QStringList &args)
 {

@@ -16,6 +16,7 @@ class TProducts;
 class TSYSResources;
 class QBoxLayout;
 struct TOrderReceipt;
+struct TPriceBound;
 
 class TfrmBaseDlgEx : public QDialog
 {
@@ -49,6 +50,9 @@ public:
     // for a new pending order, pending orders are switched off. Asked when the order is
     // sent, as the server may have changed either since the dialog opened.
     QString TradingRefusal(bool newPendingOrder) const;
+    // The message of a price outside its bound, naming the bound: "止损价须 ≤ 1.0845".
+    // what: "Stop", "Limit" or "Entry".
+    QString BoundMessage(const char *what, const TPriceBound &bound, int digits) const;
 
 protected:
     // Runs a request that waits for its answer (and dispatches events meanwhile) with the

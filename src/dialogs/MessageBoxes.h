@@ -3,5 +3,9 @@
 // through hooks, which the program installs once it has a user interface.
 class QWidget;
 
+class TSYSResources;
+
 // ShowInfo: "信息", an information icon and OK. AskYesNo: "询问", a question icon, Yes/No.
-void InstallMessageBoxHooks();
+// Titles and buttons are the language texts InfoTitle, AskTitle, BtnOK, BtnYes and BtnNo
+// of texts (not owned; it must outlive the hooks), the defaults without them.
+void InstallMessageBoxHooks(TSYSResources *texts = nullptr);

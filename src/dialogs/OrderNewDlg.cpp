@@ -133,6 +133,9 @@ void TfrmOrderNewDlg::buildPages()
     connect(m_market.side, &QButtonGroup::idClicked, this, [this] { marketSideChanged(); });
     connect(m_pend.side, &QButtonGroup::idClicked, this, [this] { pendingSideChanged(); });
     connect(m_pendType, &QComboBox::currentIndexChanged, this, [this] { pendingTypeChanged(); });
+    // The kind follows the entry as it is typed, before the field is left.
+    connect(m_pendPrice, &TPriceEdit::Typed, this, &TfrmOrderNewDlg::showPendingKind);
+    connect(m_pendPrice, &QDoubleSpinBox::valueChanged, this, &TfrmOrderNewDlg::showPendingKind);
     connect(m_market.qty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
     connect(m_pend.qty, &QComboBox::currentIndexChanged, this, [this] { updateAmounts(); });
     for (const TPriceRow *row : {&m_market.stop, &m_market.limit}) {
@@ -246,9 +249,30 @@ void TfrmOrderNewDlg::showProduct()
         for (TPriceEdit *e : {m_market.stop.Edit, m_market.limit.Edit, m_pendPrice, m_pend.stop.Edit, m_pend.limit.Edit})
             e->SetPriceFormat(p->Digit, step);
     }
+    if (SelectedSymbol() != m_pricesFor)
+        resetPrices();
     RefreshFromTicks();
     updateAmounts();
     updateSubmit();
+}
+
+void TfrmOrderNewDlg::resetPrices()
+{
+    m_pricesFor = SelectedSymbol();
+    for (TPriceRow *row : {&m_market.stop, &m_market.limit, &m_pend.stop, &m_pend.limit}) {
+        row->Show(0);
+        row->Edit->SetAllowed(0, 0);
+        row->Edit->SetError(false);
+    }
+    m_pendPrice->SetError(false);
+    {
+        // The entry is preset by the chosen kind's rule below, not by the kind it shows now.
+        const QSignalBlocker block(m_pendPrice);
+        m_pendPrice->setValue(0);
+    }
+    m_market.message->clear();
+    m_pend.message->clear();
+    presetEntry();
 }
 
 void TfrmOrderNewDlg::RefreshFromTicks()
@@ -283,6 +307,8 @@ void TfrmOrderNewDlg::updateBounds()
     m_pend.stop.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, true)));
     m_pend.limit.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, false)));
     m_pendPriceHint->setText(fromMarket + distance(p->HangPips * p->dUnit));
+    // The market moves: a typed entry may now lie on the other side of it.
+    showPendingKind(m_pendPrice->value());
     // Ranges move with the market; a typed price is never changed here.
     m_market.stop.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), true));
     m_market.limit.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), false));
@@ -348,6 +374,18 @@ void TfrmOrderNewDlg::pendingTypeChanged()
     presetEntry();
 }
 
+void TfrmOrderNewDlg::showPendingKind(double entry)
+{
+    const TProductItem *p = product();
+    if (!p || entry <= 0 || m_pend.side->checkedId() < 0)
+        return;
+    const int index = m_pendType->findData(PendingKindOf(pendingSell(), entry, *p));
+    if (index < 0 || index == m_pendType->currentIndex())
+        return;
+    const QSignalBlocker block(m_pendType);
+    m_pendType->setCurrentIndex(index);
+}
+
 // ------------------------------------------------------------------ building and checking
 
 void TfrmOrderNewDlg::showMessage(const QString &text)
@@ -398,7 +436,9 @@ bool TfrmOrderNewDlg::ValidateOrder()
     if (!p)
         return false;
     const bool pending = IsPendingPage();
-    switch (::ValidateOrder(m_order, *p)) {
+    const TOrderField failed = ::ValidateOrder(m_order, *p);
+    const TPriceBound bound = OrderCheckBound(m_order, *p, failed);
+    switch (failed) {
     case TOrderField::None:
         return true;
     case TOrderField::Quantity:
@@ -406,12 +446,16 @@ bool TfrmOrderNewDlg::ValidateOrder()
         return false;
     case TOrderField::Stop:
         (pending ? m_pend.stop : m_market.stop).Edit->SetError(true);
+        showMessage(BoundMessage("Stop", bound, p->Digit));
         return false;
     case TOrderField::Limit:
         (pending ? m_pend.limit : m_market.limit).Edit->SetError(true);
+        showMessage(BoundMessage("Limit", bound, p->Digit));
         return false;
     case TOrderField::Entry:
         m_pendPrice->SetError(true);
+        showMessage(m_order.OpenPrice == 0 ? LocalText(QStringLiteral("EntryMissing"), QStringLiteral("请输入委托价."))
+                                           : BoundMessage("Entry", bound, p->Digit));
         return false;
     }
     return false;

@@ -61,6 +61,11 @@ private:
     void pendingSideChanged();
     void pendingTypeChanged();
     void presetEntry();
+    // The kind box shows the kind the entry price gives against the market (the kind
+    // that is sent); choosing a kind moves the entry to that kind's side instead.
+    void showPendingKind(double entry);
+    // A new product: every price is preset from its own market, nothing is carried over.
+    void resetPrices();
     void clearErrors();
     void showMessage(const QString &text);
     void lockToMarket(bool locked);
@@ -96,4 +101,6 @@ private:
     QLabel *m_pendPriceHint = nullptr;
 
     TCustBillItem m_order;
+    // The product whose market the price fields were preset from (or typed for).
+    QString m_pricesFor;
 };

@@ -167,13 +167,16 @@ bool TfrmOrderPendDlg::Validate()
     }
     const bool sell = order->itype == 0;
     const double newStop = m_stop.Value(), newLimit = m_limit.Value();
-    if (newStop != order->Stop && newStop != 0 && !EntryStopLimitBound(*p, sell, order->OpenPrice, true).Accepts(newStop)) {
+    const TPriceBound stopBound = EntryStopLimitBound(*p, sell, order->OpenPrice, true);
+    if (newStop != order->Stop && newStop != 0 && !stopBound.Accepts(newStop)) {
         m_stop.Edit->SetError(true);
+        m_message->setText(BoundMessage("Stop", stopBound, p->Digit));
         return false;
     }
-    if (newLimit != order->Limit && newLimit != 0
-        && !EntryStopLimitBound(*p, sell, order->OpenPrice, false).Accepts(newLimit)) {
+    const TPriceBound limitBound = EntryStopLimitBound(*p, sell, order->OpenPrice, false);
+    if (newLimit != order->Limit && newLimit != 0 && !limitBound.Accepts(newLimit)) {
         m_limit.Edit->SetError(true);
+        m_message->setText(BoundMessage("Limit", limitBound, p->Digit));
         return false;
     }
     return true;

@@ -305,12 +305,16 @@ void TfrmOrderSellDlg::SubmitStopLimit()
         return;
     }
     const bool sell = position->itype == 0;
-    if (stopChanged && newStop != 0 && !MarketStopLimitBound(*p, sell, true).Accepts(newStop)) {
+    const TPriceBound stopBound = MarketStopLimitBound(*p, sell, true);
+    if (stopChanged && newStop != 0 && !stopBound.Accepts(newStop)) {
         m_stop.Edit->SetError(true);
+        showMessage(BoundMessage("Stop", stopBound, p->Digit));
         return;
     }
-    if (limitChanged && newLimit != 0 && !MarketStopLimitBound(*p, sell, false).Accepts(newLimit)) {
+    const TPriceBound limitBound = MarketStopLimitBound(*p, sell, false);
+    if (limitChanged && newLimit != 0 && !limitBound.Accepts(newLimit)) {
         m_limit.Edit->SetError(true);
+        showMessage(BoundMessage("Limit", limitBound, p->Digit));
         return;
     }
     TCustBillItem change;

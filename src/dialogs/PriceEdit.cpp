@@ -28,6 +28,7 @@ TPriceEdit::TPriceEdit(QWidget *parent)
     setKeyboardTracking(false);
     setAccelerated(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) { emit Typed(valueFromText(text)); });
 }
 
 void TPriceEdit::SetPriceFormat(int digits, double step)

@@ -35,6 +35,10 @@ public:
 
     void stepBy(int steps) override;
 
+signals:
+    // The price as it is being typed, at every key (before the field is left).
+    void Typed(double price);
+
 protected:
     StepEnabled stepEnabled() const override;
 

@@ -251,6 +251,7 @@ void TServiceMenus::ShowSystemInfo()
 void TServiceMenus::ShowAbout()
 {
     TfrmAbout dialog(m_hosts.Window);
+    dialog.Translate(m_dm.Resources);
     dialog.ShowAbout(m_dm.Distribution);
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 VANTREL_FIELDS(TClientConfig, VFIELD(QRV_Host), VFIELD(Trade_Port), VFIELD(Tick_Port), VFIELD(TickCenter_Host),
                VFIELD(TickCenter_Port), VFIELD(ProxyIs), VFIELD(ProxyHost), VFIELD(ProxyPort), VFIELD(ProxyUser),
@@ -66,6 +67,7 @@ void TClientConfig::Load(bool debugMode)
     const QString legacyPassword = user.ReadString(kNetSetting, QStringLiteral("FirewallPassword"));
     ProxyPassword = legacyPassword.isEmpty() ? SecretStore::Read(ProxyPasswordKey()) : legacyPassword;
     SavePassword = user.ReadString(kUserConfig, QStringLiteral("savepassword")) == QLatin1String("1");
+    QuoteStallSeconds = std::max(1, int(user.ReadInteger(kUserConfig, QStringLiteral("QuoteStallSeconds"), 20)));
     StoredPassword = user.ReadString(kUserConfig, QStringLiteral("userpassword"));
 
     if (TickCenter_Host.isEmpty())

@@ -36,6 +36,9 @@ public:
     // CntConfig.ini [Client] NewsHost: the operator's news host ("http://host:port") that
     // serves the market news feeds; empty: no news is fetched.
     QString NewsHost;
+    // user.cfg [userConfig] QuoteStallSeconds: seconds without a quote frame on an open
+    // quote link after which the desk shows its prices as stale (at least 1; default 20).
+    int QuoteStallSeconds = 20;
 
     // The folder of user.cfg (the user's configuration folder by default).
     QString ConfigDir;

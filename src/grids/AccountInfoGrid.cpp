@@ -16,7 +16,8 @@ const QStringList &defaultLabels()
     return labels;
 }
 
-// A header that draws one caption across all of its sections.
+// A header that draws one caption across all of its sections (and only across them:
+// the grid may be wider than its columns).
 class TMergedHeader : public QHeaderView
 {
 public:
@@ -31,10 +32,16 @@ protected:
     {
         QPainter painter(viewport());
         const QRect all(0, 0, viewport()->width(), viewport()->height());
-        painter.fillRect(all, QColor(0x34, 0x49, 0x5e));
+        painter.fillRect(all, palette().color(QPalette::Base));
+        if (count() == 0)
+            return;
+        const int left = sectionViewportPosition(0);
+        const int right = sectionViewportPosition(count() - 1) + sectionSize(count() - 1);
+        const QRect merged(left, 0, right - left, viewport()->height());
+        painter.fillRect(merged, QColor(0x34, 0x49, 0x5e));
         painter.setPen(Qt::white);
         painter.setFont(m_grid.HeaderFont());
-        painter.drawText(all, Qt::AlignCenter, m_grid.HeaderText());
+        painter.drawText(merged, Qt::AlignCenter, m_grid.HeaderText());
     }
 
 private:
@@ -86,7 +93,7 @@ QString TQXAccountInfoGrid::valueText(int row) const
 
 void TQXAccountInfoGrid::Refresh()
 {
-    m_header = QStringLiteral("基本信息资料");
+    m_header = GridTitle(QStringLiteral("TQXAccountInfoGrid_Header"), QStringLiteral("基本信息资料"));
     horizontalHeader()->viewport()->update();
     if (!m_customer)
         return;

@@ -1,5 +1,9 @@
 #include "GridFormat.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 #include "foundation/ToolsUtils.h"
 #include "records/CustBills.h"
 #include "records/Products.h"
@@ -101,4 +105,25 @@ QString TabCellText(const QString &cell)
         if (c == u'\t' || c == u'\n' || c == u'\r')
             c = u' ';
     return out;
+}
+
+QString TickAgeText(const QString &format, qint64 tickTime, qint64 now)
+{
+    if (tickTime <= 0)
+        return QString();
+    QString text = format;
+    return text.replace(QLatin1String("%s"), QString::number(std::max<qint64>(0, now - tickTime)));
+}
+
+QString CsvNumberText(const QString &cell)
+{
+    static const QRegularExpression amount(QStringLiteral("^(\\()?(-?)(\\d{1,3}(?:,\\d{3})*|\\d+)(\\.\\d+)?(\\))?$"));
+    const QString text = cell.trimmed();
+    const QRegularExpressionMatch m = amount.match(text);
+    // Parentheses only in pairs, and not around a minus sign.
+    if (!m.hasMatch() || m.hasCaptured(1) != m.hasCaptured(5) || (m.hasCaptured(1) && !m.captured(2).isEmpty()))
+        return cell;
+    const bool negative = m.hasCaptured(1) || !m.captured(2).isEmpty();
+    QString number = m.captured(3).remove(u',') + m.captured(4);
+    return negative ? QLatin1Char('-') + number : number;
 }

@@ -25,11 +25,21 @@ double LotsOfAmount(double amount, const TProductItem &product);
 // The default titles of the position and pending-order grids.
 const QStringList &OrderGridTitles();
 
+// The age of a tick shown while the link is stalled: format ("%s 秒前") filled with the
+// whole seconds since tickTime (the tick's local arrival time); empty without a tick.
+QString TickAgeText(const QString &format, qint64 tickTime, qint64 now);
+// The colour of stale prices.
+inline constexpr unsigned kStaleGrey = 0x8a8f96;
+
 // USDCNY and USDX (any letter case) have no chart.
 bool IsChartlessSymbol(const QString &symbol);
 
 // One CSV line (RFC 4180 quoting). A cell that a spreadsheet would take for a formula
 // (starting with =, +, @, or - not followed by a number) gets a leading apostrophe.
 QString CsvLine(const QStringList &cells);
+// A figure as a spreadsheet reads it: an amount as a report shows it ("10,000.00",
+// "(25.00)" for a negative one) becomes a plain number ("10000.00", "-25.00"); any other
+// text is returned unchanged.
+QString CsvNumberText(const QString &cell);
 // A cell for tab-separated text: tabs and line breaks become blanks.
 QString TabCellText(const QString &cell);

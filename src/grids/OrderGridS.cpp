@@ -7,6 +7,7 @@
 #include "uikit/UiFonts.h"
 
 #include <QHeaderView>
+#include <QLabel>
 
 TQXOrderGridS::TQXOrderGridS(QWidget *parent)
     : TQXColGrid(parent)
@@ -16,6 +17,75 @@ TQXOrderGridS::TQXOrderGridS(QWidget *parent)
     for (int c = 0; c < DataColCount(); ++c)
         SetColumnTitle(c, OrderGridTitles()[c]);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The totals line, in a margin below the rows (it is no row: the rows stay one per position).
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("lblTotals"));
+    m_totals->setTextFormat(Qt::PlainText);
+    m_totals->setStyleSheet(QStringLiteral("QLabel { background: #1c2530; color: white; font-weight: bold; padding: 0 6px; }"));
+    setViewportMargins(0, 0, 0, kTotalsHeight);
+    m_totalsTimer.setSingleShot(true);
+    m_totalsTimer.setInterval(kTickRefreshMs);
+    connect(&m_totalsTimer, &QTimer::timeout, this, &TQXOrderGridS::refreshTotals);
+    refreshTotals();
+}
+
+TQXOrderGridS::TTotals TQXOrderGridS::Totals() const
+{
+    TTotals t;
+    if (!m_bills)
+        return t;
+    TCollectionLock lock(*m_bills);
+    for (const TCustBillItem *bill : *m_bills) {
+        ++t.count;
+        t.profit += bill->MTMpl;
+        t.margin += bill->usedMrg;
+        if (const TProductItem *p = Products ? Products->FindProduct(bill->Symbol) : nullptr)
+            t.lots += OpenLotsOf(*bill, *p);
+    }
+    return t;
+}
+
+QString TQXOrderGridS::TotalsText() const
+{
+    return m_totals->text();
+}
+
+void TQXOrderGridS::refreshTotals()
+{
+    const TTotals t = Totals();
+    QString text = GridText(QStringLiteral("PositionTotals"), QStringLiteral("合计 %s 手    浮动盈亏 %s    保证金 %s"));
+    for (const QString &value : {GridLotsText(t.lots, true), FormatAmount(2, false, QString(), t.profit),
+                                 FormatAmount(2, false, QString(), t.margin)})
+        text.replace(text.indexOf(QLatin1String("%s")), 2, value);
+    m_totals->setText(text);
+}
+
+void TQXOrderGridS::placeTotals()
+{
+    if (!m_totals)
+        return;
+    const int frame = frameWidth();
+    m_totals->setGeometry(frame, height() - frame - kTotalsHeight, width() - 2 * frame, kTotalsHeight);
+    m_totals->raise();
+}
+
+void TQXOrderGridS::updateGeometries()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    TQXColGrid::updateGeometries();
+    const QMargins m = viewportMargins();
+    if (m.bottom() != kTotalsHeight)
+        setViewportMargins(m.left(), m.top(), m.right(), kTotalsHeight);
+    placeTotals();
+    m_placing = false;
+}
+
+void TQXOrderGridS::resizeEvent(QResizeEvent *event)
+{
+    TQXColGrid::resizeEvent(event);
+    placeTotals();
 }
 
 void TQXOrderGridS::Bind(TCustBills *bills, TCustomerItem *customer)
@@ -79,6 +149,7 @@ void TQXOrderGridS::Rebuild()
         }
     }
     endRebuild();
+    refreshTotals();
     if (count > 0) {
         // The highlighted position stays highlighted while it is open.
         int row = restoreCurrentKey(keep);
@@ -99,8 +170,13 @@ void TQXOrderGridS::ShowTick(const TTickRecord &tick)
 {
     if (!m_bills)
         return;
-    for (int row : m_index.RowsOf(TTickSymbol(tick)))
+    bool moved = false;
+    for (int row : m_index.RowsOf(TTickSymbol(tick))) {
         MarkRowDirty(row);
+        moved = true;
+    }
+    if (moved && !m_totalsTimer.isActive())
+        m_totalsTimer.start();
 }
 
 void TQXOrderGridS::UpdateDirtyRow(int dataRow)

@@ -7,6 +7,10 @@
 #include "grids/ColGrid.h"
 #include "grids/GridEvents.h"
 
+#include <QTimer>
+
+class QLabel;
+
 class TCustBills;
 class TCustBillItem;
 class TCustomerItem;
@@ -18,6 +22,7 @@ class TQXOrderGridS : public TQXColGrid
     Q_OBJECT
 public:
     explicit TQXOrderGridS(QWidget *parent = nullptr);
+    static constexpr int kTotalsHeight = 22;
 
     // Not owned; set by the window that creates the grid.
     TProducts *Products = nullptr;
@@ -29,6 +34,17 @@ public:
     void ShowTick(const TTickRecord &tick);
     // The bill a row shows, looked up by the row's id (null when it is gone).
     TCustBillItem *BillOfRow(int dataRow) const;
+
+    // The totals line under the rows: open lots, floating result and margin of all
+    // positions, following ticks (at most every kTickRefreshMs).
+    struct TTotals
+    {
+        double lots = 0, profit = 0, margin = 0;
+        int count = 0;
+    };
+    TTotals Totals() const;
+    QString TotalsText() const;
+    QLabel *TotalsLine() const { return m_totals; }
 
     TOnBillEvent OnBillCloseTradeEvent;
     TOnBillStopLimit OnBillStopLimit;
@@ -43,6 +59,9 @@ public:
 
 protected:
     void UpdateDirtyRow(int dataRow) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // The header's layout sets the viewport's margins; the totals line keeps its own below.
+    void updateGeometries() override;
 
 private:
     void writeRow(int row, const TCustBillItem &bill, const TProductItem &product);
@@ -52,4 +71,9 @@ private:
     TCustomerItem *m_customer = nullptr;
     TBillRowIndex m_index;
     QString m_sellText, m_buyText; // looked up once, on the first row ever written
+    void refreshTotals();
+    void placeTotals();
+    QLabel *m_totals = nullptr;
+    QTimer m_totalsTimer;
+    bool m_placing = false;
 };

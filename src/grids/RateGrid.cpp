@@ -3,18 +3,20 @@
 #include "foundation/ToolsUtils.h"
 #include "grids/GridFormat.h"
 #include "records/Products.h"
+#include "records/TickClock.h"
 #include "uikit/UiFonts.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPolygon>
+#include <cmath>
 
 namespace {
 const QStringList &defaultTitles()
 {
     static const QStringList titles{QString(), QStringLiteral("商品"), QStringLiteral("卖价"), QStringLiteral("买价"),
-                                    QStringLiteral("图表")};
+                                    QStringLiteral("点差"), QStringLiteral("图表")};
     return titles;
 }
 } // namespace
@@ -23,10 +25,11 @@ TQXRateGrid::TQXRateGrid(QWidget *parent)
     : TQXColGrid(parent)
 {
     setObjectName(QStringLiteral("TQXRateGrid"));
-    SetDataColCount(5);
-    const int widths[] = {16, 90, kPriceColumnWidth, kPriceColumnWidth, 25};
-    const Qt::Alignment align[] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignHCenter};
-    for (int c = 0; c < 5; ++c) {
+    SetDataColCount(kColumns);
+    const int widths[] = {16, 90, kPriceColumnWidth, kPriceColumnWidth, kSpreadColumnWidth, 25};
+    const Qt::Alignment align[] = {Qt::AlignHCenter, Qt::AlignLeft,  Qt::AlignRight,
+                                   Qt::AlignRight,   Qt::AlignRight, Qt::AlignHCenter};
+    for (int c = 0; c < kColumns; ++c) {
         SetColumnWidth(c, widths[c]);
         SetColumnAlignment(c, align[c]);
         Column(c).TitleAlignment = Qt::AlignHCenter;
@@ -79,6 +82,7 @@ void TQXRateGrid::Rebuild()
             row.Symbol = p->Symbol;
             row.Name = p->sName;
             row.Digits = quint8(std::clamp(p->Digit, 0, 255));
+            row.Unit = p->dUnit;
             row.State = quint8(std::clamp(p->State, 0, 255));
             row.Key = SymbolKeyOf(p->Symbol);
             const int r = int(m_rows.size());
@@ -89,7 +93,7 @@ void TQXRateGrid::Rebuild()
             SetRowKey(r, row.Symbol);
             SetCell(1, r, row.Name);
             if (!IsChartlessSymbol(row.Symbol))
-                SetCell(4, r, chart);
+                SetCell(kChartColumn, r, chart);
         }
         endRebuild();
     }
@@ -134,6 +138,7 @@ void TQXRateGrid::ShowTick(const TTickRecord &tick)
     row.Bid = tick.Bid;
     row.Ask = tick.Ask;
     row.HasTick = true;
+    row.TickTime = tick.Time;
     MarkRowDirty(r);
 }
 
@@ -146,6 +151,7 @@ void TQXRateGrid::UpdateDirtyRow(int dataRow)
         return;
     SetCell(2, dataRow, FormatPrice(row.Digits, false, QString(), row.Bid));
     SetCell(3, dataRow, FormatPrice(row.Digits, true, QString(), row.Ask));
+    SetCell(kSpreadColumn, dataRow, SpreadText(row.Bid, row.Ask, row.Unit));
 }
 
 void TQXRateGrid::FadeStep()
@@ -166,10 +172,28 @@ void TQXRateGrid::FadeStep()
     }
 }
 
+void TQXRateGrid::SetStale(bool stale)
+{
+    if (m_stale == stale)
+        return;
+    m_stale = stale;
+    viewport()->update();
+}
+
+QString TQXRateGrid::TickAgeText(int dataRow) const
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()))
+        return QString();
+    return ::TickAgeText(GridText(QStringLiteral("TickAge"), QStringLiteral("%s 秒前")), m_rows[size_t(dataRow)].TickTime,
+                         LocalClockSeconds());
+}
+
 std::optional<QColor> TQXRateGrid::CellTextColor(int dataRow, int dataCol)
 {
     if (dataRow < 0 || dataRow >= DataRowCount() || dataRow >= int(m_rows.size()))
         return QColor(Qt::white);
+    if (m_stale)
+        return QColor(QRgb(kStaleGrey));
     const TRowDatas &row = m_rows[size_t(dataRow)];
     if (dataCol == 2 || dataCol == 3) {
         if (row.Fade > 500)
@@ -183,6 +207,18 @@ std::optional<QColor> TQXRateGrid::CellTextColor(int dataRow, int dataCol)
 
 void TQXRateGrid::PaintCellOverlay(QPainter &painter, const QRect &cellRect, int dataRow, int dataCol)
 {
+    if (m_stale && dataCol == 1 && dataRow < int(m_rows.size())) {
+        // The age of the row's last tick, small, under the name.
+        painter.save();
+        QFont small = painter.font();
+        small.setBold(false);
+        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.7));
+        painter.setFont(small);
+        painter.setPen(QColor(QRgb(kStaleGrey)));
+        painter.drawText(cellRect.adjusted(2, 0, -2, -1), Qt::AlignRight | Qt::AlignBottom, TickAgeText(dataRow));
+        painter.restore();
+        return;
+    }
     if (dataCol != 0 || dataRow >= int(m_rows.size()))
         return;
     const QRect box(cellRect.center().x() - 4, cellRect.center().y() - 4, 10, 10);
@@ -205,7 +241,7 @@ void TQXRateGrid::CellDoubleClicked(int dataRow, int dataCol)
     if (dataRow < 0 || dataRow >= DataRowCount() || dataRow >= int(m_rows.size()))
         return;
     const TRowDatas &row = m_rows[size_t(dataRow)];
-    if (dataCol == 4 && OnSymbolNewChart) {
+    if (dataCol == kChartColumn && OnSymbolNewChart) {
         if (!IsChartlessSymbol(row.Symbol))
             OnSymbolNewChart(this, row.Symbol);
         return;
@@ -246,4 +282,13 @@ void TQXRateGrid::ApplyStyle()
     p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30)); // grid lines
     setPalette(p);
     resize(ColumnsWidth(), height());
+}
+
+QString TQXRateGrid::SpreadText(double bid, double ask, double unit)
+{
+    if (unit <= 0 || bid <= 0 || ask <= 0)
+        return QString();
+    // Points of the product's unit, to a tenth (five-digit quotes have fractional points).
+    const double points = std::round((ask - bid) / unit * 10) / 10;
+    return QString::number(points, 'f', points == std::round(points) ? 0 : 1);
 }

@@ -23,12 +23,18 @@ public:
         qint16 Direction = 0; // of the last tick: -1, 0 or 1
         quint8 State = 0;     // the product's State
         quint8 Digits = 0;    // the product's Digit
+        double Unit = 0;      // the product's dUnit (a point)
         qint32 Fade = 0;      // milliseconds the price colour still shows
         double Bid = 0, Ask = 0;
         bool HasTick = false;
         TSymbolKey Key = 0;
+        qint32 TickTime = 0;  // local arrival time of the last tick (seconds)
     };
 
+    static constexpr int kColumns = 6;
+    static constexpr int kSpreadColumn = 4; // the spread in points
+    static constexpr int kChartColumn = 5;
+    static constexpr int kSpreadColumnWidth = 34;
     static constexpr int kFadeAfterTick = 1200;
     static constexpr int kPriceColumnWidth = 50;
     static constexpr int kFadeStepMs = 500;
@@ -43,6 +49,14 @@ public:
     void ShowTick(const TTickRecord &tick);
     QString SelectedSymbol() const { return m_selectedSymbol; }
     const std::vector<TRowDatas> &Rows() const { return m_rows; }
+    // The spread in points of the unit: "3", "2.5"; empty without prices.
+    static QString SpreadText(double bid, double ask, double unit);
+    // Stale prices (the link is stalled): every text grey, each row with the age of its
+    // last tick beside the name. The window repaints the ages every second.
+    void SetStale(bool stale);
+    bool Stale() const { return m_stale; }
+    // "35 秒前": the age of a row's last tick (empty without one).
+    QString TickAgeText(int dataRow) const;
 
     TOnSymbolTradeEvent OnSymbolTrade;
     TOnSymbolEvent OnSymbolSelected;
@@ -71,4 +85,5 @@ private:
     QHash<TSymbolKey, int> m_rowOfSymbol; // first row of each symbol key
     QString m_selectedSymbol;
     QTimer m_fadeTimer;
+    bool m_stale = false;
 };

@@ -4,6 +4,7 @@
 #include "foundation/ToolsUtils.h"
 #include "grids/GridFormat.h"
 #include "records/Products.h"
+#include "records/TickClock.h"
 #include "uikit/UiFonts.h"
 
 #include <QMouseEvent>
@@ -149,6 +150,15 @@ void TQXTickControl::paintEvent(QPaintEvent *)
     kit.base.Draw(painter, QRectF(0, 72, half, 40), Qt::AlignCenter, kit.low + sep + FormatPrice(m_digits, false, QString(), m_tick.Low));
     kit.base.Draw(painter, QRectF(half, 72, w - half, 40), Qt::AlignCenter,
                   kit.high + sep + FormatPrice(m_digits, false, QString(), m_tick.High));
+    if (m_panel.Stale()) {
+        // Old prices: greyed, with the age of the last tick across the middle.
+        painter.fillRect(rect(), QColor(0x60, 0x64, 0x6a, 170));
+        const QString format = m_panel.Resources()
+            ? m_panel.Resources()->GetText(QString(), QStringLiteral("TickAge"), QStringLiteral("%s 秒前"))
+            : QStringLiteral("%s 秒前");
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 56, w, 18), Qt::AlignCenter, TickAgeText(format, m_tick.Time, LocalClockSeconds()));
+    }
 }
 
 void TQXTickControl::mouseReleaseEvent(QMouseEvent *event)
@@ -373,4 +383,18 @@ quint64 TQXRatePanel::MaxTilePaintCount() const
     for (const TQXTickControl *t : m_tiles)
         most = std::max(most, t->PaintCount());
     return most;
+}
+
+void TQXRatePanel::SetStale(bool stale)
+{
+    if (m_stale == stale)
+        return;
+    m_stale = stale;
+    RepaintTiles();
+}
+
+void TQXRatePanel::RepaintTiles()
+{
+    for (TQXTickControl *tile : m_tiles)
+        tile->update();
 }

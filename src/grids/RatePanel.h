@@ -100,6 +100,11 @@ public:
     void ShowTick(const TTickRecord &tick);
     // Arranges the tiles for the current width (after every Bind and resize).
     void Layout();
+    // Stale prices (the link is stalled): the tiles greyed, each with the age of its last
+    // tick. The window repaints the ages every second (RepaintTiles).
+    void SetStale(bool stale);
+    bool Stale() const { return m_stale; }
+    void RepaintTiles();
     bool GroupActive() const { return m_groupActive; }
     void SetGroupActive(bool value) { m_groupActive = value; }
     QString SelectedSymbol() const { return m_selectedSymbol; }
@@ -138,6 +143,7 @@ private:
     quint64 m_boundGeneration = 0;
     bool m_rebindQueued = false;
     TSYSResources *m_resources = nullptr;
+    bool m_stale = false;
     QWidget *m_canvas = nullptr;
     std::vector<TQXTickControl *> m_tiles;
     QHash<TSymbolKey, TQXTickControl *> m_tileOfKey;

@@ -93,6 +93,8 @@ bool TClientTrading::call(qint16 code, QByteArrayView body, qint16 &respCode, QB
     QByteArrayView view;
     const bool ok = m_channel.Request(code, body, respCode, view);
     respBody = view.toByteArray();
+    if (OnRequestEnded && (ok || m_channel.IsConnected()))
+        OnRequestEnded(this, ok);
     return ok;
 }
 

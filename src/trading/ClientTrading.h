@@ -105,6 +105,9 @@ public:
     // The trading link went down (up = false) or came back (up = true, raised after the
     // automatic re-login, with its outcome in reloggedIn). Not raised by SetActive.
     std::function<void(TClientTrading *sender, bool up, bool reloggedIn)> OnLinkState;
+    // A request that waits for its answer ended: answered, or timed out on a link that
+    // is still open (a server that stopped answering). Not raised when the link is down.
+    std::function<void(TClientTrading *sender, bool answered)> OnRequestEnded;
 
     int ResponseTimeout = 5000;
     // 0 before login, 1 after a customer login.

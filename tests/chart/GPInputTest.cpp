@@ -136,7 +136,7 @@ TEST(GPInput, CrossHairFollowsThePointerOnTheOverlayOnly)
     EXPECT_EQ(chart->Pane(0).CursorBar, bar);
 }
 
-TEST(GPInput, PointerIgnoredWithoutFocusAndForgottenOnFocusLoss)
+TEST(GPInput, PointerWithoutFocusNamesItsBarAndLeavingShowsTheNewest)
 {
     auto chart = FocusedChart(1);
     chart->SetShowCursor(true);
@@ -145,11 +145,14 @@ TEST(GPInput, PointerIgnoredWithoutFocusAndForgottenOnFocusLoss)
     const int first = chart->Pane(0).FirstBar;
     EXPECT_EQ(chart->Pane(0).CursorBar, first + 400 / 7);
     chart->clearFocus();
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(chart.get(), &leave);
     Render(*chart);
-    EXPECT_EQ(chart->Pane(0).CursorBar, first) << "no pointer: the first visible bar";
+    EXPECT_EQ(chart->Pane(0).CursorBar, chart->Pane(0).EndBar - 1) << "no pointer: the newest bar shown";
     MoveTo(*chart, {200, 100});
+    EXPECT_EQ(chart->Pane(0).CursorBar, first + 200 / 7) << "without the focus the pointer names its bar at once";
     Render(*chart);
-    EXPECT_EQ(chart->Pane(0).CursorBar, first) << "moves without the focus are ignored";
+    EXPECT_EQ(chart->Pane(0).CursorBar, first + 200 / 7) << "and keeps it through paints";
 }
 
 TEST(GPInput, QuickDisplayRaisedWithTheBarUnderTheCursor)

@@ -4,7 +4,10 @@
 #include "DeskTestSupport.h"
 #include "chart/ModalScript.h"
 #include "chart/QXChartXMng.h"
+#include "chart/GP.h"
 #include "chart/StockChart.h"
+#include "desk/DeskLines.h"
+#include "desk/LinkWatch.h"
 #include "dialogs/DialogTestSupport.h"
 #include "dialogs/OrderNewDlg.h"
 #include "dialogs/OrderPendDlg.h"
@@ -23,12 +26,17 @@
 #include "support/UiDriving.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolBar>
 
 using desktest::MakeController;
@@ -258,6 +266,144 @@ TEST_F(ExplorerTest, ChartCommandsAndPeriods)
     testsupport::saveScreen(desk.get(), "desk_second_chart_h1");
 }
 
+TEST_F(ExplorerTest, ProportionsAndTheBarHint)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    auto desk = ShowDesk(*dm, {1600, 1000});
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+    QCoreApplication::processEvents();
+    // The charts get at least 60 % of the window's height.
+    EXPECT_GE(desk->Charts()->height(), 600) << "of 1000";
+    // The columns use the full width.
+    for (QAbstractItemView *grid : std::initializer_list<QAbstractItemView *>{desk->Quotes(), desk->Positions()}) {
+        auto *view = static_cast<QTableView *>(grid);
+        const int last = view->model()->columnCount() - 1;
+        EXPECT_EQ(view->columnViewportPosition(last) + view->columnWidth(last), view->viewport()->width()) << grid->objectName().toStdString();
+    }
+    testsupport::saveScreen(desk.get(), "desk_1600x1000");
+
+    // The bar hint: the newest bar, the bar under the pointer, the newest again when it leaves.
+    vantrel::chart::TGP &chart = *desk->Charts()->ActiveChart()->Chart;
+    const auto barHint = [&](int bar) {
+        const auto at = [&](const char *name) { return chart.Pane(0).Engine().FindVar(name)->Values[size_t(bar)]; };
+        const long ymd = long(at("date"));
+        const long hhmm = long(at("time"));
+        const QDateTime dt(QDate(int(ymd / 10000), int(ymd % 10000 / 100), int(ymd % 100)), QTime(int(hhmm / 100), int(hhmm % 100)));
+        return BarHintText(at("open"), at("high"), at("low"), at("close"), dt, chart.Digits(), &dm->Resources);
+    };
+    // The bar's time (the last value of the hint): the newest bar's prices move with ticks.
+    const auto hintTime = [](const QString &hint) { return hint.mid(hint.lastIndexOf("<b>")); };
+    EXPECT_TRUE(WaitFor([&] { return hintTime(desk->BarHint()->text()) == hintTime(barHint(chart.BarCount() - 1)); }, 3000))
+        << desk->BarHint()->text().toStdString();
+    const int first = chart.Pane(0).FirstBar;
+    const int x = chart.Pane(0).Plot.left() + 2 * std::max(1, chart.Pane(0).Scale) + 1;
+    QTest::mouseMove(&chart, QPoint(x, chart.height() / 3));
+    EXPECT_EQ(chart.Pane(0).CursorBar, first + 2);
+    EXPECT_EQ(hintTime(desk->BarHint()->text()), hintTime(barHint(first + 2)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&chart, &leave);
+    EXPECT_EQ(hintTime(desk->BarHint()->text()), hintTime(barHint(chart.BarCount() - 1)));
+}
+
+TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    auto desk = ShowDesk(*dm);
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(WaitFor([&] { return dm->Products.LastTickTime != 0; }, 5000));
+    QMenu *file = desk->findChild<QMenu *>("mnuFile");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(desk->Action("actLogout")));
+    bool asked = false;
+    QObject::connect(desk.get(), &TfrmExplorer::LogoutRequested, [&] { asked = true; });
+    TBoxes::answer = false; // no close confirmation may keep the window
+    desk->Action("actLogout")->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(desk->LoggedOut());
+    EXPECT_FALSE(desk->isVisible());
+    EXPECT_TRUE(TBoxes::questions.isEmpty());
+    // The program ends the session and shows the login dialog: another account.
+    desk.reset();
+    dm->Logout();
+    EXPECT_FALSE(dm->Trading.IsConnected());
+    EXPECT_EQ(dm->OpenBills.Count(), 0);
+    ASSERT_TRUE(desktest::LoginThroughDialog(*dm, "live"));
+    EXPECT_EQ(dm->Customer.CustId, Seed("live", "CustId"));
+    auto again = ShowDesk(*dm);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->windowTitle().contains(Seed("live", "CustId")));
+    EXPECT_TRUE(WaitFor([&] { return again->Positions()->DataRowCount() == dm->OpenBills.Count(); }, 5000));
+    const int ticks = dm->Products.LastTickTime;
+    EXPECT_TRUE(WaitFor([&] { return dm->Products.LastTickTime > ticks; }, 5000)) << "quotes flow in the new session";
+    EXPECT_FALSE(OpenPosition(*dm, "EURUSD", true, 1).isEmpty()) << "and orders work";
+    testsupport::saveScreen(again.get(), "desk_after_logout_live");
+}
+
+TEST_F(ExplorerTest, LayoutKeptPerAccount)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    QList<int> sizes;
+    {
+        auto desk = ShowDesk(*dm, {1400, 900});
+        ASSERT_TRUE(desk);
+        ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+        EXPECT_FALSE(desk->RestoredLayout().valid) << "nothing kept yet";
+        // A second chart (the second product, H1, bars), the history page, another split.
+        desk->Quotes()->SetCurrentDataRow(1);
+        desk->Action("actChart")->trigger();
+        ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
+        desk->Action("actH1")->trigger();
+        desk->Action("actBamboo")->trigger();
+        desk->Pages()->setCurrentIndex(2);
+        auto *split = desk->findChild<QSplitter *>("splMain");
+        ASSERT_NE(split, nullptr);
+        split->setSizes({500, 250});
+        sizes = split->sizes();
+        TBoxes::answer = true;
+        desk->close();
+        EXPECT_TRUE(QFileInfo::exists(desk->LayoutFile()));
+        EXPECT_TRUE(desk->LayoutFile().endsWith(QString("layout_%1_0.json").arg(Seed("practice", "CustId"))));
+    }
+    // The program again: the same tabs, page and splitter.
+    auto desk = ShowDesk(*dm, {1400, 900});
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(desk->RestoredLayout().valid);
+    vantrel::chart::TQXChartXMng &charts = *desk->Charts();
+    ASSERT_TRUE(WaitFor([&] { return charts.count() == 2 && chartLoaded(*desk); }, 15000)) << charts.count();
+    EXPECT_EQ(charts.Sheet(0)->Frame()->Symbol(), dm->Products.Items(0)->Symbol);
+    EXPECT_EQ(charts.Sheet(1)->Frame()->Symbol(), dm->Products.Items(1)->Symbol);
+    EXPECT_EQ(charts.Sheet(1)->Frame()->Period(), 60);
+    EXPECT_EQ(charts.Sheet(1)->Frame()->Chart->KStyle(), vantrel::chart::TKStyple::ksAmericia);
+    EXPECT_EQ(charts.currentIndex(), 1);
+    EXPECT_EQ(desk->Pages()->currentIndex(), 2);
+    EXPECT_EQ(desk->findChild<QSplitter *>("splMain")->sizes(), sizes);
+    testsupport::saveScreen(desk.get(), "desk_layout_restored");
+    const QString file = desk->LayoutFile();
+    TBoxes::answer = true;
+    desk->close();
+    desk.reset();
+
+    // A broken file is ignored (logged), never a crash; another account has its own.
+    for (const QByteArray &junk : {QByteArray("{\"version\": 1, \"charts\": [{\"symbol\": 5"), QByteArray("{\"version\": 99}"),
+                                   QByteArray("\xff\xfe\x00garbage")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(junk);
+        f.close();
+        auto fresh = ShowDesk(*dm, {1400, 900});
+        ASSERT_TRUE(fresh);
+        EXPECT_FALSE(fresh->RestoredLayout().valid);
+        EXPECT_TRUE(WaitFor([&] { return fresh->Charts()->count() == 1 && chartLoaded(*fresh); }, 15000));
+        fresh->hide();
+    }
+    EXPECT_NE(TDeskLayout::FileFor(dir, "../../etc/x", 0), dir + "/layout_../../etc/x_0.json");
+    EXPECT_EQ(TDeskLayout::FileFor(dir, "../../etc/x", 1), dir + "/layout_etcx_1.json") << "no id names another place";
+}
+
 TEST_F(ExplorerTest, ServerNotice108EndsTheProgramWithoutAsking)
 {
     auto dm = loggedIn("practice");
@@ -286,6 +432,8 @@ TEST_F(ExplorerTest, ServerNotice108EndsTheProgramWithoutAsking)
     EXPECT_TRUE(desk->Terminating());
     EXPECT_FALSE(desk->isVisible());
     EXPECT_TRUE(TBoxes::questions.isEmpty()) << "no confirmation";
+    EXPECT_EQ(TBoxes::infos, QStringList{QString::fromUtf8("您的账户已在别处登录, 服务器已将本次登录注销. 程序将退出.")})
+        << "the trader is told why";
     desk.reset();
     dm.reset();
     other.reset();
@@ -325,6 +473,94 @@ TEST(ExplorerServerRestart, TheDeskSaysSoReconnectsAndShowsTheSamePositions)
     // Orders work again on the new session.
     EXPECT_FALSE(OpenPosition(*dm, "EURUSD", false, 1).isEmpty());
     EXPECT_TRUE(WaitFor([&] { return desk->Positions()->DataRowCount() == 2; }, 5000));
+}
+
+// The server frozen (SIGSTOP) with the links open: after the stall time without a quote
+// the prices are greyed with their age, the status line says so, trading is paused with
+// the reason in the tool tips, and a history search that times out says so. Resumed
+// (SIGCONT), everything is normal again by itself.
+TEST(ExplorerFrozenServer, StaleMarksAndPausedTradingThenNormalAgain)
+{
+    TBoxes::Install();
+    testsupport::DemoServerProcess server;
+    ASSERT_TRUE(server.Start());
+    const QString dir = MakeInstallDir(&server);
+    {
+        QFile cfg(dir + "/user.cfg");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[userConfig]\r\nQuoteStallSeconds=2\r\n");
+    }
+    auto dm = MakeController(dir); // trading requests time out after 5 s
+    EXPECT_EQ(dm->Config.QuoteStallSeconds, 2);
+    ASSERT_TRUE(desktest::LoginThroughDialog(*dm));
+    auto desk = ShowDesk(*dm, {1600, 1000});
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(WaitFor([&] { return dm->Products.LastTickTime != 0; }, 5000));
+    EXPECT_FALSE(desk->LinkWatch()->Stalled());
+    EXPECT_TRUE(desk->BuyButton()->isEnabled());
+    const QString paused = dm->Resources.GetText({}, "TradingPausedStalled", {});
+    ASSERT_FALSE(paused.isEmpty());
+
+    const pid_t pid = pid_t(server.Pid());
+    struct TResume
+    {
+        pid_t pid;
+        ~TResume() { ::kill(pid, SIGCONT); }
+    } resume{pid};
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor([&] { return desk->LinkWatch()->Stalled(); }, 8000)) << "no quote for 2 s on an open link";
+    EXPECT_TRUE(desk->Quotes()->Stale());
+    EXPECT_TRUE(desk->Tiles()->Stale());
+    ASSERT_TRUE(WaitFor([&] { return desk->LinkStatus()->text().contains(QString::fromUtf8("已 3 秒")); }, 3000))
+        << "the status line counts the silence: " << desk->LinkStatus()->text().toStdString();
+    EXPECT_TRUE(desk->LinkStatus()->text().startsWith(QString::fromUtf8("服务器无响应")));
+    EXPECT_EQ(desk->LinkStatus()->palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    // A row that had a tick shows its age; one that never had one shows none.
+    int ticked = -1, unticked = -1;
+    for (int r = 0; r < int(desk->Quotes()->Rows().size()); ++r)
+        (desk->Quotes()->Rows()[size_t(r)].HasTick ? ticked : unticked) = r;
+    ASSERT_GE(ticked, 0);
+    const QString age = desk->Quotes()->TickAgeText(ticked);
+    EXPECT_TRUE(age.endsWith(QString::fromUtf8("秒前"))) << age.toStdString();
+    EXPECT_GE(age.split(' ').first().toInt(), 2);
+    if (unticked >= 0)
+        EXPECT_TRUE(desk->Quotes()->TickAgeText(unticked).isEmpty());
+    for (QPushButton *b : {desk->BuyButton(), desk->SellButton()}) {
+        EXPECT_FALSE(b->isEnabled());
+        EXPECT_EQ(b->toolTip(), paused);
+    }
+    for (const char *name : {"actMarketOrder", "actPendingOrder", "actClose", "actModifyOrder"}) {
+        EXPECT_FALSE(desk->Action(name)->isEnabled()) << name;
+        EXPECT_EQ(desk->Action(name)->toolTip(), paused) << name;
+    }
+    testsupport::saveScreen(desk.get(), "desk_stalled");
+    desk->ShowQuoteView(1);
+    QCoreApplication::processEvents();
+    testsupport::saveScreen(desk.get(), "desk_stalled_tiles");
+    desk->ShowQuoteView(0);
+
+    // A history search gets no answer: the old rows stay and the status line says so.
+    const int rows = desk->History()->DataRowCount();
+    desk->SearchHistory();
+    EXPECT_EQ(desk->History()->DataRowCount(), rows);
+    EXPECT_TRUE(desk->LinkStatus()->text().contains(QString::fromUtf8("交易记录检索失败"))) << desk->LinkStatus()->text().toStdString();
+    EXPECT_TRUE(desk->LinkWatch()->RequestTimedOut());
+    testsupport::saveScreen(desk.get(), "desk_stalled_search");
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(WaitFor([&] { return !desk->LinkWatch()->Stalled(); }, 15000)) << "quotes flow again";
+    EXPECT_FALSE(desk->Quotes()->Stale());
+    EXPECT_FALSE(desk->Tiles()->Stale());
+    EXPECT_EQ(desk->LinkStatus()->text(), dm->Resources.GetText({}, "LinkFlowing", {}));
+    for (QPushButton *b : {desk->BuyButton(), desk->SellButton()}) {
+        EXPECT_TRUE(b->isEnabled());
+        EXPECT_TRUE(b->toolTip().isEmpty());
+    }
+    EXPECT_TRUE(desk->Action("actMarketOrder")->isEnabled());
+    desk->SearchHistory();
+    EXPECT_EQ(desk->LinkStatus()->text(), dm->Resources.GetText({}, "LinkFlowing", {})) << "a search that works says nothing";
+    QTest::qWait(300);
+    testsupport::saveScreen(desk.get(), "desk_stall_cleared");
 }
 
 // ---------------------------------------------------------------- offline desk
@@ -425,6 +661,28 @@ TEST_F(OfflineExplorerTest, ActionsFindTheirRecordsByIdAndTheActiveGridDecides)
     positions.Rebuild();
     desk->Pages()->setCurrentWidget(desk->Positions());
     EXPECT_EQ(next([&] { desk->ClosePosition(); }).kind, "");
+}
+
+TEST_F(OfflineExplorerTest, TradeButtonsNameAndTradeTheQuoteChosenLast)
+{
+    // The first product to begin with.
+    EXPECT_EQ(desk->BuyButton()->text(), QString::fromUtf8("买入 EUR/USD 1.2003"));
+    EXPECT_EQ(desk->SellButton()->text(), QString::fromUtf8("卖出 EUR/USD 1.2000"));
+    // A row of the quote list.
+    TQXRateGrid &quotes = *desk->Quotes();
+    testsupport::ClickCell(quotes, 1, 1);
+    EXPECT_EQ(desk->TradeSymbol(), "GBPUSD");
+    EXPECT_EQ(desk->BuyButton()->text(), QString::fromUtf8("买入 GBP/USD 1.2703"));
+    EXPECT_EQ(next([&] { QTest::mouseClick(desk->BuyButton(), Qt::LeftButton); }).symbol, "GBPUSD:market");
+    // A tile's title.
+    desk->ShowQuoteView(1);
+    QCoreApplication::processEvents();
+    TQXTickControl *tile = desk->Tiles()->TileOf("EURUSD");
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->TitleArea().center());
+    EXPECT_EQ(desk->TradeSymbol(), "EURUSD");
+    EXPECT_EQ(next([&] { QTest::mouseClick(desk->SellButton(), Qt::LeftButton); }).symbol, "EURUSD:market");
+    testsupport::saveScreen(desk.get(), "desk_trade_buttons_follow_tiles");
 }
 
 TEST_F(OfflineExplorerTest, PermissionsAreCheckedOnEveryUpdateAndWhenAnOrderIsSent)

@@ -89,6 +89,8 @@ TEST_F(LoginTest, LoginSavesTheChoicesAndLoadsTheAccount)
     EXPECT_EQ(child<QLineEdit>(dlg, "edtPwd")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(child<QLineEdit>(dlg, "Edit4")->echoMode(), QLineEdit::Password) << "the proxy password is masked";
     EXPECT_EQ(child<TLinkLabel>(dlg, "lblHomePage")->text(), dm->Distribution.CompHomepage);
+    // The demo server names the pages it really serves, on the port it was given.
+    EXPECT_EQ(dm->Distribution.CompHomepage, QString("http://127.0.0.1:%1/").arg(server->NewsPort()));
     testsupport::saveScreen(&dlg, "login");
 
     // Typed letters of the account name are taken in upper case; the password is trimmed.

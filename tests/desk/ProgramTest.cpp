@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTcpServer>
 #include <stdexcept>
 
 using desktest::MakeInstallDir;
@@ -268,4 +269,51 @@ TEST_F(ProgramTest, DebugTakesTheServerFromCntConfigIni)
     r = run(dir, QStringList{"\\debug", "/QRVUM"} + common);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo::exists(dir + "/desk.png"));
+}
+
+TEST_F(ProgramTest, ScreenshotModeEndsWithStatus4WhenTheAccountLogsInElsewhere)
+{
+    // The chart's history server accepts and never answers, so the screenshot keeps
+    // waiting for the chart while the account logs in elsewhere.
+    const QString dir = MakeInstallDir(server.get(), true);
+    QTcpServer silentHistory;
+    ASSERT_TRUE(silentHistory.listen(QHostAddress::LocalHost));
+    QFile ini(dir + "/CntConfig.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QString text = QString::fromLatin1(ini.readAll());
+    ini.close();
+    text.replace(QString("TickCenter_Port=%1").arg(server->HistoryPort()), QString("TickCenter_Port=%1").arg(silentHistory.serverPort()));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text.toLatin1());
+    ini.close();
+
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VANTREL_NO_KEYRING", "1");
+    env.insert("VANTREL_STARTUP_TRACE", "1"); // tells when the desk waits for its chart
+    p.setProcessEnvironment(env);
+    p.start(dir + "/vantrel", {"DEBUG", "-QRVUM", "--user", Seed("practice", "CustId"), "--password-file",
+                               passwordFile("practice"), "--screenshot", dir + "/desk.png", "--timeout", "40"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    // The desk is up and waits for its chart; then the same account logs in from here.
+    QByteArray errors;
+    ASSERT_TRUE(WaitFor([&] {
+        errors += p.readAllStandardError();
+        return errors.contains("startup chart requested");
+    }, 20000)) << errors.toStdString();
+    auto other = desktest::MakeController(dir);
+    int line = 0, serverNo = 0;
+    QString msg;
+    ASSERT_TRUE(other->Login(Seed("practice", "CustId"), Seed("practice", "Password"), 0, line, serverNo, msg)) << msg.toStdString();
+    ASSERT_TRUE(p.waitForFinished(20000)) << "the desk ends when the server logs it out";
+    EXPECT_EQ(p.exitCode(), 4);
+    const QString err = QString::fromLocal8Bit(errors + p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QString::fromUtf8("您的账户已在别处登录"))) << err.toStdString();
+    EXPECT_TRUE(err.contains("logged the account out")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir + "/desk.png"));
+    QFile log(dir + "/vantrel.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("the server logged the account out")) << "the log line";
 }

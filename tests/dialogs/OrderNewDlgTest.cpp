@@ -4,6 +4,7 @@
 #include "DialogTestSupport.h"
 
 #include "app/AppDM.h"
+#include "app/OrderBuilder.h"
 #include "dialogs/OrderNewDlg.h"
 #include "support/Screens.h"
 
@@ -72,6 +73,13 @@ TEST_F(OrderNewDlgTest, MarketStopsAndLimitsAgainstTheirBounds)
         TypePrice(edit, c.price);
         EXPECT_EQ(submit(*dlg), c.outcome);
         EXPECT_EQ(edit->HasError(), c.outcome == TOutcome::Refused) << "the field in error turns red";
+        if (c.outcome == TOutcome::Refused) {
+            // The message names the limit the price broke.
+            const TPriceBound bound = MarketStopLimitBound(*desk.dm().Products.FindProduct("EURUSD"), c.side == ttSell, c.stop);
+            const QString expected = QString("%1须 %2 %3").arg(c.stop ? "止损价" : "止盈价", bound.IsMinimum ? "≥" : "≤")
+                                         .arg(bound.Bound, 0, 'f', 4);
+            EXPECT_EQ(Child<QLabel>(*dlg, "lblMarketMessage")->text(), expected);
+        }
         if (c.outcome == TOutcome::Sent) {
             EXPECT_EQ(dlg->ResultText(), desk.dm().Resources.GetMessageText("", 10002, "")) << "the network message";
             EXPECT_EQ(dlg->Order().stype, "MO");
@@ -194,11 +202,97 @@ TEST_F(OrderNewDlgTest, TicksMoveTheRangesButNeverATypedPrice)
     auto *entry = Child<TPriceEdit>(*pending, "edtPendPrice");
     TypePrice(entry, "1.1900");
     desk.Feed("EURUSD", 1.1800, 1.1803);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return entry->AllowedHigh() < 1.19; }, 2000));
-    EXPECT_DOUBLE_EQ(entry->AllowedHigh(), 1.1783);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return entry->AllowedLow() > 1.18; }, 2000));
+    EXPECT_DOUBLE_EQ(entry->AllowedLow(), 1.1823) << "above the market now, the entry is a stop's";
+    EXPECT_EQ(Child<QComboBox>(*pending, "cbPendType")->currentData().toString(), "ES") << "the kind shown follows the market";
     EXPECT_DOUBLE_EQ(entry->value(), 1.1900);
     EXPECT_EQ(submit(*pending), TOutcome::Sent) << "1.1900 is now a buy stop above the market";
     EXPECT_EQ(pending->Order().stype, "ES");
+}
+
+// Every product's pending prices come from its own market: opened on a product other than
+// the first of the list, or switched to one inside the dialog, the entry is that product's
+// preset for the side and kind, and nothing typed for another product is carried over.
+TEST_F(OrderNewDlgTest, PendingPresetsComeFromTheChosenProduct)
+{
+    // EUR/USD 1.2000/1.2003 (first in the list), USD/JPY 150.00/150.03, gold 2345.00/2345.50.
+    desk.AddProduct({"USDJPY", 150.00, 150.03, 2, 0.01, 10, 15, 20, 1, 100000, "USD/JPY"});
+    desk.AddProduct({"XAUUSD", 2345.00, 2345.50, 2, 0.01, 30, 30, 50, 1, 100, "XAU/USD"});
+    struct Case { const char *symbol; TTradeType side; const char *kind; double entry; } cases[] = {
+        {"EURUSD", ttBuy, "EL", 1.1983},   {"EURUSD", ttBuy, "ES", 1.2023},
+        {"EURUSD", ttSell, "EL", 1.2020},  {"EURUSD", ttSell, "ES", 1.1980},
+        {"USDJPY", ttBuy, "EL", 149.83},   {"USDJPY", ttBuy, "ES", 150.23},
+        {"USDJPY", ttSell, "EL", 150.20},  {"USDJPY", ttSell, "ES", 149.80},
+        {"XAUUSD", ttBuy, "EL", 2345.00},  {"XAUUSD", ttBuy, "ES", 2346.00},
+        {"XAUUSD", ttSell, "EL", 2345.50}, {"XAUUSD", ttSell, "ES", 2344.50},
+    };
+    for (const Case &c : cases) {
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(QString("%1 %2 %3%4").arg(c.symbol, c.side == ttBuy ? "buy" : "sell", c.kind,
+                                                  switched ? " (product changed in the dialog)" : "").toStdString());
+            // Opened from the quote list on the symbol, or on EUR/USD and switched with a
+            // price typed and a stop set for EUR/USD.
+            auto dlg = open(true, switched ? "EURUSD" : c.symbol, c.side);
+            auto *type = Child<QComboBox>(*dlg, "cbPendType");
+            auto *entry = Child<TPriceEdit>(*dlg, "edtPendPrice");
+            type->setCurrentIndex(type->findData(c.kind));
+            if (switched) {
+                TypePrice(entry, "1.0800");
+                Child<QCheckBox>(*dlg, "chkPendStop")->setChecked(true);
+                TypePrice(Child<TPriceEdit>(*dlg, "edtPendStop"), "1.0700");
+                auto *product = Child<QComboBox>(*dlg, "cbProduct");
+                product->setCurrentIndex(product->findData(c.symbol));
+                if (QString(c.symbol) == "EURUSD") // the same product: the typed prices stay
+                    continue;
+                EXPECT_FALSE(Child<QCheckBox>(*dlg, "chkPendStop")->isChecked()) << "no stop carried over";
+                EXPECT_EQ(Child<TPriceEdit>(*dlg, "edtPendStop")->value(), 0);
+                // The kind chosen stays; the entry is the new product's preset for it.
+                type->setCurrentIndex(type->findData(c.kind));
+            }
+            EXPECT_EQ(dlg->SelectedSymbol(), c.symbol);
+            EXPECT_NEAR(entry->value(), c.entry, 1e-9);
+            EXPECT_EQ(type->currentData().toString(), c.kind);
+            ASSERT_EQ(submit(*dlg), TOutcome::Sent) << dlg->findChild<QLabel *>("lblPendMessage")->text().toStdString();
+            EXPECT_EQ(dlg->Order().Symbol, c.symbol);
+            EXPECT_EQ(dlg->Order().stype, c.kind) << "the kind shown is the kind sent";
+            EXPECT_NEAR(dlg->Order().OpenPrice, c.entry, 1e-9);
+        }
+    }
+    testsupport::saveScreen(open(true, "USDJPY", ttBuy).get(), "dialog_new_order_pending_usdjpy");
+}
+
+// The kind box cannot be overridden: it shows, live as the price is typed, the kind that
+// the entry gives against the market (and that is sent); an entry too near the market for
+// that kind is refused with the bound named.
+TEST_F(OrderNewDlgTest, PendingKindShowsWhatTheEntryGives)
+{
+    auto dlg = open(true, "EURUSD", ttBuy); // ask 1.2003, 20 pips
+    auto *type = Child<QComboBox>(*dlg, "cbPendType");
+    auto *entry = Child<TPriceEdit>(*dlg, "edtPendPrice");
+    auto *message = Child<QLabel>(*dlg, "lblPendMessage");
+    EXPECT_EQ(type->currentData().toString(), "EL");
+    struct Case { const char *typed; const char *kind; TOutcome outcome; const char *message; } cases[] = {
+        {"1.2050", "ES", TOutcome::Sent, ""},                      // above the ask: a buy stop
+        {"1.2010", "ES", TOutcome::Refused, "委托价须 ≥ 1.2023"},   // a stop, too near the market
+        {"1.1990", "EL", TOutcome::Refused, "委托价须 ≤ 1.1983"},   // a limit, too near
+        {"1.1950", "EL", TOutcome::Sent, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, c.typed);
+        EXPECT_EQ(type->currentData().toString(), c.kind) << "shown while typing, before the field is left";
+        entry->interpretText();
+        EXPECT_EQ(submit(*dlg), c.outcome);
+        EXPECT_EQ(dlg->Order().stype, c.kind);
+        EXPECT_EQ(message->text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(entry->HasError(), c.outcome == TOutcome::Refused);
+        if (c.outcome == TOutcome::Refused)
+            testsupport::saveScreen(dlg.get(), "dialog_new_order_pending_refused");
+        if (dlg->Pages()->currentWidget() == dlg->FailedPage())
+            Click(dlg->findChild<QPushButton *>("btnFailedOk"));
+    }
 }
 
 TEST_F(OrderNewDlgTest, QuantitiesAreNumbersBehindTheirTexts)

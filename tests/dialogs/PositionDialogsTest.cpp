@@ -169,6 +169,7 @@ TEST_F(PositionDialogsTest, StopLimitPageChecksSendsOrClosesUnchanged)
     TypePrice(stop, "1.1995");
     Click(Child<QPushButton>(*dlg, "btnSlSubmit"));
     EXPECT_TRUE(stop->HasError());
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblSlMessage")->text(), QString::fromUtf8("止损价须 ≤ 1.1990")) << "the limit is named";
     EXPECT_TRUE(peer.modifies.isEmpty());
     // Removing the limit and setting a valid stop sends both.
     TypePrice(stop, "1.1980");
@@ -247,6 +248,7 @@ TEST_F(PositionDialogsTest, PendingOrderRangesPresetsAndChange)
     testsupport::saveScreen(dlg.get(), "dialog_pending_order");
     Click(Child<QPushButton>(*dlg, "btnChange"));
     EXPECT_TRUE(limit->HasError()) << "1.2110 is within 15 pips of the entry";
+    EXPECT_EQ(Child<QLabel>(*dlg, "lblMessage")->text(), QString::fromUtf8("止盈价须 ≥ 1.2115"));
     EXPECT_TRUE(peer.modifies.isEmpty());
     TypePrice(limit, "1.2115");
     Click(Child<QPushButton>(*dlg, "btnChange"));

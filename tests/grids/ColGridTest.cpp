@@ -253,6 +253,15 @@ TEST(GridFormat, CsvCellsAndChartlessSymbols)
 {
     EXPECT_EQ(CsvLine({"a", "b,c", "\"q\"", "", "-3", "-x", "+1", "@a"}), "a,\"b,c\",\"\"\"q\"\"\",,-3,'-x,'+1,'@a");
     EXPECT_EQ(TabCellText("a\tb\r\nc"), "a b  c");
+    // Report figures as numbers a spreadsheet reads.
+    const struct { const char *shown, *csv; } numbers[] = {
+        {"10,000.00", "10000.00"}, {"(25.00)", "-25.00"}, {"-25.00", "-25.00"}, {"(1,234,567.89)", "-1234567.89"},
+        {"1.0851", "1.0851"}, {"0.00", "0.00"}, {"12345", "12345"},
+        {"2026.03.02", "2026.03.02"}, {"1,23,4", "1,23,4"}, {"(-5)", "(-5)"}, {"(5", "(5"}, {"DM000042", "DM000042"},
+        {"89.99%", "89.99%"}, {"", ""},
+    };
+    for (const auto &n : numbers)
+        EXPECT_EQ(CsvNumberText(n.shown), n.csv) << n.shown;
     for (const char *s : {"USDX", "usdx", "UsdCny"})
         EXPECT_TRUE(IsChartlessSymbol(s)) << s;
     for (const char *s : {"EURUSD", "USDXX", ""})

@@ -2,7 +2,9 @@
 // formats, type texts and arrows, tick refreshes, double-clicks and selections that find
 // their bills by id, the merged account header.
 #include "foundation/SYSResources.h"
+#include "foundation/ToolsUtils.h"
 #include "grids/AccountInfoGrid.h"
+#include "grids/GridFormat.h"
 #include "grids/HistOrderGrid.h"
 #include "grids/OrderGridS.h"
 #include "grids/PendOrderGridS.h"
@@ -11,6 +13,7 @@
 #include "support/UiDriving.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -121,6 +124,43 @@ TEST(OrderGrid, TicksRefreshThePositionsOfTheirSymbol)
     EXPECT_EQ(rowTexts(grid, 1).join('|'), gold) << "another symbol's tick changes nothing";
     grid.ShowTick(testsupport::MakeTick("AUDUSD", 0.6, 0.61));
     EXPECT_EQ(rowTexts(grid, 1).join('|'), gold);
+}
+
+TEST(OrderGrid, TotalsLineFollowsTicks)
+{
+    OfflineDesk desk;
+    TCustBills &open = addThreePositions(desk);
+    for (TCustBillItem *b : open)
+        b->usedMrg = 1000;
+    TQXOrderGridS grid;
+    grid.ApplyStyle();
+    grid.Products = &desk.dm().Products;
+    grid.Bind(&open, &desk.dm().Customer);
+    EXPECT_EQ(grid.DataRowCount(), 3) << "the totals are no row";
+    desk.Feed("EURUSD", 1.2100, 1.2103);
+    const TQXOrderGridS::TTotals t = grid.Totals();
+    EXPECT_EQ(t.count, 3);
+    double profit = 0, lots = 0;
+    for (const TCustBillItem *b : open) {
+        profit += b->MTMpl;
+        lots += OpenLotsOf(*b, *desk.dm().Products.FindProduct(b->Symbol));
+    }
+    EXPECT_GT(lots, 2);
+    EXPECT_DOUBLE_EQ(t.lots, lots);
+    EXPECT_DOUBLE_EQ(t.margin, 3000);
+    EXPECT_DOUBLE_EQ(t.profit, profit);
+    EXPECT_NE(profit, 0);
+    grid.ShowTick(testsupport::MakeTick("EURUSD", 1.2100, 1.2103));
+    const QString expected = QString::fromUtf8("合计 %1 手    浮动盈亏 %2    保证金 3,000.00")
+                                 .arg(GridLotsText(lots, true), FormatAmount(2, false, {}, profit));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return grid.TotalsText() == expected; }, 2000)) << grid.TotalsText().toStdString();
+    grid.resize(900, 160);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    EXPECT_TRUE(grid.TotalsLine()->isVisible());
+    EXPECT_GE(grid.TotalsLine()->geometry().top(), grid.viewport()->geometry().bottom()) << "below the rows";
+    EXPECT_LE(grid.TotalsLine()->geometry().bottom(), grid.height()) << "inside the grid";
+    testsupport::saveScreen(&grid, "grid_positions_totals");
 }
 
 TEST(OrderGrid, DoubleClicksAndSelectionsFindTheirBillById)
@@ -287,6 +327,24 @@ TEST(AccountGrid, FiguresUnderAMergedHeader)
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     testsupport::saveScreen(&grid, "grid_account_offline");
+
+    // On a page wider than its two columns the caption stays over them.
+    grid.resize(900, 220);
+    QCoreApplication::processEvents();
+    const QImage header = grid.horizontalHeader()->grab().toImage();
+    const int columns = grid.columnWidth(0) + grid.columnWidth(1);
+    int textLeft = header.width(), textRight = -1;
+    for (int x = 0; x < header.width(); ++x)
+        for (int y = 0; y < header.height(); ++y)
+            if (qGray(header.pixel(x, y)) > 200 && x < columns) {
+                textLeft = std::min(textLeft, x);
+                textRight = std::max(textRight, x);
+            }
+    ASSERT_GE(textRight, 0) << "the caption is drawn";
+    EXPECT_NEAR((textLeft + textRight) / 2.0, columns / 2.0, 6) << "centred over the two columns";
+    EXPECT_NE(header.pixelColor(columns + 20, header.height() / 2), QColor(0x34, 0x49, 0x5e)) << "not beyond them";
+    EXPECT_EQ(header.pixelColor(columns - 3, header.height() / 2), QColor(0x34, 0x49, 0x5e));
+    testsupport::saveScreen(&grid, "grid_account_wide");
 
     // A language text of the grid's group replaces a label.
     TSYSResources texts;

@@ -67,14 +67,15 @@ TEST(RateGrid, RowsColumnsAndTitles)
     grid.Bind(&desk.dm().Products);
     ASSERT_EQ(grid.DataRowCount(), 4);
     int columns = 0;
-    for (int c = 0; c < 5; ++c) {
-        EXPECT_GE(grid.columnWidth(c), (std::array{16, 90, 50, 50, 25}[size_t(c)])) << c;
+    for (int c = 0; c < TQXRateGrid::kColumns; ++c) {
+        EXPECT_GE(grid.columnWidth(c), (std::array{16, 90, 50, 50, 34, 25}[size_t(c)])) << c;
         columns += grid.columnWidth(c);
     }
     EXPECT_EQ(grid.width(), columns + 2) << "as wide as its columns";
     EXPECT_EQ(grid.GetCell(1, 0), "EUR/USD");
-    EXPECT_EQ(grid.GetCell(4, 0), "图表");
-    EXPECT_EQ(grid.GetCell(4, 2), "") << "the dollar index has no chart, whatever its letter case";
+    EXPECT_EQ(grid.GetCell(5, 0), "图表");
+    EXPECT_EQ(grid.GetCell(5, 2), "") << "the dollar index has no chart, whatever its letter case";
+    EXPECT_EQ(grid.model()->headerData(4, Qt::Horizontal).toString(), "点差");
     EXPECT_EQ(grid.GetCell(2, 0), "") << "prices come with the first tick";
     EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "卖价");
     EXPECT_TRUE(grid.FlickerActive);
@@ -85,7 +86,7 @@ TEST(RateGrid, RowsColumnsAndTitles)
     // A halted product's name and chart cells are grey; prices stay white.
     const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
     EXPECT_EQ(textColour(grid, 3, 1), grey);
-    EXPECT_EQ(textColour(grid, 3, 4), grey);
+    EXPECT_EQ(textColour(grid, 3, 5), grey);
     EXPECT_EQ(textColour(grid, 3, 2), kWhite);
     EXPECT_EQ(textColour(grid, 0, 1), kWhite);
 }
@@ -105,6 +106,7 @@ TEST(RateGrid, TicksColourPricesUntilTheyFade)
     grid.ShowTick(testsupport::MakeTick("eurusd", 1.08512, 1.08534, 1));
     EXPECT_EQ(grid.GetCell(2, 0), "1.0851");
     EXPECT_EQ(grid.GetCell(3, 0), "1.0853");
+    EXPECT_EQ(grid.GetCell(4, 0), "2.2") << "the spread in points of 0.0001";
     EXPECT_EQ(textColour(grid, 0, 2), kUp);
     EXPECT_EQ(textColour(grid, 0, 1), kWhite);
     grid.FadeStep(); // 1200 -> 700: still coloured
@@ -117,6 +119,14 @@ TEST(RateGrid, TicksColourPricesUntilTheyFade)
     EXPECT_EQ(textColour(grid, 1, 2), kDown);
     grid.FadeStep();
     EXPECT_EQ(textColour(grid, 1, 2), kWhite);
+
+    EXPECT_EQ(grid.GetCell(4, 1), "50") << "gold: points of 0.01";
+    struct Spread { double bid, ask, unit; const char *text; } spreads[] = {
+        {1.0850, 1.0852, 0.0001, "2"}, {150.00, 150.03, 0.01, "3"}, {1.08501, 1.08516, 0.0001, "1.5"},
+        {0, 1.0852, 0.0001, ""}, {1.0850, 1.0852, 0, ""},
+    };
+    for (const Spread &c : spreads)
+        EXPECT_EQ(TQXRateGrid::SpreadText(c.bid, c.ask, c.unit), c.text) << c.bid << " " << c.ask;
 
     // The triangle of the last move, painted in column 0.
     grid.ShowTick(testsupport::MakeTick("EURUSD", 1.0855, 1.0857, 1));
@@ -145,8 +155,8 @@ TEST(RateGrid, DoubleClicksAskForTradesAndCharts)
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     struct Case { int row, col; QStringList expected; } cases[] = {
-        {0, 2, {"trade EURUSD 0"}}, {0, 3, {"trade EURUSD 1"}}, {0, 1, {"trade EURUSD 2"}}, {0, 4, {"chart EURUSD"}},
-        {2, 4, {"select usdx"}},              // the dollar index: no chart
+        {0, 2, {"trade EURUSD 0"}}, {0, 3, {"trade EURUSD 1"}}, {0, 1, {"trade EURUSD 2"}}, {0, 5, {"chart EURUSD"}},
+        {2, 5, {"select usdx"}},              // the dollar index: no chart
         {3, 2, {"select GBPJPY"}},            // halted: selected, but no trade request
         {1, 0, {"select XAUUSD", "trade XAUUSD 2"}},
     };

@@ -153,12 +153,13 @@ TEST_F(Reports, CustomerStatementOfARealSession)
     for (const auto &row : history->Rows)
         profit += row[size_t(history->ColumnIndex("MTMpl"))].toDouble();
     const QString dir = testsupport::tempDir();
-    const QString closedPl = [&] {
-        const double pl = trade[size_t(history->ColumnIndex("MTMpl"))].toDouble();
-        const QString t = FormatAmount(2, false, QString(), std::fabs(pl));
-        return pl < 0 ? "(" + t + ")" : t;
-    }();
-    const QString totalPl = profit < 0 ? "(" + FormatAmount(2, false, QString(), -profit) + ")" : FormatAmount(2, false, QString(), profit);
+    // The CSV writes the preview's figures as plain numbers: "(1,234.50)" as "-1234.50".
+    const QString closedPl =
+        "," + QString::number(trade[size_t(history->ColumnIndex("MTMpl"))].toDouble(), 'f', 2).replace("-0.00", "0.00");
+    const QString totalPl = "," + QString::number(profit, 'f', 2).replace("-0.00", "0.00");
+    // The preview (and so the PDF) shows "(1,234.50)" for a loss.
+    const QString shownTotalPl =
+        profit < 0 ? "(" + FormatAmount(2, false, QString(), -profit) + ")" : FormatAmount(2, false, QString(), profit);
     const QString totalLine = QStringLiteral("合计 %1 笔").arg(history->Rows.size());
 
     ASSERT_TRUE(report::Export(html, report::TExportFormat::Csv, dir + "/statement.csv", &error)) << error.toStdString();
@@ -192,7 +193,7 @@ TEST_F(Reports, CustomerStatementOfARealSession)
         ADD_FAILURE() << "pdftotext (poppler-utils) is missing: ./run setup installs it";
     } else {
         EXPECT_TRUE(pdf.contains(closed)) << pdf.toStdString();
-        EXPECT_TRUE(pdf.contains(totalPl));
+        EXPECT_TRUE(pdf.contains(shownTotalPl));
         EXPECT_TRUE(pdf.contains("客户报表"));
         EXPECT_FALSE(pdf.contains(digest));
     }
@@ -254,7 +255,7 @@ TEST_F(Reports, ActivityReportListsTheFundMovements)
     for (const QString &line : csv.split('\n'))
         if (line.contains(totalLine)) {
             found = true;
-            EXPECT_TRUE(line.contains(FormatAmount(2, false, QString(), total.Value()))) << line.toStdString();
+            EXPECT_TRUE(line.contains("," + QString::number(total.Value(), 'f', 2))) << line.toStdString();
         }
     EXPECT_TRUE(found) << csv.toStdString();
     EXPECT_FALSE(csv.contains(dm->Customer.password));

@@ -344,6 +344,11 @@ TEST(AboutBox, VersionLineAndStatement)
     EXPECT_EQ(about.CompanyName()->text(), "Demo <b>Desk</b> & Co");
     EXPECT_EQ(about.CompanyName()->textFormat(), Qt::PlainText);
     EXPECT_EQ(about.Version()->text(), "Version: 2.13 Build 45");
+    // The program's version as the build sets it (three parts): shown with build 0.
+    QCoreApplication::setApplicationVersion("1.4.0");
+    about.Fill(d);
+    QCoreApplication::setApplicationVersion(version);
+    EXPECT_EQ(about.Version()->text(), "Version: 1.40 Build 0");
     EXPECT_TRUE(about.Statement()->toPlainText().startsWith("Demo <b>Desk</b> & Co runs this desk."));
     EXPECT_FALSE(about.Picture()->pixmap().isNull());
     about.show();

@@ -261,6 +261,9 @@ int TCliSession::quotes()
     int printed = 0;
     TTickUpdateObserver observer;
     observer.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
+        // One packet may carry more ticks than are still wanted.
+        if (m_opt.count > 0 && printed >= m_opt.count)
+            return;
         printJson(TickJson(tick, m_dm->Products));
         if (++printed >= m_opt.count && m_opt.count > 0)
             done.Signal();

@@ -1,0 +1,41 @@
+#pragma once
+// The desk's layout, kept per account: the window's geometry and state, the splitter
+// between the charts and the pages, the page shown, and the open chart tabs with their
+// symbol, period and bar style. Written atomically as JSON beside user.cfg when the desk
+// closes or logs out; read when the account's desk opens. A broken file, or one of
+// another version, is ignored with a log line.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct TDeskLayout
+{
+    static constexpr int kVersion = 1;
+
+    struct TChart
+    {
+        QString symbol;
+        int period = 30;
+        int style = 0; // 0 candles, 1 bars
+    };
+
+    bool valid = false; // read from a file (or collected from a desk)
+    QByteArray geometry, state, splitter;
+    int page = 0;
+    QList<TChart> charts;
+    int activeChart = 0;
+
+    // Where an account's layout is kept: beside user.cfg, named after the account and its
+    // kind ("layout_DM000001_0.json"); the id is reduced to letters, digits, '-' and '_'
+    // so that no id can name another place. (The only place that decides where per-user
+    // files live; to move onto the per-user folder module when there is one.)
+    static QString FileFor(const QString &configDir, const QString &custId, int accountType);
+
+    QByteArray ToJson() const;
+    // False (with why) for text that is no layout of this version.
+    static bool FromJson(const QByteArray &json, TDeskLayout &layout, QString *error);
+    // Writes the file atomically (a temporary file renamed over it).
+    bool Save(const QString &file, QString *error = nullptr) const;
+    // The layout in the file; not valid when there is none, or it is broken (logged).
+    static TDeskLayout Load(const QString &file);
+};
