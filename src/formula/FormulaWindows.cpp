@@ -1,6 +1,7 @@
 // Window functions over the last N bars and the statistics family. Every kernel is
-// linear in the bar count where an exact linear method exists: running sums (re-anchored
-// from time to time so rounding cannot build up) and monotonic queues for extremes.
+// linear in the bar count: window sums from block prefix and suffix sums (each window is
+// at most two fresh sums, so no rounding builds up along the series), doubling passes and
+// monotonic queues for extremes.
 
 #include "FormulaEngineInternal.h"
 #include "FormulaText.h"
@@ -12,50 +13,113 @@ namespace vantrel::formula {
 
 namespace {
 
-// Running sums are recomputed from scratch this often, which bounds rounding drift.
-constexpr int kReanchorBars = 4096;
-
 std::string PeriodError(const std::string &name, const char *form)
 {
     return ToUpperAscii(name) + form + " N不能小于1!";
 }
 
-// Mean of the last N values (of bars 0 … i while i < N - 1), as a running sum.
-void WindowMean(const double *x, double *y, int n, int N)
+// Window sums from block sums. The bars are cut into blocks of L (the last one may be
+// shorter); prefix[i] is the sum from the start of i's block up to bar i, suffix[j] the
+// sum from bar j to the end of its block. A window [j, e] of at most L bars then starts
+// its block (prefix[e]), ends where its block ends (suffix[j]) or spans two blocks
+// (suffix[j] + prefix[e]): never more than two fresh sums, so every window is as exact as
+// summing it anew, whatever values the series held before. The two running sums of a
+// block are independent chains and go side by side. suffix may be null when L is 1 or
+// covers every bar (no window spans two blocks then).
+template <class T, class Load>
+void BlockSums(const double *x, T *prefix, T *suffix, int n, int L, Load load)
 {
-    double s = 0;
-    for (int i = 0; i < n; ++i) {
-        s += x[i];
-        if (i >= N) s -= x[i - N];
-        y[i] = i < N - 1 ? s / (i + 1) : s / N;
+    for (int b = 0; b < n; b += L) {
+        const int len = std::min(L, n - b);
+        T p = 0, s = 0;
+        if (suffix) {
+            for (int t = 0; t < len; ++t) {
+                prefix[b + t] = p += load(x[b + t]);
+                suffix[b + len - 1 - t] = s += load(x[b + len - 1 - t]);
+            }
+        } else {
+            for (int t = 0; t < len; ++t)
+                prefix[b + t] = p += load(x[b + t]);
+        }
+        if (n - b <= L) break;
     }
 }
 
-// Weighted mean with weights 1 … N, the newest bar weighing most.
-void WeightedMean(const double *x, double *y, int n, int N)
+// Sums of the last N values (of bars 0 … e while e < N - 1; N <= 0: from bar 0) into y,
+// each divided by the number of values when mean is set; suffix holds n values.
+void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool mean)
 {
-    double w = 0, s = 0; // weighted sum and plain sum of the window
-    const int grow = std::min(N, n);
-    for (int i = 0; i < grow; ++i) {
-        w += (i + 1) * x[i];
-        s += x[i];
-        y[i] = w / ((i + 1.0) * (i + 2.0) / 2.0);
+    if (n <= 0) return;
+    const int L = N <= 0 || N >= n ? n : N;
+    BlockSums(x, y, L > 1 && L < n ? suffix : nullptr, n, L, [](double v) { return v; });
+    if (mean) {
+        for (int e = 0; e < L; ++e) y[e] /= (e + 1);
     }
-    const double divisor = N * (N + 1.0) / 2.0;
-    for (int i = N, untilReanchor = kReanchorBars; i < n; ++i) {
-        if (--untilReanchor == 0) {
-            untilReanchor = kReanchorBars;
-            w = 0, s = 0;
-            for (int k = 0; k < N; ++k) {
-                w += (N - k) * x[i - k];
-                s += x[i - k];
+    for (int b = L; b < n; b += L) {
+        const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
+        if (mean) {
+            for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
+            if (end < n) y[end] /= L;
+        } else {
+            for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+        }
+    }
+}
+
+// The sums a linear fit over a window needs: s = sum of x[t] and z = sum of (t - j) x[t]
+// over the window [j, e] = [max(0, e - N + 1), e], handed to emit(e, m, z, s) with m the
+// window's length, for every bar e in turn. Both come from block sums as in BlockSums:
+// the part in the older block from suffix sums (s1[t], and sz[t] = sz[t+1] + s1[t+1]),
+// the part in the newer block from prefix sums with the block start b as origin, shifted
+// by b - j. s1 and sz hold n values each.
+template <class Emit>
+void WindowLinearSums(const double *x, int n, int N, double *s1, double *sz, Emit emit)
+{
+    const int L = std::min(N, n);
+    if (L < n) {
+        for (int b = 0; b < n; b += L) {
+            const int last = std::min(n, b + L) - 1;
+            double s = 0, z = 0;
+            for (int t = last; t >= b; --t) {
+                sz[t] = z += s;
+                s1[t] = s += x[t];
+            }
+            if (n - b <= L) break;
+        }
+    }
+    for (int b = 0; b < n; b += L) {
+        const int end = std::min(n, b + L);
+        double p = 0, pz = 0;
+        if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
+            for (int e = 0; e < end; ++e) {
+                pz += double(e) * x[e];
+                p += x[e];
+                emit(e, e + 1, pz, p);
             }
         } else {
-            w += N * x[i] - s;
-            s += x[i] - x[i - N];
+            const int closing = b + L - 1; // its window is its own block
+            for (int e = b; e < end; ++e) {
+                pz += double(e - b) * x[e];
+                p += x[e];
+                if (e == closing) {
+                    emit(e, L, pz, p);
+                } else {
+                    const int j = e - L + 1;
+                    emit(e, L, sz[j] + (pz + double(b - j) * p), s1[j] + p);
+                }
+            }
         }
-        y[i] = w / divisor;
+        if (n - b <= L) break;
     }
+}
+
+// Weighted mean with weights 1 … N, the newest bar weighing most: (z + s) over the sum of
+// the weights.
+void WeightedMean(const double *x, double *y, double *s1, double *sz, int n, int N)
+{
+    WindowLinearSums(x, n, N, s1, sz, [y](int e, int m, double z, double s) {
+        y[e] = (z + s) / (m * (m + 1.0) / 2.0);
+    });
 }
 
 // Exponential mean: y[i] = (2 x[i] + (k - 1) y[i-1]) / (k + 1) with k = min(i, N). From bar N
@@ -96,12 +160,12 @@ inline double Beating(double newer, double older)
     return Highest ? (newer > older ? newer : older) : (newer < older ? newer : older);
 }
 
-// Largest (smallest) of the last N values, clipped to bar 0, never below (above) start.
+// Largest (smallest) of the last N values, clipped to bar 0.
 // Windows double in length pass by pass (w -> 2w: combine each bar with the bar w back),
 // then one more pass closes the gap to N; every pass is a plain element-wise loop that
 // vectorises, log2(N) + 1 passes in all. tmp holds n values.
 template <bool Highest>
-void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, double start)
+void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp)
 {
     if (n <= 0)
         return;
@@ -133,8 +197,6 @@ void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, doubl
         if (passes == 0)
             std::copy(x, x + n, y);
     }
-    for (int i = 0; i < n; ++i)
-        y[i] = Beating<Highest>(y[i], start);
 }
 
 // Distance back from the current bar to the largest (smallest) of the last N values (the
@@ -142,16 +204,13 @@ void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, doubl
 template <bool Highest>
 void ExtremeBarsKernel(const double *x, double *y, int n, int N, int *q)
 {
-    const double start = Highest ? -1000000.0 : 1000000.0; // the search starts from here
     const int span = N > 0 ? N : n + 1;
     int head = 0, tail = 0;
     for (int i = 0; i < n; ++i) {
         while (tail > head && (Highest ? x[q[tail - 1]] < x[i] : x[q[tail - 1]] > x[i])) --tail;
         q[tail++] = i;
         if (q[head] <= i - span) ++head;
-        const int j = q[head];
-        const bool beats = Highest ? x[j] > start : x[j] < start;
-        y[i] = beats ? double(i - j) : double(i);
+        y[i] = double(i - q[head]);
     }
 }
 
@@ -161,8 +220,8 @@ void TGS::Extreme(const double *x, double *y, int n, int N, bool highest, bool b
 {
     if (!bars) {
         if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
-        if (highest) SlidingExtreme<true>(x, y, n, N, scratch2_.data(), -1000000.0);
-        else SlidingExtreme<false>(x, y, n, N, scratch2_.data(), 1000000.0);
+        if (highest) SlidingExtreme<true>(x, y, n, N, scratch2_.data());
+        else SlidingExtreme<false>(x, y, n, N, scratch2_.data());
         return;
     }
     if (scratchIdx_.size() < size_t(n)) scratchIdx_.resize(size_t(kMaxValues));
@@ -187,48 +246,43 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     const double *x = DataOf(xv, n);
     double *y = BeginOutput(result, n, {xv});
 
+    // Scratch for block sums: two series of n values beside the output.
+    if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
+    if (scratch3_.size() < size_t(n)) scratch3_.resize(size_t(kMaxValues));
+    double *tmp1 = scratch2_.data(), *tmp2 = scratch3_.data();
+
     switch (fn) {
-    case Fn::Ma: WindowMean(x, y, n, N); break;
+    case Fn::Ma: WindowSums(x, y, tmp1, n, N, true); break;
     case Fn::Ema: ExponentialMean(x, y, n, N); break;
-    case Fn::Wma: WeightedMean(x, y, n, N); break;
-    case Fn::Forecast: {
-        WeightedMean(x, y, n, N);
-        if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
-        double *ma = scratch2_.data();
-        WindowMean(x, ma, n, N);
-        for (int i = 0; i < n; ++i) y[i] = 3 * y[i] - 2 * ma[i];
+    case Fn::Wma: WeightedMean(x, y, tmp1, tmp2, n, N); break;
+    case Fn::Forecast:
+        // 3 WMA - 2 MA from one set of sums.
+        WindowLinearSums(x, n, N, tmp1, tmp2, [y](int e, int m, double z, double s) {
+            y[e] = 3 * ((z + s) / (m * (m + 1.0) / 2.0)) - 2 * (s / m);
+        });
         break;
-    }
     case Fn::Xma: {
-        // Centred mean over [i - r, i + r], clipped to the data; it uses later bars.
-        const int r = N - (N / 2 + 1);
-        double s = 0;
-        for (int i = 0, untilReanchor = 1; i < n; ++i) {
-            const int lo = std::max(0, i - r), hi = std::min(n - 1, i + r);
-            if (--untilReanchor == 0) {
-                untilReanchor = kReanchorBars;
-                s = 0;
-                for (int k = lo; k <= hi; ++k) s += x[k];
-            } else {
-                if (i + r < n) s += x[i + r];
-                if (i - r - 1 >= 0) s -= x[i - r - 1];
-            }
-            y[i] = s / (hi - lo + 1);
+        // Centred mean over [i - r, i + r], clipped to the data; it uses later bars. The
+        // windows are those of 2r + 1 bars ending at i + r; prefix sums go into y (bar i
+        // reads the prefix of a bar at or after i, so it is still there), suffix sums
+        // into tmp1.
+        const int r = N - (N / 2 + 1), L = std::min(2 * r + 1, std::max(n, 1));
+        BlockSums(x, y, L > 1 ? tmp1 : nullptr, n, L, [](double v) { return v; });
+        for (int i = 0, offset = -r; i < n; ++i, ++offset) { // offset: of bar i - r in its block
+            if (offset == L) offset = 0;
+            const int j = i - r, e = std::min(n - 1, i + r);
+            double s;
+            if (j <= 0 || offset == 0) s = y[e];                  // the window starts a block
+            else if (e - j + offset < L) s = tmp1[j];               // clipped at the last bar, in j's block
+            else s = tmp1[j] + y[e];
+            y[i] = s / (e - std::max(0, j) + 1);
         }
         break;
     }
     case Fn::Dma:
         for (int i = 0; i < n; ++i) y[i] = i == 0 ? x[0] : arg * x[i] + (1 - arg) * y[i - 1];
         break;
-    case Fn::Sum: {
-        double s = 0;
-        for (int i = 0; i < n; ++i) {
-            s += x[i];
-            if (N > 0 && i >= N) s -= x[i - N];
-            y[i] = s;
-        }
-        break;
-    }
+    case Fn::Sum: WindowSums(x, y, tmp1, n, N, false); break;
     case Fn::Count: {
         int c = 0;
         for (int i = 0; i < n; ++i) {
@@ -282,35 +336,14 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
             }
         }
         break;
-    case Fn::Slope: {
+    case Fn::Slope:
         // Least-squares slope over the last N bars including the current one, with the
         // window's own positions 0 … m-1 as abscissa.
-        double sy = 0, sky = 0;
-        for (int i = 0, untilReanchor = kReanchorBars; i < n; ++i) {
-            const int m = std::min(i + 1, N);
-            if (i < N) {
-                sy += x[i];
-                sky += double(i) * x[i];
-            } else if (--untilReanchor == 0) {
-                untilReanchor = kReanchorBars;
-                sy = 0, sky = 0;
-                for (int k = 0; k < N; ++k) {
-                    sy += x[i - N + 1 + k];
-                    sky += double(k) * x[i - N + 1 + k];
-                }
-            } else {
-                sky += -(sy - x[i - N]) + double(N - 1) * x[i];
-                sy += x[i] - x[i - N];
-            }
-            if (m < 2) {
-                y[i] = 0;
-                continue;
-            }
+        WindowLinearSums(x, n, N, tmp1, tmp2, [y](int e, int m, double z, double s) {
             const double md = m, sk = md * (md - 1) / 2, skk = (md - 1) * md * (2 * md - 1) / 6;
-            y[i] = (md * sky - sk * sy) / (md * skk - sk * sk);
-        }
+            y[e] = m < 2 ? 0.0 : (md * z - sk * s) / (md * skk - sk * sk);
+        });
         break;
-    }
     default: return false;
     }
     EndOutput(result, y, n);

@@ -54,13 +54,20 @@ INSTANTIATE_TEST_SUITE_P(WindowFamily, FunctionValues, ::testing::Values(
     ValueCase{{1, 2, 3, 4}, "X:=REF(C,-1)", {2, 3, 4, -10000000}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=HHV(C,2)", {1, 5, 5, 3, 4}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=HHV(C,0)", {1, 5, 5, 5, 5}},
-    ValueCase{{-2e6, -3e6}, "X:=HHV(C,2)", {-1e6, -1e6}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=LLV(C,2)", {1, 1, 2, 2, 3}},
-    ValueCase{{2e6, 3e6}, "X:=LLV(C,5)", {1e6, 1e6}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=HHVBARS(C,2)", {0, 0, 1, 0, 0}},
     ValueCase{{1, 5, 5, 3, 4}, "X:=HHVBARS(C,3)", {0, 0, 1, 2, 2}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=LLVBARS(C,2)", {0, 1, 0, 1, 1}},
     ValueCase{{3, 1, 2, 0.5}, "X:=LLVBARS(C,0)", {0, 0, 1, 0}},
+    // Prices beyond a million either way: the search starts from the window's own values.
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=HHV(C,2)", {1.5e6, 1.6e6, 1.6e6, 1.45e6}},
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=LLV(C,3)", {1.5e6, 1.5e6, 1.4e6, 1.4e6}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=HHV(C,3)", {-1.5e6, -1.5e6, -1.4e6, -1.4e6}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=LLV(C,2)", {-1.5e6, -1.6e6, -1.6e6, -1.45e6}},
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=HHVBARS(C,3)", {0, 0, 1, 2}},
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=LLVBARS(C,0)", {0, 1, 0, 1}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=HHVBARS(C,0)", {0, 1, 0, 1}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=LLVBARS(C,3)", {0, 0, 1, 2}},
     ValueCase{{1, 1, 1, 1}, "X:=SUMBARS(C,2.5)", {0, 1, 2, 2}},
     ValueCase{{0, 0, 0, 1}, "X:=BACKSET(C,5)", {1, 1, 1, 1}},
     ValueCase{{0, 0, 0, 0, 1, 0}, "X:=BACKSET(C,1)", {0, 0, 0, 1, 1, 0}},
@@ -205,7 +212,7 @@ std::vector<double> Direct(const std::string &fn, const std::vector<double> &x, 
     for (int i = 0; i < n; ++i) {
         if (fn == "HHV" || fn == "LLV" || fn == "HHVBARS" || fn == "LLVBARS") {
             const bool hi = fn[0] == 'H';
-            double best = hi ? -1e6 : 1e6;
+            double best = hi ? -HUGE_VAL : HUGE_VAL;
             int at = 0;
             for (int j = window(i); j <= i; ++j)
                 if (hi ? x[j] > best : x[j] < best) best = x[j], at = j;
