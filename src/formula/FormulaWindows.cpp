@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel::formula {
 
@@ -353,116 +356,313 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
 namespace {
 
 // The window of N values ending at bar i summed afresh around its own mean: ref (near
-// the mean), s1 = sum of (x - ref), s2 = sum of (x - ref)^2.
+// the mean), s1 = sum of (x - ref), s2 = sum of (x - ref)^2. Four partial sums each, so
+// the additions do not wait on one another.
 inline void CentreWindow(const double *x, int i, int N, double invN, double &ref, double &s1, double &s2)
 {
-    double sum = 0;
-    for (int k = i - N + 1; k <= i; ++k) sum += x[k];
-    ref = sum * invN;
-    s1 = 0, s2 = 0;
-    for (int k = i - N + 1; k <= i; ++k) {
-        const double d = x[k] - ref;
-        s1 += d;
-        s2 += d * d;
+    const double *w = x + (i - N + 1);
+    double p[4] = {0, 0, 0, 0};
+    int k = 0;
+    for (; k + 4 <= N; k += 4)
+        for (int j = 0; j < 4; ++j) p[j] += w[k + j];
+    for (; k < N; ++k) p[0] += w[k];
+    ref = ((p[0] + p[1]) + (p[2] + p[3])) * invN;
+    double d1[4] = {0, 0, 0, 0}, d2[4] = {0, 0, 0, 0};
+    for (k = 0; k + 4 <= N; k += 4) {
+        for (int j = 0; j < 4; ++j) {
+            const double d = w[k + j] - ref;
+            d1[j] += d;
+            d2[j] += d * d;
+        }
     }
+    for (; k < N; ++k) {
+        const double d = w[k] - ref;
+        d1[0] += d;
+        d2[0] += d * d;
+    }
+    s1 = (d1[0] + d1[1]) + (d1[2] + d1[3]);
+    s2 = (d2[0] + d2[1]) + (d2[2] + d2[3]);
 }
 
-// Sum of squared deviations from the mean of the last N values, at every bar from N-1 on
-// (into devsq), and that mean (into mean, when asked for).
+// One statistic of the last N values at every bar from N-1 on.
 //
-// Sums of deviations from a reference near the window slide along, 32 bars at a time:
-// a value in and a value out change them by (in - out) and (in - out)(in + out). Their
-// rounding stays a few units in the last place of the largest sum of squares they held,
-// so a stretch is kept when that sum stays within 32 times its smallest result; else the
-// stretch is done again bar by bar, summing a window afresh (around its own mean)
-// whenever the sums have grown past 32 times its result - a spike leaving the window, or
-// the window's mean moving away from the reference. Windows of up to 32 values are summed
-// afresh at every stretch, longer ones every few windows, so the results keep within the
-// last bits of the exact two-pass values however the data jump.
-void WindowDeviations(const double *x, double *devsq, double *mean, int n, int N)
+// Sums of deviations from a reference near the window, s1 = sum of (x - ref) and s2 = sum
+// of (x - ref)^2, slide along: a value in and a value out change them by (in - out) and
+// (in - out)(in + out - 2 ref), and the sum of squared deviations from the mean is
+// s2 - s1^2 / N. Whenever the window's mean has moved off the reference (the offset
+// makes up a quarter of s2), the reference moves to the mean at the start of the next
+// stretch (the sums shifted with it, exactly but for rounding), so the sums stay of the
+// size of the window's own spread. Their rounding is tracked as it builds up: within a stretch at most
+// a unit in the last place of the largest s2 per bar, from stretch to stretch (rebasing
+// included) as independent errors add, root of the sum of squares; a stretch is kept
+// while that stays below 5e-13 of its smallest result. Else the stretch is done again bar by bar from a window
+// summed afresh around its own mean, summing afresh again whenever s2 grows past 32
+// times the result (a spike leaving the window): so every result keeps within the last
+// bits of the exact two-pass value however the data jump.
+//
+// The bars from N on are cut into two halves that go side by side in the two lanes of a
+// vector: the sliding step is a handful of vector operations for two bars, with the scale
+// and the square root in the same step. AVEDEV takes each window's mean from the same
+// sums and adds the absolute deviations with four lanes. Windows of up to 8 values are
+// cheaper summed afresh at every bar, two bars at a time (Direct).
+namespace deviations {
+
+using V2 = double __attribute__((vector_size(16)));
+
+inline V2 Sqrt(V2 v)
 {
-    constexpr int kStretch = 32;
-    constexpr double kRatio = 32;
-    const double invN = 1.0 / N;
-    const int period = N <= kStretch ? kStretch : std::max(4 * N, 256);
-    if (n < N)
-        return;
-    double ref = 0, s1 = 0, s2 = 0;
-    CentreWindow(x, N - 1, N, invN, ref, s1, s2);
-    devsq[N - 1] = s2 - s1 * s1 * invN;
-    if (mean) mean[N - 1] = ref + s1 * invN;
-    int since = 0;
-    for (int i = N; i < n;) {
-        if (since >= period) { // the sums stand for the window ending at bar i - 1
-            CentreWindow(x, i - 1, N, invN, ref, s1, s2);
-            since = 0;
-        }
-        const int end = std::min(n, i + kStretch);
-        const double ref0 = ref, s10 = s1, s20 = s2;
-        double low = s2, high = s2;
-        // The sums of short windows swing too much for a stretch to pass the check:
-        // they go bar by bar at once.
-        for (int k = N <= kStretch ? end : i; k < end; ++k) {
-            const double in = x[k] - ref, out = x[k - N] - ref;
-            const double a = in - out, b = in + out;
-            s1 += a;
-            s2 += a * b;
-            high = std::max(high, s2);
-            const double v = s2 - s1 * s1 * invN;
-            low = std::min(low, v);
-            devsq[k] = v;
-            if (mean) mean[k] = ref + s1 * invN;
-        }
-        since += end - i;
-        if (N > kStretch && high <= kRatio * low) {
-            i = end;
-            continue;
-        }
-        ref = ref0, s1 = s10, s2 = s20;
-        double peak = s2;
-        for (int k = i; k < end; ++k) {
-            const double in = x[k] - ref, out = x[k - N] - ref;
-            const double a = in - out, b = in + out;
-            s1 += a;
-            s2 += a * b;
-            peak = std::max(peak, s2);
-            double v = s2 - s1 * s1 * invN;
-            if (peak > kRatio * v) {
-                CentreWindow(x, k, N, invN, ref, s1, s2);
-                peak = s2;
-                v = s2 - s1 * s1 * invN;
-                since = 0;
-            }
-            devsq[k] = v;
-            if (mean) mean[k] = ref + s1 * invN;
-        }
-        i = end;
-    }
+#if defined(__SSE2__)
+    return V2(_mm_sqrt_pd(__m128d(v)));
+#else
+    return V2{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
 }
 
-// One statistic of the last N values at every bar from N-1 on: the squared deviations as
-// above, then one element-wise pass (which vectorises) for the scale and the root.
+constexpr int kMaxStretch = 32;
+constexpr double kRatio = 32;
+constexpr double kTolerance = 5e-13;
+constexpr double kUnit = 0x1p-52;
+
+struct Lane {
+    double ref = 0, s1 = 0, s2 = 0;
+    double err2 = 0; // the square of the rounding s2 - s1^2/N carries (see above)
+};
+
+template <TGS::Fn Kind>
+struct Kernel {
+    static constexpr bool kAvedev = Kind == TGS::Fn::Avedev;
+    static constexpr bool kRoot = Kind == TGS::Fn::Std || Kind == TGS::Fn::Stdp;
+    const double *x;
+    double *y, *mean;
+    int N;
+    double invN, scale;
+
+    // Moves the reference to the window's mean.
+    void Rebase(Lane &l) const
+    {
+        const double shift = (l.ref + l.s1 * invN) - l.ref;
+        const double e = kUnit * (std::fabs(l.s2) + l.s1 * l.s1 * invN);
+        l.err2 += e * e;
+        l.s2 += shift * (N * shift - 2 * l.s1);
+        l.s1 -= N * shift;
+        l.ref += shift;
+    }
+
+    void Fresh(Lane &l, int at) const
+    {
+        CentreWindow(x, at, N, invN, l.ref, l.s1, l.s2);
+        l.err2 = N * (kUnit * l.s2) * (kUnit * l.s2);
+    }
+
+    void Put(int at, double v, const Lane &l) const
+    {
+        if constexpr (kAvedev) {
+            mean[at] = l.ref + l.s1 * invN;
+        } else {
+            const double s = std::max(0.0, v) * scale;
+            y[at] = kRoot ? std::sqrt(s) : s;
+        }
+    }
+
+    // Bars from … to - 1 one by one, starting from the window ending at from - 1 summed
+    // afresh.
+    void BarByBar(Lane &l, int from, int to) const
+    {
+        Fresh(l, from - 1);
+        double peak = l.s2;
+        int fresh = from - 1;
+        for (int at = from; at < to; ++at) {
+            const double in = x[at], out = x[at - N];
+            l.s1 += in - out;
+            l.s2 += (in - out) * ((in - l.ref) + (out - l.ref));
+            peak = std::max(peak, l.s2);
+            double v = l.s2 - l.s1 * l.s1 * invN;
+            if (peak > kRatio * v) {
+                Fresh(l, at);
+                peak = l.s2;
+                v = l.s2 - l.s1 * l.s1 * invN;
+                fresh = at;
+            }
+            Put(at, v, l);
+        }
+        l.err2 = (N + (to - 1 - fresh)) * (kUnit * peak) * (kUnit * peak);
+    }
+
+    void Avedev(int from, int to) const
+    {
+        for (int k = from; k < to; ++k) {
+            const double m = mean[k];
+            const double *w = x + (k - N + 1);
+            double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            int t = 0;
+            for (; t + 4 <= N; t += 4) {
+                a0 += std::fabs(w[t] - m);
+                a1 += std::fabs(w[t + 1] - m);
+                a2 += std::fabs(w[t + 2] - m);
+                a3 += std::fabs(w[t + 3] - m);
+            }
+            for (; t < N; ++t) a0 += std::fabs(w[t] - m);
+            y[k] = ((a0 + a1) + (a2 + a3)) / N;
+        }
+    }
+
+    // Every window summed afresh, two bars at a time: the mean, then the squared (or
+    // absolute) deviations from it. For windows of M values.
+    template <int M>
+    void Direct(int n) const
+    {
+        const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
+        const auto load = [](const double *p) { return V2{p[0], p[1]}; };
+        int k = N - 1;
+        for (; k + 2 <= n; k += 2) {
+            const double *w = x + (k - M + 1);
+            V2 v[M];
+            V2 sum = load(w);
+            v[0] = sum;
+            for (int t = 1; t < M; ++t) sum += v[t] = load(w + t);
+            const V2 m = sum * inv;
+            V2 acc = zero;
+            for (int t = 0; t < M; ++t) {
+                const V2 d = v[t] - m;
+                if constexpr (kAvedev) acc += d < zero ? -d : d;
+                else acc += d * d;
+            }
+            V2 r;
+            if constexpr (kAvedev) {
+                r = acc * inv;
+            } else {
+                r = acc * sc;
+                if constexpr (kRoot) r = Sqrt(r);
+            }
+            y[k] = r[0], y[k + 1] = r[1];
+        }
+        for (; k < n; ++k) { // the last bar when they do not pair up
+            const double *w = x + (k - M + 1);
+            double sum = 0, acc = 0;
+            for (int t = 0; t < M; ++t) sum += w[t];
+            const double m = sum * invN;
+            for (int t = 0; t < M; ++t) acc += kAvedev ? std::fabs(w[t] - m) : (w[t] - m) * (w[t] - m);
+            y[k] = kAvedev ? acc * invN : kRoot ? std::sqrt(acc * scale) : acc * scale;
+        }
+    }
+
+    void Run(int n) const
+    {
+        switch (N) {
+        case 1: return Direct<1>(n);
+        case 2: return Direct<2>(n);
+        case 3: return Direct<3>(n);
+        case 4: return Direct<4>(n);
+        case 5: return Direct<5>(n);
+        case 6: return Direct<6>(n);
+        case 7: return Direct<7>(n);
+        case 8: return Direct<8>(n);
+        default: break;
+        }
+        Lane one;
+        Fresh(one, N - 1);
+        Put(N - 1, one.s2 - one.s1 * one.s1 * invN, one);
+        const int half = (n - N) / 2;
+        if (half < 2 * kMaxStretch) { // too few bars to split
+            if (n > N) BarByBar(one, N, n);
+            if (kAvedev) Avedev(N - 1, n);
+            return;
+        }
+        // Lane 0 takes bars N … mid - 1, lane 1 bars mid … n - 1 (one bar fewer, or as many).
+        const int mid = n - half, start[2] = {N, mid};
+        Lane lane[2];
+        Fresh(lane[0], N - 1);
+        Fresh(lane[1], mid - 1);
+        // The two lanes' sums stay in vectors from stretch to stretch; a lane goes through
+        // Lane only to be summed afresh, rebased or done again bar by bar.
+        V2 ref = {lane[0].ref, lane[1].ref}, s1 = {lane[0].s1, lane[1].s1}, s2 = {lane[0].s2, lane[1].s2};
+        V2 err2 = {lane[0].err2, lane[1].err2};
+        const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0}, quarter = {0.25, 0.25};
+        const int stretch = N > kMaxStretch ? kMaxStretch : kMaxStretch / 2;
+        for (int k = 0; k < half; k += stretch) {
+            const int len = std::min(stretch, half - k);
+            // A lane whose rounding has used up a good part of what its results allow is
+            // summed afresh before the stretch (cheaper than doing the stretch twice); one
+            // whose mean has moved off the reference is rebased.
+            const V2 budget = s2 * (kTolerance / 4);
+            const auto spent = err2 > budget * budget, offMean = s1 * s1 * inv > quarter * s2;
+            if (spent[0] | spent[1] | offMean[0] | offMean[1]) {
+                for (int side = 0; side < 2; ++side) {
+                    if (!spent[side] && !offMean[side]) continue;
+                    Lane l{ref[side], s1[side], s2[side], err2[side]};
+                    if (spent[side]) Fresh(l, start[side] + k - 1);
+                    else Rebase(l);
+                    ref[side] = l.ref, s1[side] = l.s1, s2[side] = l.s2, err2[side] = l.err2;
+                }
+            }
+            const V2 s1Start = s1, s2Start = s2;
+            V2 high = s2, low = {HUGE_VAL, HUGE_VAL}, high2 = high, low2 = low;
+            const double *x0 = x + start[0] + k, *x1 = x + start[1] + k;
+            double *y0 = (kAvedev ? mean : y) + start[0] + k, *y1 = (kAvedev ? mean : y) + start[1] + k;
+            // Two bars per round, each with its own running extremes.
+            const auto step = [&](int j, V2 &hi, V2 &lo) {
+                const V2 in = {x0[j], x1[j]}, out = {x0[j - N], x1[j - N]};
+                const V2 a = in - out;
+                s1 += a;
+                s2 += a * ((in - ref) + (out - ref));
+                const V2 v = s2 - s1 * s1 * inv;
+                hi = s2 > hi ? s2 : hi;
+                lo = v < lo ? v : lo;
+                V2 r;
+                if constexpr (kAvedev) {
+                    r = ref + s1 * inv;
+                } else {
+                    r = (v > zero ? v : zero) * sc;
+                    if constexpr (kRoot) r = Sqrt(r);
+                }
+                y0[j] = r[0], y1[j] = r[1];
+            };
+            int j = 0;
+            for (; j + 2 <= len; j += 2) {
+                step(j, high, low);
+                step(j + 1, high2, low2);
+            }
+            if (j < len) step(j, high, low);
+            high = high > high2 ? high : high2;
+            low = low < low2 ? low : low2;
+            const V2 e = high * (kUnit * (len + 1)), bound2 = err2 + e * e, allowed = low * kTolerance;
+            const auto kept = (low > zero) & (bound2 <= allowed * allowed);
+            if (kept[0] & kept[1]) {
+                err2 = bound2;
+                continue;
+            }
+            for (int side = 0; side < 2; ++side) {
+                if (kept[side]) {
+                    err2[side] = bound2[side];
+                    continue;
+                }
+                Lane l{ref[side], s1Start[side], s2Start[side], err2[side]};
+                BarByBar(l, start[side] + k, start[side] + k + len);
+                ref[side] = l.ref, s1[side] = l.s1, s2[side] = l.s2, err2[side] = l.err2;
+            }
+        }
+        lane[0] = Lane{ref[0], s1[0], s2[0], err2[0]};
+        if (start[0] + half < mid) { // the bar lane 0 has over lane 1
+            Lane &l = lane[0];
+            BarByBar(l, mid - 1, mid);
+        }
+        if (kAvedev) Avedev(N - 1, n);
+    }
+};
+
+} // namespace deviations
+
 template <TGS::Fn Kind>
 void StatisticKernel(const double *x, double *y, int n, int N, double *mean)
 {
-    WindowDeviations(x, y, Kind == TGS::Fn::Avedev ? mean : nullptr, n, N);
-    if constexpr (Kind == TGS::Fn::Avedev) {
-        for (int i = N - 1; i < n; ++i) {
-            double s = 0;
-            for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean[i]);
-            y[i] = s / N;
-        }
+    if (n < N)
         return;
-    }
+    const double invN = 1.0 / N;
     const double sample = N == 1 ? 0.0 : 1.0 / (N - 1);
     const double scale = Kind == TGS::Fn::Std || Kind == TGS::Fn::Var ? sample
                        : Kind == TGS::Fn::Devsq                       ? 1.0
-                                                                      : 1.0 / N;
-    for (int i = N - 1; i < n; ++i) {
-        const double v = std::max(0.0, y[i]) * scale;
-        if constexpr (Kind == TGS::Fn::Std || Kind == TGS::Fn::Stdp) y[i] = std::sqrt(v);
-        else y[i] = v;
-    }
+                                                                      : invN;
+    deviations::Kernel<Kind>{x, y, mean, N, invN, scale}.Run(n);
 }
 
 } // namespace
