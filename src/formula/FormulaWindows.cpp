@@ -579,12 +579,14 @@ struct Kernel {
         V2 err2 = {lane[0].err2, lane[1].err2};
         const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0}, quarter = {0.25, 0.25};
         const int stretch = N > kMaxStretch ? kMaxStretch : kMaxStretch / 2;
+        // Short windows sum afresh early (it costs little and their results swing more).
+        const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 16;
         for (int k = 0; k < half; k += stretch) {
             const int len = std::min(stretch, half - k);
             // A lane whose rounding has used up a good part of what its results allow is
             // summed afresh before the stretch (cheaper than doing the stretch twice); one
             // whose mean has moved off the reference is rebased.
-            const V2 budget = s2 * (kTolerance / 4);
+            const V2 budget = s2 * spendable;
             const auto spent = err2 > budget * budget, offMean = s1 * s1 * inv > quarter * s2;
             if (spent[0] | spent[1] | offMean[0] | offMean[1]) {
                 for (int side = 0; side < 2; ++side) {

@@ -316,9 +316,10 @@ TEST_F(DefaultLibraryTest, OverboughtAndOversoldLevels)
     }
 }
 
-// SAR sits on the price pane as short sticks around the stop: below the bar in red while
-// the trend is up, above it in green while it is down.
-TEST_F(DefaultLibraryTest, SarDrawsSticksAroundTheStop)
+// SAR sits on the price pane as short sticks from the stop outwards (a quarter of the bar's
+// range): below the bar in red while the trend is up, above it in green while it is down;
+// the stick's first end is the stop itself, so the legend shows it.
+TEST_F(DefaultLibraryTest, SarDrawsSticksFromTheStop)
 {
     const Bars bars = RandomWalk(400);
     const TIndicator *ind = library.Find("SAR");
@@ -326,21 +327,21 @@ TEST_F(DefaultLibraryTest, SarDrawsSticksAroundTheStop)
     EXPECT_TRUE(ind->MainWin);
     auto engine = RunIndicator(library, "SAR", bars);
     ASSERT_TRUE(engine);
-    const auto entries = engine->DrawingList().ToVector();
-    ASSERT_EQ(entries, (std::vector<std::string>{"stickline=sara,sarb,colorred,colorgreen"}));
-    const auto stop = ValuesOf(*engine, "sarv"), a = ValuesOf(*engine, "sara"), b = ValuesOf(*engine, "sarb");
+    ASSERT_EQ(engine->DrawingList().ToVector(), (std::vector<std::string>{"stickline=sar,sarb,colorred,colorgreen"}));
+    const auto stop = ValuesOf(*engine, "sar"), end = ValuesOf(*engine, "sarb");
     int ups = 0, downs = 0;
     for (size_t i = 0; i < stop.size(); ++i) {
         if (i < 9) {
-            EXPECT_EQ(a[i], kNoValue);
-            EXPECT_EQ(b[i], kNoValue);
+            EXPECT_EQ(stop[i], kNoValue);
+            EXPECT_EQ(end[i], kNoValue);
             continue;
         }
         ASSERT_NE(stop[i], kNoValue) << i;
-        ASSERT_TRUE(stop[i] <= bars.low[i] || stop[i] >= bars.high[i]) << "the stop lies outside bar " << i;
-        EXPECT_NEAR((a[i] + b[i]) / 2, stop[i], 1e-12);
-        (stop[i] <= bars.low[i] ? ups : downs) += 1;
-        EXPECT_EQ(a[i] >= b[i], stop[i] <= bars.low[i]) << i;
+        const bool up = stop[i] <= bars.low[i];
+        ASSERT_TRUE(up || stop[i] >= bars.high[i]) << "the stop lies outside bar " << i;
+        EXPECT_NEAR(std::fabs(end[i] - stop[i]), (bars.high[i] - bars.low[i]) / 4, 1e-12);
+        EXPECT_EQ(stop[i] >= end[i], up) << "red (the first end higher) in an up trend, bar " << i;
+        (up ? ups : downs) += 1;
     }
     EXPECT_GT(ups, 0);
     EXPECT_GT(downs, 0);
