@@ -389,16 +389,17 @@ inline void CentreWindow(const double *x, int i, int N, double invN, double &ref
 // Sums of deviations from a reference near the window, s1 = sum of (x - ref) and s2 = sum
 // of (x - ref)^2, slide along: a value in and a value out change them by (in - out) and
 // (in - out)(in + out - 2 ref), and the sum of squared deviations from the mean is
-// s2 - s1^2 / N. Whenever the window's mean has moved off the reference (the offset
-// makes up a quarter of s2), the reference moves to the mean at the start of the next
-// stretch (the sums shifted with it, exactly but for rounding), so the sums stay of the
-// size of the window's own spread. Their rounding is tracked as it builds up: within a stretch at most
-// a unit in the last place of the largest s2 per bar, from stretch to stretch (rebasing
-// included) as independent errors add, root of the sum of squares; a stretch is kept
-// while that stays below 5e-13 of its smallest result. Else the stretch is done again bar by bar from a window
-// summed afresh around its own mean, summing afresh again whenever s2 grows past 32
-// times the result (a spike leaving the window): so every result keeps within the last
-// bits of the exact two-pass value however the data jump.
+// s2 - s1^2 / N. At the start of every stretch (16 bars, 32 for windows of more than 32
+// values) the reference moves to the window's mean, the sums shifted with it (exactly but
+// for rounding), so they stay of the size of the window's own spread. Their rounding is
+// tracked as it builds up: within a stretch at most a unit in the last place of the
+// largest s2 per bar, from stretch to stretch (shifts and fresh sums included) as
+// independent errors add, root of the sum of squares. A stretch is kept while that stays
+// below 5e-13 of its smallest result; else it is done again bar by bar from a window
+// summed afresh around its own mean, summing afresh again whenever s2 grows past 32 times
+// the result (a spike leaving the window). A window is summed afresh before a stretch
+// once its rounding has used up a good part of that allowance. So every result keeps
+// within the last bits of the exact two-pass value however the data jump.
 //
 // The bars from N on are cut into two halves that go side by side in the two lanes of a
 // vector: the sliding step is a handful of vector operations for two bars, with the scale
@@ -418,6 +419,8 @@ inline V2 Sqrt(V2 v)
 #endif
 }
 
+inline V2 abs(V2 v) { return v < 0 ? -v : v; }
+
 constexpr int kMaxStretch = 32;
 constexpr double kRatio = 32;
 constexpr double kTolerance = 5e-13;
@@ -436,17 +439,6 @@ struct Kernel {
     double *y, *mean;
     int N;
     double invN, scale;
-
-    // Moves the reference to the window's mean.
-    void Rebase(Lane &l) const
-    {
-        const double shift = (l.ref + l.s1 * invN) - l.ref;
-        const double e = kUnit * (std::fabs(l.s2) + l.s1 * l.s1 * invN);
-        l.err2 += e * e;
-        l.s2 += shift * (N * shift - 2 * l.s1);
-        l.s1 -= N * shift;
-        l.ref += shift;
-    }
 
     void Fresh(Lane &l, int at) const
     {
@@ -577,23 +569,29 @@ struct Kernel {
         // Lane only to be summed afresh, rebased or done again bar by bar.
         V2 ref = {lane[0].ref, lane[1].ref}, s1 = {lane[0].s1, lane[1].s1}, s2 = {lane[0].s2, lane[1].s2};
         V2 err2 = {lane[0].err2, lane[1].err2};
-        const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0}, quarter = {0.25, 0.25};
+        const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
         const int stretch = N > kMaxStretch ? kMaxStretch : kMaxStretch / 2;
         // Short windows sum afresh early (it costs little and their results swing more).
         const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 16;
         for (int k = 0; k < half; k += stretch) {
             const int len = std::min(stretch, half - k);
+            // The reference moves to each lane's mean (both lanes at once, every stretch).
             // A lane whose rounding has used up a good part of what its results allow is
-            // summed afresh before the stretch (cheaper than doing the stretch twice); one
-            // whose mean has moved off the reference is rebased.
+            // summed afresh instead (cheaper than doing the stretch twice).
+            {
+                const V2 shift = (ref + s1 * inv) - ref, e = (abs(s2) + s1 * s1 * inv) * kUnit;
+                err2 += e * e;
+                s2 += shift * (shift * double(N) - 2 * s1);
+                s1 -= shift * double(N);
+                ref += shift;
+            }
             const V2 budget = s2 * spendable;
-            const auto spent = err2 > budget * budget, offMean = s1 * s1 * inv > quarter * s2;
-            if (spent[0] | spent[1] | offMean[0] | offMean[1]) {
+            const auto spent = err2 > budget * budget;
+            if (spent[0] | spent[1]) {
                 for (int side = 0; side < 2; ++side) {
-                    if (!spent[side] && !offMean[side]) continue;
-                    Lane l{ref[side], s1[side], s2[side], err2[side]};
-                    if (spent[side]) Fresh(l, start[side] + k - 1);
-                    else Rebase(l);
+                    if (!spent[side]) continue;
+                    Lane l;
+                    Fresh(l, start[side] + k - 1);
                     ref[side] = l.ref, s1[side] = l.s1, s2[side] = l.s2, err2[side] = l.err2;
                 }
             }
