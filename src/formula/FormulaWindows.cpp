@@ -100,29 +100,68 @@ void WindowLinearSums(const double *x, int n, int N, double *s1, double *sz, Emi
                 emit(e, e + 1, pz, p);
             }
         } else {
-            const int closing = b + L - 1; // its window is its own block
-            for (int e = b; e < end; ++e) {
-                pz += double(e - b) * x[e];
+            // Bar b + t: the window starts t + 1 bars into the older block, t + 1 bars
+            // before b; the last bar of the block closes it and its window is the block.
+            const int last = std::min(end, b + L - 1);
+            double t = 0;
+            for (int e = b; e < last; ++e, t += 1) {
+                pz += t * x[e];
                 p += x[e];
-                if (e == closing) {
-                    emit(e, L, pz, p);
-                } else {
-                    const int j = e - L + 1;
-                    emit(e, L, sz[j] + (pz + double(b - j) * p), s1[j] + p);
-                }
+                const int j = e - L + 1;
+                emit(e, L, sz[j] + (pz + (L - 1 - t) * p), s1[j] + p);
+            }
+            if (last < end) {
+                pz += t * x[last];
+                p += x[last];
+                emit(last, L, pz, p);
             }
         }
         if (n - b <= L) break;
     }
 }
 
-// Weighted mean with weights 1 … N, the newest bar weighing most: (z + s) over the sum of
-// the weights.
-void WeightedMean(const double *x, double *y, double *s1, double *sz, int n, int N)
+// Weighted mean with weights 1 … N, the newest bar weighing most. The weighted sum of the
+// window [j, e] from block sums (see BlockSums): the part in the older block as the
+// suffix sum sw[j] of its values weighted 1, 2, … from j (sw[j] = sw[j+1] + s[j], s the
+// plain suffix sum), the part in the newer block (from its start b) as the prefix sum pw
+// of its values weighted 1, 2, … from b, plus b - j times their plain sum p for the
+// weights they carry on top. sw holds n values.
+void WeightedMean(const double *x, double *y, double *sw, int n, int N)
 {
-    WindowLinearSums(x, n, N, s1, sz, [y](int e, int m, double z, double s) {
-        y[e] = (z + s) / (m * (m + 1.0) / 2.0);
-    });
+    const int L = std::min(N, n);
+    if (L < n) {
+        for (int b = 0; b < n; b += L) {
+            const int last = std::min(n, b + L) - 1;
+            double s = 0, w = 0;
+            for (int t = last; t >= b; --t) sw[t] = w += s += x[t];
+            if (n - b <= L) break;
+        }
+    }
+    for (int b = 0; b < n; b += L) {
+        const int end = std::min(n, b + L);
+        double p = 0, pw = 0;
+        if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
+            double weight = 1;
+            for (int e = 0; e < end; ++e, weight += 1) y[e] = pw += weight * x[e];
+        } else {
+            // Bar b + t: the window starts L - 1 - t bars before b; the last bar of the block
+            // closes it and its window is the block.
+            const int last = std::min(end, b + L - 1);
+            double before = L - 1, weight = 1;
+            for (int e = b; e < last; ++e, before -= 1, weight += 1) {
+                p += x[e];
+                pw += weight * x[e];
+                y[e] = sw[e - L + 1] + (pw + before * p);
+            }
+            if (last < end) y[last] = pw + weight * x[last];
+        }
+        if (n - b <= L) break;
+    }
+    // The divisions in a pass of their own, which vectorises past the first window.
+    const int grow = std::min(N, n);
+    for (int e = 0; e < grow; ++e) y[e] /= (e + 1.0) * (e + 2.0) / 2.0;
+    const double weights = N * (N + 1.0) / 2.0;
+    for (int e = grow; e < n; ++e) y[e] /= weights;
 }
 
 // Exponential mean: y[i] = (2 x[i] + (k - 1) y[i-1]) / (k + 1) with k = min(i, N). From bar N
@@ -257,7 +296,7 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     switch (fn) {
     case Fn::Ma: WindowSums(x, y, tmp1, n, N, true); break;
     case Fn::Ema: ExponentialMean(x, y, n, N); break;
-    case Fn::Wma: WeightedMean(x, y, tmp1, tmp2, n, N); break;
+    case Fn::Wma: WeightedMean(x, y, tmp1, n, N); break;
     case Fn::Forecast:
         // 3 WMA - 2 MA from one set of sums.
         WindowLinearSums(x, n, N, tmp1, tmp2, [y](int e, int m, double z, double s) {
@@ -265,20 +304,20 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         });
         break;
     case Fn::Xma: {
-        // Centred mean over [i - r, i + r], clipped to the data; it uses later bars. The
-        // windows are those of 2r + 1 bars ending at i + r; prefix sums go into y (bar i
-        // reads the prefix of a bar at or after i, so it is still there), suffix sums
-        // into tmp1.
-        const int r = N - (N / 2 + 1), L = std::min(2 * r + 1, std::max(n, 1));
-        BlockSums(x, y, L > 1 ? tmp1 : nullptr, n, L, [](double v) { return v; });
-        for (int i = 0, offset = -r; i < n; ++i, ++offset) { // offset: of bar i - r in its block
-            if (offset == L) offset = 0;
-            const int j = i - r, e = std::min(n - 1, i + r);
-            double s;
-            if (j <= 0 || offset == 0) s = y[e];                  // the window starts a block
-            else if (e - j + offset < L) s = tmp1[j];               // clipped at the last bar, in j's block
-            else s = tmp1[j] + y[e];
-            y[i] = s / (e - std::max(0, j) + 1);
+        // Centred mean over [i - r, i + r], clipped to the data; it uses later bars. Up to
+        // the last r bars these are the windows of 2r + 1 bars ending at i + r (clipped to
+        // bar 0 at the start): window sums into y, and bar i reads the sum of bar i + r
+        // before its own is replaced. The last r windows, cut off at the last bar, are
+        // summed backwards from it.
+        const int r = N - (N / 2 + 1), L = 2 * r + 1;
+        WindowSums(x, y, tmp1, n, L, false);
+        const int head = std::max(0, n - r);
+        for (int i = 0; i < head; ++i) y[i] = y[i + r] / (i + r - std::max(0, i - r) + 1);
+        double tail = 0; // x[t] … x[n-1]
+        for (int i = n - 1, t = n; i >= head; --i) {
+            const int from = std::max(0, i - r);
+            while (t > from) tail += x[--t];
+            y[i] = tail / (n - from);
         }
         break;
     }
