@@ -29,20 +29,19 @@ std::string PeriodError(const std::string &name, const char *form)
 // summing it anew, whatever values the series held before. The two running sums of a
 // block are independent chains and go side by side. suffix may be null when L is 1 or
 // covers every bar (no window spans two blocks then).
-template <class T, class Load>
-void BlockSums(const double *x, T *prefix, T *suffix, int n, int L, Load load)
+void BlockSums(const double *x, double *prefix, double *suffix, int n, int L)
 {
     for (int b = 0; b < n; b += L) {
         const int len = std::min(L, n - b);
-        T p = 0, s = 0;
+        double p = 0, s = 0;
         if (suffix) {
             for (int t = 0; t < len; ++t) {
-                prefix[b + t] = p += load(x[b + t]);
-                suffix[b + len - 1 - t] = s += load(x[b + len - 1 - t]);
+                prefix[b + t] = p += x[b + t];
+                suffix[b + len - 1 - t] = s += x[b + len - 1 - t];
             }
         } else {
             for (int t = 0; t < len; ++t)
-                prefix[b + t] = p += load(x[b + t]);
+                prefix[b + t] = p += x[b + t];
         }
         if (n - b <= L) break;
     }
@@ -54,7 +53,7 @@ void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool m
 {
     if (n <= 0) return;
     const int L = N <= 0 || N >= n ? n : N;
-    BlockSums(x, y, L > 1 && L < n ? suffix : nullptr, n, L, [](double v) { return v; });
+    BlockSums(x, y, L > 1 && L < n ? suffix : nullptr, n, L);
     if (mean) {
         for (int e = 0; e < L; ++e) y[e] /= (e + 1);
     }
@@ -605,7 +604,7 @@ struct Kernel {
         Fresh(lane[0], N - 1);
         Fresh(lane[1], mid - 1);
         // The two lanes' sums stay in vectors from stretch to stretch; a lane goes through
-        // Lane only to be summed afresh, rebased or done again bar by bar.
+        // Lane only to be summed afresh or done again bar by bar.
         V2 ref = {lane[0].ref, lane[1].ref}, s1 = {lane[0].s1, lane[1].s1}, s2 = {lane[0].s2, lane[1].s2};
         V2 err2 = {lane[0].err2, lane[1].err2};
         const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
@@ -680,9 +679,8 @@ struct Kernel {
                 ref[side] = l.ref, s1[side] = l.s1, s2[side] = l.s2, err2[side] = l.err2;
             }
         }
-        lane[0] = Lane{ref[0], s1[0], s2[0], err2[0]};
         if (start[0] + half < mid) { // the bar lane 0 has over lane 1
-            Lane &l = lane[0];
+            Lane l;
             BarByBar(l, mid - 1, mid);
         }
         if (kAvedev) Avedev(N - 1, n);
