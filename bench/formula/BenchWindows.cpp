@@ -118,8 +118,6 @@ void Extreme(const std::vector<double> &x, std::vector<double> &y, int N)
     }
     for (int i = n - 1; i >= N - 1; --i) y[i] = pick(y[i], back[size_t(i - N + 1)]);
     for (int i = 1; i < std::min(n, N - 1); ++i) y[i] = pick(x[i], y[i - 1]); // windows clipped at bar 0
-    const double start = Highest ? -1000000.0 : 1000000.0;
-    for (int i = 0; i < n; ++i) y[i] = pick(y[i], start);
 }
 
 void Slope(const std::vector<double> &x, std::vector<double> &y, int N)
@@ -147,14 +145,15 @@ void Forecast(const std::vector<double> &x, std::vector<double> &y, int N)
     for (size_t i = 0; i < x.size(); ++i) y[i] = 3 * y[i] - 2 * ma[i];
 }
 
-// Sample standard deviation, population variance, squared deviations and mean absolute
-// deviation of the last N values from a running sum and sum of squares; earlier bars copy
-// bar N-1.
+// Sample standard deviation, population variance, squared deviations, mean absolute
+// deviation, population standard deviation and sample variance of the last N values from
+// a running sum and sum of squares; earlier bars copy bar N-1.
 template <int Kind>
 void Statistic(const std::vector<double> &x, std::vector<double> &y, int N)
 {
     const int n = int(x.size());
-    const double ref = x[0], invN = 1.0 / N, scale = Kind == 0 ? (N == 1 ? 0.0 : 1.0 / (N - 1)) : Kind == 1 ? invN : 1.0;
+    const double sample = N == 1 ? 0.0 : 1.0 / (N - 1);
+    const double ref = x[0], invN = 1.0 / N, scale = Kind == 0 || Kind == 5 ? sample : Kind == 1 || Kind == 4 ? invN : 1.0;
     double s1 = 0, s2 = 0;
     for (int i = 0; i < n; ++i) {
         const double d = x[i] - ref;
@@ -165,8 +164,8 @@ void Statistic(const std::vector<double> &x, std::vector<double> &y, int N)
         }
         if (i < N - 1) continue;
         const double devsq = std::max(0.0, s2 - s1 * s1 * invN);
-        if (Kind == 0) y[i] = std::sqrt(devsq * scale);
-        if (Kind == 1 || Kind == 2) y[i] = devsq * scale;
+        if (Kind == 0 || Kind == 4) y[i] = std::sqrt(devsq * scale);
+        if (Kind == 1 || Kind == 2 || Kind == 5) y[i] = devsq * scale;
         if (Kind == 3) {
             const double mean = ref + s1 * invN;
             double s = 0;
@@ -196,6 +195,8 @@ const WindowCase kCases[] = {
     {"SLOPE", Slope},
     {"FORECAST", Forecast},
     {"STD", Statistic<0>},
+    {"STDP", Statistic<4>},
+    {"VAR", Statistic<5>},
     {"VARP", Statistic<1>},
     {"DEVSQ", Statistic<2>},
     {"AVEDEV", Statistic<3>},

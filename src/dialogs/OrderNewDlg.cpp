@@ -353,8 +353,10 @@ void TfrmOrderNewDlg::presetEntry()
     // The preset is the bound the check enforces, so it always passes the check.
     const TPriceBound bound = EntryPriceBound(*p, pendingSell(), pendingIsStop());
     const double entry = m_pendPrice->value();
-    if (entry == 0 || !bound.Accepts(entry))
+    if (entry == 0 || !bound.Accepts(entry)) {
+        m_pendPrice->FitPrice(bound.Bound);
         m_pendPrice->setValue(bound.Bound);
+    }
     updateBounds();
 }
 

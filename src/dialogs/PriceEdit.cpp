@@ -43,10 +43,26 @@ void TPriceEdit::SetAllowed(double low, double high)
     m_high = high;
 }
 
+double TPriceEdit::CeilingFor(double price)
+{
+    const double wanted = 100 * std::fabs(price);
+    if (!(wanted > kMaxPrice) || !std::isfinite(wanted))
+        return kMaxPrice;
+    return std::pow(10.0, std::ceil(std::log10(wanted)));
+}
+
+void TPriceEdit::FitPrice(double price)
+{
+    const double ceiling = CeilingFor(price);
+    if (ceiling > maximum())
+        setMaximum(ceiling);
+}
+
 void TPriceEdit::AllowBound(const TPriceBound &bound)
 {
+    FitPrice(bound.Bound);
     if (bound.IsMinimum)
-        SetAllowed(bound.Bound, kMaxAllowed);
+        SetAllowed(bound.Bound, maximum());
     else
         SetAllowed(0, bound.Bound);
 }
@@ -88,6 +104,7 @@ double TPriceRow::Value() const
 
 void TPriceRow::Show(double price)
 {
+    Edit->FitPrice(price);
     Edit->setValue(price);
     Box->setChecked(price != 0);
 }
@@ -99,8 +116,10 @@ void TPriceRow::PresetOnCheck(QObject *context, const std::function<double()> &p
         if (!on || edit->value() != 0)
             return;
         const double price = preset();
-        if (price != 0)
+        if (price != 0) {
+            edit->FitPrice(price);
             edit->setValue(price);
+        }
     });
 }
 

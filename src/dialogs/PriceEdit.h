@@ -14,7 +14,11 @@ class TPriceEdit : public QDoubleSpinBox
 {
     Q_OBJECT
 public:
+    // The hard range ends here, or higher for a product priced higher (FitPrice).
     static constexpr double kMaxPrice = 10000000;
+    // The end of the hard range for prices around price: the power of ten at or above
+    // 100 times it, and never below kMaxPrice.
+    static double CeilingFor(double price);
 
     explicit TPriceEdit(QWidget *parent = nullptr);
 
@@ -24,9 +28,11 @@ public:
     void SetAllowed(double low, double high);
     double AllowedLow() const { return m_low; }
     double AllowedHigh() const { return m_high; }
-    // The allowed range of a bound: [bound, 1000000] for a minimum, [0, bound] for a maximum.
+    // Widens the hard range to fit prices around price (it never narrows).
+    void FitPrice(double price);
+    // The allowed range of a bound: [bound, the end of the hard range] for a minimum,
+    // [0, bound] for a maximum; the hard range first grows to fit the bound.
     void AllowBound(const TPriceBound &bound);
-    static constexpr double kMaxAllowed = 1000000;
     // The value as the field shows it (rounded to its decimals).
     double Price() const { return value(); }
     // Paints the text red while the price is in error.

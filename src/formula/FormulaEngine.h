@@ -161,7 +161,7 @@ private:
     MessageFn message_;
 
     // Scratch storage reused by every run.
-    std::vector<double> scratch_, scratch2_;
+    std::vector<double> scratch_, scratch2_, scratch3_;
     std::vector<int> scratchIdx_;
     const std::string emptyArg_;
 };

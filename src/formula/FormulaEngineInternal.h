@@ -33,7 +33,7 @@ enum class TGS::Fn : uint8_t {
     // window family
     Ma, Ema, Wma, Xma, Dma, Sum, Count, Ref, Hhv, Llv, HhvBars, LlvBars, SumBars, BackSet, Filter, Slope, Forecast,
     // single handlers
-    Sma, If, BarsLastCount, Exist, Every, Last, Between, UpNDay, DownNDay, NDay,
+    Sma, If, BarsLastCount, Exist, Every, Last, Between, UpNDay, DownNDay, NDay, Sar,
     // constant-table results
     Const, RefDate, DynaInfo, Finance, Rgb, Input,
 };

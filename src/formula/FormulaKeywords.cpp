@@ -94,6 +94,7 @@ void TGS::RegisterKeywords()
     add("INPUT", constant, Fn::Input);
     add("FORECAST", win, Fn::Forecast);
     add("SLOPE", win, Fn::Slope);
+    add("SAR", single, Fn::Sar);
 
     for (const char *name : {"WINNER", "COST", "PEAK", "TROUGH"})
         funcs_.Add(name, "", [](TGS &g, std::string &, const std::string &fn, const TArgList &) {

@@ -33,6 +33,49 @@ float ToSingle(double v)
     return float(v);
 }
 
+// Parabolic stop and reverse over high h and low l (close c picks the first trend), in
+// Wilder's steps. The first value is at bar N - 1: the trend is up when the close there is
+// not below the close of bar 0, and the stop starts at the lowest low (highest high) of
+// bars 0 … N-1, with the highest high (lowest low) as extreme point. Each later bar moves
+// the stop towards the extreme point by the acceleration factor (start at step, up by step
+// at every new extreme, at most cap), never into the range of the two bars before. A bar
+// that crosses the stop reverses the trend: the stop jumps to the old extreme point (or
+// beyond the bar's own extreme), the bar's extreme becomes the new extreme point and the
+// factor starts again. Bars before N - 1 have no value.
+void ParabolicSar(const double *h, const double *l, const double *c, double *y, int n, int N, double step, double cap)
+{
+    const int first = N - 1;
+    std::fill(y, y + std::min(n, first), kNoValue);
+    if (n <= first) return;
+    const double start = std::min(step, cap);
+    bool up = c[first] >= c[0];
+    double hi = h[0], lo = l[0];
+    for (int k = 1; k <= first; ++k) hi = std::max(hi, h[k]), lo = std::min(lo, l[k]);
+    double sar = up ? lo : hi, ep = up ? hi : lo, af = start;
+    y[first] = sar;
+    for (int i = first + 1; i < n; ++i) {
+        sar += af * (ep - sar);
+        if (up) {
+            sar = std::min(sar, l[i - 1]);
+            if (i >= 2) sar = std::min(sar, l[i - 2]);
+            if (l[i] < sar) {
+                up = false, sar = std::max(ep, h[i]), ep = l[i], af = start;
+            } else if (h[i] > ep) {
+                ep = h[i], af = std::min(af + step, cap);
+            }
+        } else {
+            sar = std::max(sar, h[i - 1]);
+            if (i >= 2) sar = std::max(sar, h[i - 2]);
+            if (h[i] > sar) {
+                up = true, sar = std::min(ep, l[i]), ep = h[i], af = start;
+            } else if (l[i] < ep) {
+                ep = l[i], af = std::min(af + step, cap);
+            }
+        }
+        y[i] = sar;
+    }
+}
+
 } // namespace
 
 bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgList &args)
@@ -77,6 +120,27 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         const double m = M, rest = N - M, divisor = N;
         if (n > 0) y[0] = x[0] / divisor;
         for (int i = 1; i < n; ++i) y[i] = (m * x[i] + rest * y[i - 1]) / divisor;
+        EndOutput(result, y, n);
+        return true;
+    }
+    case Fn::Sar: {
+        // SAR(N,STEP,MAX) on the chart's high, low and close; STEP and MAX in percent.
+        double nv = 0, step = 0, cap = 0;
+        if (!NumberArg(args, 0, nv, "未定义!") || !NumberArg(args, 1, step, "未定义!") ||
+            !NumberArg(args, 2, cap, "未定义!"))
+            return false;
+        const int N = TruncPeriod(nv);
+        if (N < 1) return Fail("SAR(N,S,M) N不能小于1!");
+        if (!(step > 0) || !(cap >= step)) return Fail("SAR(N,S,M) 要求 0<S<=M!");
+        Tbian *hv = GetVar("high"), *lv = GetVar("low"), *cv = GetVar("close");
+        if (!hv || !lv || !cv) return Fail("SAR: 没有最高价、最低价或收盘价数据!");
+        const int n = BarCount();
+        if (hv->Count < n || lv->Count < n || cv->Count < n) return Fail("SAR: 价格数据不完整!");
+        Tbian *result = NewVar(out, n);
+        if (!result) return false;
+        const double *h = DataOf(hv, n), *l = DataOf(lv, n), *c = DataOf(cv, n);
+        double *y = BeginOutput(result, n, {hv, lv, cv});
+        ParabolicSar(h, l, c, y, n, N, step / 100, cap / 100);
         EndOutput(result, y, n);
         return true;
     }

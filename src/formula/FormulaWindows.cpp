@@ -1,61 +1,166 @@
 // Window functions over the last N bars and the statistics family. Every kernel is
-// linear in the bar count where an exact linear method exists: running sums (re-anchored
-// from time to time so rounding cannot build up) and monotonic queues for extremes.
+// linear in the bar count: window sums from block prefix and suffix sums (each window is
+// at most two fresh sums, so no rounding builds up along the series), doubling passes and
+// monotonic queues for extremes.
 
 #include "FormulaEngineInternal.h"
 #include "FormulaText.h"
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantrel::formula {
 
 namespace {
-
-// Running sums are recomputed from scratch this often, which bounds rounding drift.
-constexpr int kReanchorBars = 4096;
 
 std::string PeriodError(const std::string &name, const char *form)
 {
     return ToUpperAscii(name) + form + " N不能小于1!";
 }
 
-// Mean of the last N values (of bars 0 … i while i < N - 1), as a running sum.
-void WindowMean(const double *x, double *y, int n, int N)
+// Window sums from block sums. The bars are cut into blocks of L (the last one may be
+// shorter); prefix[i] is the sum from the start of i's block up to bar i, suffix[j] the
+// sum from bar j to the end of its block. A window [j, e] of at most L bars then starts
+// its block (prefix[e]), ends where its block ends (suffix[j]) or spans two blocks
+// (suffix[j] + prefix[e]): never more than two fresh sums, so every window is as exact as
+// summing it anew, whatever values the series held before. The two running sums of a
+// block are independent chains and go side by side. suffix may be null when L is 1 or
+// covers every bar (no window spans two blocks then).
+void BlockSums(const double *x, double *prefix, double *suffix, int n, int L)
 {
-    double s = 0;
-    for (int i = 0; i < n; ++i) {
-        s += x[i];
-        if (i >= N) s -= x[i - N];
-        y[i] = i < N - 1 ? s / (i + 1) : s / N;
+    for (int b = 0; b < n; b += L) {
+        const int len = std::min(L, n - b);
+        double p = 0, s = 0;
+        if (suffix) {
+            for (int t = 0; t < len; ++t) {
+                prefix[b + t] = p += x[b + t];
+                suffix[b + len - 1 - t] = s += x[b + len - 1 - t];
+            }
+        } else {
+            for (int t = 0; t < len; ++t)
+                prefix[b + t] = p += x[b + t];
+        }
+        if (n - b <= L) break;
     }
 }
 
-// Weighted mean with weights 1 … N, the newest bar weighing most.
-void WeightedMean(const double *x, double *y, int n, int N)
+// Sums of the last N values (of bars 0 … e while e < N - 1; N <= 0: from bar 0) into y,
+// each divided by the number of values when mean is set; suffix holds n values.
+void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool mean)
 {
-    double w = 0, s = 0; // weighted sum and plain sum of the window
-    const int grow = std::min(N, n);
-    for (int i = 0; i < grow; ++i) {
-        w += (i + 1) * x[i];
-        s += x[i];
-        y[i] = w / ((i + 1.0) * (i + 2.0) / 2.0);
+    if (n <= 0) return;
+    const int L = N <= 0 || N >= n ? n : N;
+    BlockSums(x, y, L > 1 && L < n ? suffix : nullptr, n, L);
+    if (mean) {
+        for (int e = 0; e < L; ++e) y[e] /= (e + 1);
     }
-    const double divisor = N * (N + 1.0) / 2.0;
-    for (int i = N, untilReanchor = kReanchorBars; i < n; ++i) {
-        if (--untilReanchor == 0) {
-            untilReanchor = kReanchorBars;
-            w = 0, s = 0;
-            for (int k = 0; k < N; ++k) {
-                w += (N - k) * x[i - k];
-                s += x[i - k];
+    for (int b = L; b < n; b += L) {
+        const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
+        if (mean) {
+            for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
+            if (end < n) y[end] /= L;
+        } else {
+            for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+        }
+    }
+}
+
+// The sums a linear fit over a window needs: s = sum of x[t] and z = sum of (t - j) x[t]
+// over the window [j, e] = [max(0, e - N + 1), e], handed to emit(e, m, z, s) with m the
+// window's length, for every bar e in turn. Both come from block sums as in BlockSums:
+// the part in the older block from suffix sums (s1[t], and sz[t] = sz[t+1] + s1[t+1]),
+// the part in the newer block from prefix sums with the block start b as origin, shifted
+// by b - j. s1 and sz hold n values each.
+template <class Emit>
+void WindowLinearSums(const double *x, int n, int N, double *s1, double *sz, Emit emit)
+{
+    const int L = std::min(N, n);
+    if (L < n) {
+        for (int b = 0; b < n; b += L) {
+            const int last = std::min(n, b + L) - 1;
+            double s = 0, z = 0;
+            for (int t = last; t >= b; --t) {
+                sz[t] = z += s;
+                s1[t] = s += x[t];
+            }
+            if (n - b <= L) break;
+        }
+    }
+    for (int b = 0; b < n; b += L) {
+        const int end = std::min(n, b + L);
+        double p = 0, pz = 0;
+        if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
+            for (int e = 0; e < end; ++e) {
+                pz += double(e) * x[e];
+                p += x[e];
+                emit(e, e + 1, pz, p);
             }
         } else {
-            w += N * x[i] - s;
-            s += x[i] - x[i - N];
+            // Bar b + t: the window starts t + 1 bars into the older block, t + 1 bars
+            // before b; the last bar of the block closes it and its window is the block.
+            const int last = std::min(end, b + L - 1);
+            double t = 0;
+            for (int e = b; e < last; ++e, t += 1) {
+                pz += t * x[e];
+                p += x[e];
+                const int j = e - L + 1;
+                emit(e, L, sz[j] + (pz + (L - 1 - t) * p), s1[j] + p);
+            }
+            if (last < end) {
+                pz += t * x[last];
+                p += x[last];
+                emit(last, L, pz, p);
+            }
         }
-        y[i] = w / divisor;
+        if (n - b <= L) break;
     }
+}
+
+// Weighted mean with weights 1 … N, the newest bar weighing most. The weighted sum of the
+// window [j, e] from block sums (see BlockSums): the part in the older block as the
+// suffix sum sw[j] of its values weighted 1, 2, … from j (sw[j] = sw[j+1] + s[j], s the
+// plain suffix sum), the part in the newer block (from its start b) as the prefix sum pw
+// of its values weighted 1, 2, … from b, plus b - j times their plain sum p for the
+// weights they carry on top. sw holds n values.
+void WeightedMean(const double *x, double *y, double *sw, int n, int N)
+{
+    const int L = std::min(N, n);
+    if (L < n) {
+        for (int b = 0; b < n; b += L) {
+            const int last = std::min(n, b + L) - 1;
+            double s = 0, w = 0;
+            for (int t = last; t >= b; --t) sw[t] = w += s += x[t];
+            if (n - b <= L) break;
+        }
+    }
+    for (int b = 0; b < n; b += L) {
+        const int end = std::min(n, b + L);
+        double p = 0, pw = 0;
+        if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
+            double weight = 1;
+            for (int e = 0; e < end; ++e, weight += 1) y[e] = pw += weight * x[e];
+        } else {
+            // Bar b + t: the window starts L - 1 - t bars before b; the last bar of the block
+            // closes it and its window is the block.
+            const int last = std::min(end, b + L - 1);
+            double before = L - 1, weight = 1;
+            for (int e = b; e < last; ++e, before -= 1, weight += 1) {
+                p += x[e];
+                pw += weight * x[e];
+                y[e] = sw[e - L + 1] + (pw + before * p);
+            }
+            if (last < end) y[last] = pw + weight * x[last];
+        }
+        if (n - b <= L) break;
+    }
+    // The divisions in a pass of their own, which vectorises past the first window.
+    const int grow = std::min(N, n);
+    for (int e = 0; e < grow; ++e) y[e] /= (e + 1.0) * (e + 2.0) / 2.0;
+    const double weights = N * (N + 1.0) / 2.0;
+    for (int e = grow; e < n; ++e) y[e] /= weights;
 }
 
 // Exponential mean: y[i] = (2 x[i] + (k - 1) y[i-1]) / (k + 1) with k = min(i, N). From bar N
@@ -96,12 +201,12 @@ inline double Beating(double newer, double older)
     return Highest ? (newer > older ? newer : older) : (newer < older ? newer : older);
 }
 
-// Largest (smallest) of the last N values, clipped to bar 0, never below (above) start.
+// Largest (smallest) of the last N values, clipped to bar 0.
 // Windows double in length pass by pass (w -> 2w: combine each bar with the bar w back),
 // then one more pass closes the gap to N; every pass is a plain element-wise loop that
 // vectorises, log2(N) + 1 passes in all. tmp holds n values.
 template <bool Highest>
-void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, double start)
+void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp)
 {
     if (n <= 0)
         return;
@@ -133,8 +238,6 @@ void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, doubl
         if (passes == 0)
             std::copy(x, x + n, y);
     }
-    for (int i = 0; i < n; ++i)
-        y[i] = Beating<Highest>(y[i], start);
 }
 
 // Distance back from the current bar to the largest (smallest) of the last N values (the
@@ -142,16 +245,13 @@ void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp, doubl
 template <bool Highest>
 void ExtremeBarsKernel(const double *x, double *y, int n, int N, int *q)
 {
-    const double start = Highest ? -1000000.0 : 1000000.0; // the search starts from here
     const int span = N > 0 ? N : n + 1;
     int head = 0, tail = 0;
     for (int i = 0; i < n; ++i) {
         while (tail > head && (Highest ? x[q[tail - 1]] < x[i] : x[q[tail - 1]] > x[i])) --tail;
         q[tail++] = i;
         if (q[head] <= i - span) ++head;
-        const int j = q[head];
-        const bool beats = Highest ? x[j] > start : x[j] < start;
-        y[i] = beats ? double(i - j) : double(i);
+        y[i] = double(i - q[head]);
     }
 }
 
@@ -161,8 +261,8 @@ void TGS::Extreme(const double *x, double *y, int n, int N, bool highest, bool b
 {
     if (!bars) {
         if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
-        if (highest) SlidingExtreme<true>(x, y, n, N, scratch2_.data(), -1000000.0);
-        else SlidingExtreme<false>(x, y, n, N, scratch2_.data(), 1000000.0);
+        if (highest) SlidingExtreme<true>(x, y, n, N, scratch2_.data());
+        else SlidingExtreme<false>(x, y, n, N, scratch2_.data());
         return;
     }
     if (scratchIdx_.size() < size_t(n)) scratchIdx_.resize(size_t(kMaxValues));
@@ -187,48 +287,43 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     const double *x = DataOf(xv, n);
     double *y = BeginOutput(result, n, {xv});
 
+    // Scratch for block sums: two series of n values beside the output.
+    if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
+    if (scratch3_.size() < size_t(n)) scratch3_.resize(size_t(kMaxValues));
+    double *tmp1 = scratch2_.data(), *tmp2 = scratch3_.data();
+
     switch (fn) {
-    case Fn::Ma: WindowMean(x, y, n, N); break;
+    case Fn::Ma: WindowSums(x, y, tmp1, n, N, true); break;
     case Fn::Ema: ExponentialMean(x, y, n, N); break;
-    case Fn::Wma: WeightedMean(x, y, n, N); break;
-    case Fn::Forecast: {
-        WeightedMean(x, y, n, N);
-        if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
-        double *ma = scratch2_.data();
-        WindowMean(x, ma, n, N);
-        for (int i = 0; i < n; ++i) y[i] = 3 * y[i] - 2 * ma[i];
+    case Fn::Wma: WeightedMean(x, y, tmp1, n, N); break;
+    case Fn::Forecast:
+        // 3 WMA - 2 MA from one set of sums.
+        WindowLinearSums(x, n, N, tmp1, tmp2, [y](int e, int m, double z, double s) {
+            y[e] = 3 * ((z + s) / (m * (m + 1.0) / 2.0)) - 2 * (s / m);
+        });
         break;
-    }
     case Fn::Xma: {
-        // Centred mean over [i - r, i + r], clipped to the data; it uses later bars.
-        const int r = N - (N / 2 + 1);
-        double s = 0;
-        for (int i = 0, untilReanchor = 1; i < n; ++i) {
-            const int lo = std::max(0, i - r), hi = std::min(n - 1, i + r);
-            if (--untilReanchor == 0) {
-                untilReanchor = kReanchorBars;
-                s = 0;
-                for (int k = lo; k <= hi; ++k) s += x[k];
-            } else {
-                if (i + r < n) s += x[i + r];
-                if (i - r - 1 >= 0) s -= x[i - r - 1];
-            }
-            y[i] = s / (hi - lo + 1);
+        // Centred mean over [i - r, i + r], clipped to the data; it uses later bars. Up to
+        // the last r bars these are the windows of 2r + 1 bars ending at i + r (clipped to
+        // bar 0 at the start): window sums into y, and bar i reads the sum of bar i + r
+        // before its own is replaced. The last r windows, cut off at the last bar, are
+        // summed backwards from it.
+        const int r = N - (N / 2 + 1), L = 2 * r + 1;
+        WindowSums(x, y, tmp1, n, L, false);
+        const int head = std::max(0, n - r);
+        for (int i = 0; i < head; ++i) y[i] = y[i + r] / (i + r - std::max(0, i - r) + 1);
+        double tail = 0; // x[t] … x[n-1]
+        for (int i = n - 1, t = n; i >= head; --i) {
+            const int from = std::max(0, i - r);
+            while (t > from) tail += x[--t];
+            y[i] = tail / (n - from);
         }
         break;
     }
     case Fn::Dma:
         for (int i = 0; i < n; ++i) y[i] = i == 0 ? x[0] : arg * x[i] + (1 - arg) * y[i - 1];
         break;
-    case Fn::Sum: {
-        double s = 0;
-        for (int i = 0; i < n; ++i) {
-            s += x[i];
-            if (N > 0 && i >= N) s -= x[i - N];
-            y[i] = s;
-        }
-        break;
-    }
+    case Fn::Sum: WindowSums(x, y, tmp1, n, N, false); break;
     case Fn::Count: {
         int c = 0;
         for (int i = 0; i < n; ++i) {
@@ -282,35 +377,14 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
             }
         }
         break;
-    case Fn::Slope: {
+    case Fn::Slope:
         // Least-squares slope over the last N bars including the current one, with the
         // window's own positions 0 … m-1 as abscissa.
-        double sy = 0, sky = 0;
-        for (int i = 0, untilReanchor = kReanchorBars; i < n; ++i) {
-            const int m = std::min(i + 1, N);
-            if (i < N) {
-                sy += x[i];
-                sky += double(i) * x[i];
-            } else if (--untilReanchor == 0) {
-                untilReanchor = kReanchorBars;
-                sy = 0, sky = 0;
-                for (int k = 0; k < N; ++k) {
-                    sy += x[i - N + 1 + k];
-                    sky += double(k) * x[i - N + 1 + k];
-                }
-            } else {
-                sky += -(sy - x[i - N]) + double(N - 1) * x[i];
-                sy += x[i] - x[i - N];
-            }
-            if (m < 2) {
-                y[i] = 0;
-                continue;
-            }
+        WindowLinearSums(x, n, N, tmp1, tmp2, [y](int e, int m, double z, double s) {
             const double md = m, sk = md * (md - 1) / 2, skk = (md - 1) * md * (2 * md - 1) / 6;
-            y[i] = (md * sky - sk * sy) / (md * skk - sk * sk);
-        }
+            y[e] = m < 2 ? 0.0 : (md * z - sk * s) / (md * skk - sk * sk);
+        });
         break;
-    }
     default: return false;
     }
     EndOutput(result, y, n);
@@ -320,116 +394,312 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
 namespace {
 
 // The window of N values ending at bar i summed afresh around its own mean: ref (near
-// the mean), s1 = sum of (x - ref), s2 = sum of (x - ref)^2.
+// the mean), s1 = sum of (x - ref), s2 = sum of (x - ref)^2. Four partial sums each, so
+// the additions do not wait on one another.
 inline void CentreWindow(const double *x, int i, int N, double invN, double &ref, double &s1, double &s2)
 {
-    double sum = 0;
-    for (int k = i - N + 1; k <= i; ++k) sum += x[k];
-    ref = sum * invN;
-    s1 = 0, s2 = 0;
-    for (int k = i - N + 1; k <= i; ++k) {
-        const double d = x[k] - ref;
-        s1 += d;
-        s2 += d * d;
+    const double *w = x + (i - N + 1);
+    double p[4] = {0, 0, 0, 0};
+    int k = 0;
+    for (; k + 4 <= N; k += 4)
+        for (int j = 0; j < 4; ++j) p[j] += w[k + j];
+    for (; k < N; ++k) p[0] += w[k];
+    ref = ((p[0] + p[1]) + (p[2] + p[3])) * invN;
+    double d1[4] = {0, 0, 0, 0}, d2[4] = {0, 0, 0, 0};
+    for (k = 0; k + 4 <= N; k += 4) {
+        for (int j = 0; j < 4; ++j) {
+            const double d = w[k + j] - ref;
+            d1[j] += d;
+            d2[j] += d * d;
+        }
     }
+    for (; k < N; ++k) {
+        const double d = w[k] - ref;
+        d1[0] += d;
+        d2[0] += d * d;
+    }
+    s1 = (d1[0] + d1[1]) + (d1[2] + d1[3]);
+    s2 = (d2[0] + d2[1]) + (d2[2] + d2[3]);
 }
 
-// Sum of squared deviations from the mean of the last N values, at every bar from N-1 on
-// (into devsq), and that mean (into mean, when asked for).
+// One statistic of the last N values at every bar from N-1 on.
 //
-// Sums of deviations from a reference near the window slide along, 32 bars at a time:
-// a value in and a value out change them by (in - out) and (in - out)(in + out). Their
-// rounding stays a few units in the last place of the largest sum of squares they held,
-// so a stretch is kept when that sum stays within 32 times its smallest result; else the
-// stretch is done again bar by bar, summing a window afresh (around its own mean)
-// whenever the sums have grown past 32 times its result - a spike leaving the window, or
-// the window's mean moving away from the reference. Windows of up to 32 values are summed
-// afresh at every stretch, longer ones every few windows, so the results keep within the
-// last bits of the exact two-pass values however the data jump.
-void WindowDeviations(const double *x, double *devsq, double *mean, int n, int N)
+// Sums of deviations from a reference near the window, s1 = sum of (x - ref) and s2 = sum
+// of (x - ref)^2, slide along: a value in and a value out change them by (in - out) and
+// (in - out)(in + out - 2 ref), and the sum of squared deviations from the mean is
+// s2 - s1^2 / N. At the start of every stretch (16 bars, 32 for windows of more than 32
+// values) the reference moves to the window's mean, the sums shifted with it (exactly but
+// for rounding), so they stay of the size of the window's own spread. Their rounding is
+// tracked as it builds up: within a stretch at most a unit in the last place of the
+// largest s2 per bar, from stretch to stretch (shifts and fresh sums included) as
+// independent errors add, root of the sum of squares. A stretch is kept while that stays
+// below 5e-13 of its smallest result; else it is done again bar by bar from a window
+// summed afresh around its own mean, summing afresh again whenever s2 grows past 32 times
+// the result (a spike leaving the window). A window is summed afresh before a stretch
+// once its rounding has used up a good part of that allowance. So every result keeps
+// within the last bits of the exact two-pass value however the data jump.
+//
+// The bars from N on are cut into two halves that go side by side in the two lanes of a
+// vector: the sliding step is a handful of vector operations for two bars, with the scale
+// and the square root in the same step. AVEDEV takes each window's mean from the same
+// sums and adds the absolute deviations with four lanes. Windows of up to 8 values are
+// cheaper summed afresh at every bar, two bars at a time (Direct).
+namespace deviations {
+
+using V2 = double __attribute__((vector_size(16)));
+
+inline V2 Sqrt(V2 v)
 {
-    constexpr int kStretch = 32;
-    constexpr double kRatio = 32;
-    const double invN = 1.0 / N;
-    const int period = N <= kStretch ? kStretch : std::max(4 * N, 256);
-    if (n < N)
-        return;
-    double ref = 0, s1 = 0, s2 = 0;
-    CentreWindow(x, N - 1, N, invN, ref, s1, s2);
-    devsq[N - 1] = s2 - s1 * s1 * invN;
-    if (mean) mean[N - 1] = ref + s1 * invN;
-    int since = 0;
-    for (int i = N; i < n;) {
-        if (since >= period) { // the sums stand for the window ending at bar i - 1
-            CentreWindow(x, i - 1, N, invN, ref, s1, s2);
-            since = 0;
-        }
-        const int end = std::min(n, i + kStretch);
-        const double ref0 = ref, s10 = s1, s20 = s2;
-        double low = s2, high = s2;
-        // The sums of short windows swing too much for a stretch to pass the check:
-        // they go bar by bar at once.
-        for (int k = N <= kStretch ? end : i; k < end; ++k) {
-            const double in = x[k] - ref, out = x[k - N] - ref;
-            const double a = in - out, b = in + out;
-            s1 += a;
-            s2 += a * b;
-            high = std::max(high, s2);
-            const double v = s2 - s1 * s1 * invN;
-            low = std::min(low, v);
-            devsq[k] = v;
-            if (mean) mean[k] = ref + s1 * invN;
-        }
-        since += end - i;
-        if (N > kStretch && high <= kRatio * low) {
-            i = end;
-            continue;
-        }
-        ref = ref0, s1 = s10, s2 = s20;
-        double peak = s2;
-        for (int k = i; k < end; ++k) {
-            const double in = x[k] - ref, out = x[k - N] - ref;
-            const double a = in - out, b = in + out;
-            s1 += a;
-            s2 += a * b;
-            peak = std::max(peak, s2);
-            double v = s2 - s1 * s1 * invN;
-            if (peak > kRatio * v) {
-                CentreWindow(x, k, N, invN, ref, s1, s2);
-                peak = s2;
-                v = s2 - s1 * s1 * invN;
-                since = 0;
-            }
-            devsq[k] = v;
-            if (mean) mean[k] = ref + s1 * invN;
-        }
-        i = end;
-    }
+#if defined(__SSE2__)
+    return V2(_mm_sqrt_pd(__m128d(v)));
+#else
+    return V2{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
 }
 
-// One statistic of the last N values at every bar from N-1 on: the squared deviations as
-// above, then one element-wise pass (which vectorises) for the scale and the root.
+inline V2 abs(V2 v) { return v < 0 ? -v : v; }
+
+constexpr int kMaxStretch = 32;
+constexpr double kRatio = 32;
+constexpr double kTolerance = 5e-13;
+constexpr double kUnit = 0x1p-52;
+
+struct Lane {
+    double ref = 0, s1 = 0, s2 = 0;
+    double err2 = 0; // the square of the rounding s2 - s1^2/N carries (see above)
+};
+
+template <TGS::Fn Kind>
+struct Kernel {
+    static constexpr bool kAvedev = Kind == TGS::Fn::Avedev;
+    static constexpr bool kRoot = Kind == TGS::Fn::Std || Kind == TGS::Fn::Stdp;
+    const double *x;
+    double *y, *mean;
+    int N;
+    double invN, scale;
+
+    void Fresh(Lane &l, int at) const
+    {
+        CentreWindow(x, at, N, invN, l.ref, l.s1, l.s2);
+        l.err2 = N * (kUnit * l.s2) * (kUnit * l.s2);
+    }
+
+    void Put(int at, double v, const Lane &l) const
+    {
+        if constexpr (kAvedev) {
+            mean[at] = l.ref + l.s1 * invN;
+        } else {
+            const double s = std::max(0.0, v) * scale;
+            y[at] = kRoot ? std::sqrt(s) : s;
+        }
+    }
+
+    // Bars from … to - 1 one by one, starting from the window ending at from - 1 summed
+    // afresh.
+    void BarByBar(Lane &l, int from, int to) const
+    {
+        Fresh(l, from - 1);
+        double peak = l.s2;
+        int fresh = from - 1;
+        for (int at = from; at < to; ++at) {
+            const double in = x[at], out = x[at - N];
+            l.s1 += in - out;
+            l.s2 += (in - out) * ((in - l.ref) + (out - l.ref));
+            peak = std::max(peak, l.s2);
+            double v = l.s2 - l.s1 * l.s1 * invN;
+            if (peak > kRatio * v) {
+                Fresh(l, at);
+                peak = l.s2;
+                v = l.s2 - l.s1 * l.s1 * invN;
+                fresh = at;
+            }
+            Put(at, v, l);
+        }
+        l.err2 = (N + (to - 1 - fresh)) * (kUnit * peak) * (kUnit * peak);
+    }
+
+    void Avedev(int from, int to) const
+    {
+        for (int k = from; k < to; ++k) {
+            const double m = mean[k];
+            const double *w = x + (k - N + 1);
+            double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            int t = 0;
+            for (; t + 4 <= N; t += 4) {
+                a0 += std::fabs(w[t] - m);
+                a1 += std::fabs(w[t + 1] - m);
+                a2 += std::fabs(w[t + 2] - m);
+                a3 += std::fabs(w[t + 3] - m);
+            }
+            for (; t < N; ++t) a0 += std::fabs(w[t] - m);
+            y[k] = ((a0 + a1) + (a2 + a3)) / N;
+        }
+    }
+
+    // Every window summed afresh, two bars at a time: the mean, then the squared (or
+    // absolute) deviations from it. For windows of M values.
+    template <int M>
+    void Direct(int n) const
+    {
+        const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
+        const auto load = [](const double *p) { return V2{p[0], p[1]}; };
+        int k = N - 1;
+        for (; k + 2 <= n; k += 2) {
+            const double *w = x + (k - M + 1);
+            V2 v[M];
+            V2 sum = load(w);
+            v[0] = sum;
+            for (int t = 1; t < M; ++t) sum += v[t] = load(w + t);
+            const V2 m = sum * inv;
+            V2 acc = zero;
+            for (int t = 0; t < M; ++t) {
+                const V2 d = v[t] - m;
+                if constexpr (kAvedev) acc += d < zero ? -d : d;
+                else acc += d * d;
+            }
+            V2 r;
+            if constexpr (kAvedev) {
+                r = acc * inv;
+            } else {
+                r = acc * sc;
+                if constexpr (kRoot) r = Sqrt(r);
+            }
+            y[k] = r[0], y[k + 1] = r[1];
+        }
+        for (; k < n; ++k) { // the last bar when they do not pair up
+            const double *w = x + (k - M + 1);
+            double sum = 0, acc = 0;
+            for (int t = 0; t < M; ++t) sum += w[t];
+            const double m = sum * invN;
+            for (int t = 0; t < M; ++t) acc += kAvedev ? std::fabs(w[t] - m) : (w[t] - m) * (w[t] - m);
+            y[k] = kAvedev ? acc * invN : kRoot ? std::sqrt(acc * scale) : acc * scale;
+        }
+    }
+
+    void Run(int n) const
+    {
+        switch (N) {
+        case 1: return Direct<1>(n);
+        case 2: return Direct<2>(n);
+        case 3: return Direct<3>(n);
+        case 4: return Direct<4>(n);
+        case 5: return Direct<5>(n);
+        case 6: return Direct<6>(n);
+        case 7: return Direct<7>(n);
+        case 8: return Direct<8>(n);
+        default: break;
+        }
+        Lane one;
+        Fresh(one, N - 1);
+        Put(N - 1, one.s2 - one.s1 * one.s1 * invN, one);
+        const int half = (n - N) / 2;
+        if (half < 2 * kMaxStretch) { // too few bars to split
+            if (n > N) BarByBar(one, N, n);
+            if (kAvedev) Avedev(N - 1, n);
+            return;
+        }
+        // Lane 0 takes bars N … mid - 1, lane 1 bars mid … n - 1 (one bar fewer, or as many).
+        const int mid = n - half, start[2] = {N, mid};
+        Lane lane[2];
+        Fresh(lane[0], N - 1);
+        Fresh(lane[1], mid - 1);
+        // The two lanes' sums stay in vectors from stretch to stretch; a lane goes through
+        // Lane only to be summed afresh or done again bar by bar.
+        V2 ref = {lane[0].ref, lane[1].ref}, s1 = {lane[0].s1, lane[1].s1}, s2 = {lane[0].s2, lane[1].s2};
+        V2 err2 = {lane[0].err2, lane[1].err2};
+        const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
+        const int stretch = N > kMaxStretch ? kMaxStretch : kMaxStretch / 2;
+        // Short windows sum afresh early (it costs little and their results swing more).
+        const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 16;
+        for (int k = 0; k < half; k += stretch) {
+            const int len = std::min(stretch, half - k);
+            // The reference moves to each lane's mean (both lanes at once, every stretch).
+            // A lane whose rounding has used up a good part of what its results allow is
+            // summed afresh instead (cheaper than doing the stretch twice).
+            {
+                const V2 shift = (ref + s1 * inv) - ref, e = (abs(s2) + s1 * s1 * inv) * kUnit;
+                err2 += e * e;
+                s2 += shift * (shift * double(N) - 2 * s1);
+                s1 -= shift * double(N);
+                ref += shift;
+            }
+            const V2 budget = s2 * spendable;
+            const auto spent = err2 > budget * budget;
+            if (spent[0] | spent[1]) {
+                for (int side = 0; side < 2; ++side) {
+                    if (!spent[side]) continue;
+                    Lane l;
+                    Fresh(l, start[side] + k - 1);
+                    ref[side] = l.ref, s1[side] = l.s1, s2[side] = l.s2, err2[side] = l.err2;
+                }
+            }
+            const V2 s1Start = s1, s2Start = s2;
+            V2 high = s2, low = {HUGE_VAL, HUGE_VAL}, high2 = high, low2 = low;
+            const double *x0 = x + start[0] + k, *x1 = x + start[1] + k;
+            double *y0 = (kAvedev ? mean : y) + start[0] + k, *y1 = (kAvedev ? mean : y) + start[1] + k;
+            // Two bars per round, each with its own running extremes.
+            const auto step = [&](int j, V2 &hi, V2 &lo) {
+                const V2 in = {x0[j], x1[j]}, out = {x0[j - N], x1[j - N]};
+                const V2 a = in - out;
+                s1 += a;
+                s2 += a * ((in - ref) + (out - ref));
+                const V2 v = s2 - s1 * s1 * inv;
+                hi = s2 > hi ? s2 : hi;
+                lo = v < lo ? v : lo;
+                V2 r;
+                if constexpr (kAvedev) {
+                    r = ref + s1 * inv;
+                } else {
+                    r = (v > zero ? v : zero) * sc;
+                    if constexpr (kRoot) r = Sqrt(r);
+                }
+                y0[j] = r[0], y1[j] = r[1];
+            };
+            int j = 0;
+            for (; j + 2 <= len; j += 2) {
+                step(j, high, low);
+                step(j + 1, high2, low2);
+            }
+            if (j < len) step(j, high, low);
+            high = high > high2 ? high : high2;
+            low = low < low2 ? low : low2;
+            const V2 e = high * (kUnit * (len + 1)), bound2 = err2 + e * e, allowed = low * kTolerance;
+            const auto kept = (low > zero) & (bound2 <= allowed * allowed);
+            if (kept[0] & kept[1]) {
+                err2 = bound2;
+                continue;
+            }
+            for (int side = 0; side < 2; ++side) {
+                if (kept[side]) {
+                    err2[side] = bound2[side];
+                    continue;
+                }
+                Lane l{ref[side], s1Start[side], s2Start[side], err2[side]};
+                BarByBar(l, start[side] + k, start[side] + k + len);
+                ref[side] = l.ref, s1[side] = l.s1, s2[side] = l.s2, err2[side] = l.err2;
+            }
+        }
+        if (start[0] + half < mid) { // the bar lane 0 has over lane 1
+            Lane l;
+            BarByBar(l, mid - 1, mid);
+        }
+        if (kAvedev) Avedev(N - 1, n);
+    }
+};
+
+} // namespace deviations
+
 template <TGS::Fn Kind>
 void StatisticKernel(const double *x, double *y, int n, int N, double *mean)
 {
-    WindowDeviations(x, y, Kind == TGS::Fn::Avedev ? mean : nullptr, n, N);
-    if constexpr (Kind == TGS::Fn::Avedev) {
-        for (int i = N - 1; i < n; ++i) {
-            double s = 0;
-            for (int k = i - N + 1; k <= i; ++k) s += std::fabs(x[k] - mean[i]);
-            y[i] = s / N;
-        }
+    if (n < N)
         return;
-    }
+    const double invN = 1.0 / N;
     const double sample = N == 1 ? 0.0 : 1.0 / (N - 1);
     const double scale = Kind == TGS::Fn::Std || Kind == TGS::Fn::Var ? sample
                        : Kind == TGS::Fn::Devsq                       ? 1.0
-                                                                      : 1.0 / N;
-    for (int i = N - 1; i < n; ++i) {
-        const double v = std::max(0.0, y[i]) * scale;
-        if constexpr (Kind == TGS::Fn::Std || Kind == TGS::Fn::Stdp) y[i] = std::sqrt(v);
-        else y[i] = v;
-    }
+                                                                      : invN;
+    deviations::Kernel<Kind>{x, y, mean, N, invN, scale}.Run(n);
 }
 
 } // namespace

@@ -295,6 +295,29 @@ TEST_F(OrderNewDlgTest, PendingKindShowsWhatTheEntryGives)
     }
 }
 
+// A product priced above ten million (an index cross in a weak currency): presets, typed
+// prices and ranges are its own prices, not clipped at a fixed ceiling.
+TEST_F(OrderNewDlgTest, PriceFieldsFitProductsPricedInTheMillions)
+{
+    desk.AddProduct({"IDXIDR", 15000000.00, 15000300.00, 2, 0.01, 1000, 1500, 2000, 1, 1, "IDX/IDR"});
+    EXPECT_EQ(TPriceEdit::CeilingFor(1.2), TPriceEdit::kMaxPrice);
+    EXPECT_EQ(TPriceEdit::CeilingFor(15000300), 1e10);
+    auto dlg = open(false, "IDXIDR", ttBuy);
+    auto *stop = Child<TPriceEdit>(*dlg, "edtMarketStop");
+    auto *limit = Child<TPriceEdit>(*dlg, "edtMarketLimit");
+    Child<QCheckBox>(*dlg, "chkMarketStop")->setChecked(true);
+    Child<QCheckBox>(*dlg, "chkMarketLimit")->setChecked(true);
+    EXPECT_DOUBLE_EQ(stop->value(), 14999990.00) << "the bid less 10.00";
+    EXPECT_DOUBLE_EQ(limit->value(), 15000015.00) << "the bid plus 15.00";
+    EXPECT_DOUBLE_EQ(limit->AllowedLow(), 15000015.00);
+    EXPECT_GE(limit->AllowedHigh(), 1.5e9) << "a minimum's range reaches far above the product's price";
+    TypePrice(limit, "15500000.00");
+    EXPECT_DOUBLE_EQ(limit->value(), 15500000.00);
+    EXPECT_EQ(submit(*dlg), TOutcome::Sent);
+    EXPECT_DOUBLE_EQ(dlg->Order().Limit, 15500000.00);
+    EXPECT_DOUBLE_EQ(dlg->Order().Stop, 14999990.00);
+}
+
 TEST_F(OrderNewDlgTest, QuantitiesAreNumbersBehindTheirTexts)
 {
     // UnitSize 10000: lots of 0.1. Quantity 0.3 is 3 units (not 2.9999...).

@@ -54,13 +54,20 @@ INSTANTIATE_TEST_SUITE_P(WindowFamily, FunctionValues, ::testing::Values(
     ValueCase{{1, 2, 3, 4}, "X:=REF(C,-1)", {2, 3, 4, -10000000}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=HHV(C,2)", {1, 5, 5, 3, 4}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=HHV(C,0)", {1, 5, 5, 5, 5}},
-    ValueCase{{-2e6, -3e6}, "X:=HHV(C,2)", {-1e6, -1e6}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=LLV(C,2)", {1, 1, 2, 2, 3}},
-    ValueCase{{2e6, 3e6}, "X:=LLV(C,5)", {1e6, 1e6}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=HHVBARS(C,2)", {0, 0, 1, 0, 0}},
     ValueCase{{1, 5, 5, 3, 4}, "X:=HHVBARS(C,3)", {0, 0, 1, 2, 2}},
     ValueCase{{1, 5, 2, 3, 4}, "X:=LLVBARS(C,2)", {0, 1, 0, 1, 1}},
     ValueCase{{3, 1, 2, 0.5}, "X:=LLVBARS(C,0)", {0, 0, 1, 0}},
+    // Prices beyond a million either way: the search starts from the window's own values.
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=HHV(C,2)", {1.5e6, 1.6e6, 1.6e6, 1.45e6}},
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=LLV(C,3)", {1.5e6, 1.5e6, 1.4e6, 1.4e6}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=HHV(C,3)", {-1.5e6, -1.5e6, -1.4e6, -1.4e6}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=LLV(C,2)", {-1.5e6, -1.6e6, -1.6e6, -1.45e6}},
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=HHVBARS(C,3)", {0, 0, 1, 2}},
+    ValueCase{{1.5e6, 1.6e6, 1.4e6, 1.45e6}, "X:=LLVBARS(C,0)", {0, 1, 0, 1}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=HHVBARS(C,0)", {0, 1, 0, 1}},
+    ValueCase{{-1.5e6, -1.6e6, -1.4e6, -1.45e6}, "X:=LLVBARS(C,3)", {0, 0, 1, 2}},
     ValueCase{{1, 1, 1, 1}, "X:=SUMBARS(C,2.5)", {0, 1, 2, 2}},
     ValueCase{{0, 0, 0, 1}, "X:=BACKSET(C,5)", {1, 1, 1, 1}},
     ValueCase{{0, 0, 0, 0, 1, 0}, "X:=BACKSET(C,1)", {0, 0, 0, 1, 1, 0}},
@@ -171,7 +178,67 @@ INSTANTIATE_TEST_SUITE_P(Failures, FunctionErrors, ::testing::Values(
     ErrorCase{"X:=WINNER(C)", "尚不支持: winner函数 !"},
     ErrorCase{"X:=INPUT(1,10,5,2.5)", "'2.5' is not a valid integer value"},
     ErrorCase{"X:=REFDATE(C,1240105)", "没有Date原始数据,不能使用:REFDATE!"},
-    ErrorCase{"X:=(C-3)^0.5", "^ 浮点运算错误: 负数不能开非整数次方 (第1根K线)"}));
+    ErrorCase{"X:=(C-3)^0.5", "^ 浮点运算错误: 负数不能开非整数次方 (第1根K线)"},
+    ErrorCase{"X:=SAR(0,2,20)", "SAR(N,S,M) N不能小于1!"},
+    ErrorCase{"X:=SAR(5,0,20)", "SAR(N,S,M) 要求 0<S<=M!"},
+    ErrorCase{"X:=SAR(5,30,20)", "SAR(N,S,M) 要求 0<S<=M!"}));
+
+// SAR(N,STEP,MAX) on high, low and close, against stops worked out by hand (step by step
+// in the comments: move towards the extreme point, keep out of the last two bars, reverse
+// when a bar crosses the stop).
+struct SarCase {
+    const char *what;
+    std::vector<double> high, low, close;
+    const char *formula;
+    std::vector<double> expected;
+};
+
+void PrintTo(const SarCase &c, std::ostream *os) { *os << c.what; }
+
+class SarValues : public ::testing::TestWithParam<SarCase> {};
+
+TEST_P(SarValues, FollowTheTrendAndReverse)
+{
+    const SarCase &c = GetParam();
+    TGS e;
+    ASSERT_TRUE(e.SetSeries("close", c.close.data(), int(c.close.size())));
+    if (!c.high.empty()) ASSERT_TRUE(e.SetSeries("high", c.high.data(), int(c.high.size())));
+    if (!c.low.empty()) ASSERT_TRUE(e.SetSeries("low", c.low.data(), int(c.low.size())));
+    ASSERT_TRUE(e.SetFormula(c.formula)) << e.LastError();
+    ASSERT_EQ(e.LastRunResult(), int(e.Steps().size())) << e.LastError();
+    const Tbian *x = e.GetVar("x");
+    ASSERT_NE(x, nullptr);
+    ExpectSeriesNear({x->Values.begin(), x->Values.begin() + x->Count}, c.expected, 1e-9);
+}
+
+const double kNone = kNoValue;
+
+INSTANTIATE_TEST_SUITE_P(Parabolic, SarValues, ::testing::Values(
+    // Up from bar 1 (close 10.5 >= 9): stop 8 = lowest low, extreme 11, factor 0.1.
+    // Bar 2: 8.3, held at the low 8 of bar 0; new high 12 -> factor 0.2. Bar 3: 8 + 0.2 * 4 = 8.8;
+    // new high 13, factor stays at the cap 0.2. Bar 4: 9.64, the low 9 crosses it: down,
+    // stop = extreme 13, extreme 9, factor 0.1. Bar 5: 12.6, held at the high 13 of bar 3;
+    // new low 8 -> 0.2. Bar 6: 13 - 0.2 * 5 = 12; new low 7. Bar 7: 12 - 0.2 * 5 = 11, the high
+    // 11 touches without crossing. Bar 8: 10.2, held at the high 11 of bar 7; the high 12
+    // crosses it: up, stop = extreme 7.
+    SarCase{"up, down, up again",
+            {10, 11, 12, 13, 12, 10, 9, 11, 12},
+            {8, 9, 10, 11, 9, 8, 7, 9, 10},
+            {9, 10.5, 11.5, 12.5, 9.5, 8.5, 7.5, 10.5, 11.5},
+            "X:=SAR(2,10,20)",
+            {kNone, 8, 8, 8.8, 13, 13, 12, 11, 7}},
+    // Down from bar 2 (close 8.5 < 9.8): stop 10 = highest high, extreme 8.2, factor 0.1.
+    // Bar 3: 10 - 0.1 * 1.8 = 9.82; new low 7.9 -> 0.2. Bar 4: 9.82 - 0.2 * 1.92 = 9.436.
+    // Bar 5: 9.436 - 0.2 * 1.536 = 9.1288, the high 9.6 crosses it: up, stop = extreme 7.9.
+    SarCase{"down, then up",
+            {10, 9.8, 9.2, 8.9, 9.0, 9.6},
+            {9, 8.8, 8.2, 7.9, 8.0, 9.1},
+            {9.8, 9, 8.5, 8.2, 8.6, 9.5},
+            "X:=SAR(3,10,30)",
+            {kNone, kNone, 10, 9.82, 9.436, 7.9}},
+    SarCase{"fewer bars than N", {2, 3, 4}, {1, 2, 3}, {1.5, 2.5, 3.5}, "X:=SAR(5,2,20)", {kNone, kNone, kNone}},
+    SarCase{"close only: the close stands in for high and low", {}, {}, {1, 2, 3, 2.5},
+            "X:=SAR(1,50,50)", {1, 1, 1, 2}}));
 
 TEST(FunctionConstants, ConstantTableResults)
 {
@@ -205,7 +272,7 @@ std::vector<double> Direct(const std::string &fn, const std::vector<double> &x, 
     for (int i = 0; i < n; ++i) {
         if (fn == "HHV" || fn == "LLV" || fn == "HHVBARS" || fn == "LLVBARS") {
             const bool hi = fn[0] == 'H';
-            double best = hi ? -1e6 : 1e6;
+            double best = hi ? -HUGE_VAL : HUGE_VAL;
             int at = 0;
             for (int j = window(i); j <= i; ++j)
                 if (hi ? x[j] > best : x[j] < best) best = x[j], at = j;

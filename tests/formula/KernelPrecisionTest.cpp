@@ -1,5 +1,5 @@
-// The fast window kernels (EMA, HHV, LLV and the deviation family) against their literal
-// definitions, computed plainly in the test in extended precision (so the reference is
+// The fast window kernels (EMA, HHV, LLV, the deviation family and every window sum: MA,
+// SUM, WMA, XMA, SLOPE, FORECAST) against their literal definitions, computed plainly in the test in extended precision (so the reference is
 // exact to far below the kernels' rounding), over series made to hurt them: random walks,
 // constant runs, huge prices with tiny moves, tiny values, missing-value markers and
 // spikes that enter and leave the window. They may differ only in the last bits: at most
@@ -58,6 +58,22 @@ const Adversary kSeries[] = {
          x[1000] = x[1001] = -kNoValue;
          return x;
      }},
+    {"a huge bar, then small ones", [] {
+         Series x = RandomWalk(5000, 1.1, 0.0005, 6);
+         x[100] = 1000000.0;
+         x[2500] = 3.0e15;
+         return x;
+     }},
+    {"cancelling signs", [] {
+         Series x = RandomWalk(3000, 0.0, 0.01, 7);
+         for (size_t i = 0; i < x.size(); ++i) x[i] += i % 2 ? 1.0e8 : -1.0e8;
+         return x;
+     }},
+    {"huge run, then tiny values", [] {
+         Series x = RandomWalk(3000, 1.0, 0.01, 8);
+         for (size_t i = 0; i < x.size(); ++i) x[i] = i < 600 ? x[i] * 1e12 : x[i] * 1e-6;
+         return x;
+     }},
     {"trend", [] {
          Series x(3000);
          for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + 0.37 * double(i) + 1e-3 * std::sin(double(i));
@@ -84,7 +100,7 @@ Series LiteralExtreme(const Series &x, int N, bool highest)
 {
     Series y(x.size());
     for (size_t i = 0; i < x.size(); ++i) {
-        double best = highest ? -1e6 : 1e6;
+        double best = highest ? -HUGE_VAL : HUGE_VAL;
         const size_t from = N <= 0 ? 0 : i + 1 >= size_t(N) ? i + 1 - size_t(N) : 0;
         for (size_t j = from; j <= i; ++j)
             if (highest ? x[j] > best : x[j] < best) best = x[j];
@@ -118,6 +134,43 @@ Series LiteralStatistic(const std::string &fn, const Series &x, int N)
     }
     std::fill(y.begin(), y.begin() + std::min(n, N - 1), y[size_t(std::min(n - 1, N - 1))]);
     return y;
+}
+
+// The window sums in extended precision, each with its scale: the same sum over the
+// magnitudes of its terms. A fresh sum of the window in doubles is within a few units of
+// rounding of that scale of the exact value (times the square root of the window's
+// length), and so must the kernels be.
+struct Literal {
+    Series value, scale;
+};
+
+Literal LiteralSums(const std::string &fn, const Series &x, int N)
+{
+    const int n = int(x.size());
+    Literal out{Series(x.size()), Series(x.size())};
+    for (int i = 0; i < n; ++i) {
+        int from = N <= 0 ? 0 : std::max(0, i - N + 1), to = i;
+        if (fn == "XMA") {
+            const int r = N - (N / 2 + 1);
+            from = std::max(0, i - r), to = std::min(n - 1, i + r);
+        }
+        const Exact m = to - from + 1;
+        Exact s = 0, z = 0, as = 0, az = 0;
+        for (int t = from; t <= to; ++t) {
+            s += x[size_t(t)], as += std::fabs(x[size_t(t)]);
+            z += Exact(t - from) * x[size_t(t)], az += Exact(t - from) * std::fabs(x[size_t(t)]);
+        }
+        const Exact wsum = m * (m + 1) / 2, sk = m * (m - 1) / 2, skk = (m - 1) * m * (2 * m - 1) / 6;
+        Exact v = 0, scale = 0;
+        if (fn == "SUM") v = s, scale = as;
+        if (fn == "MA" || fn == "XMA") v = s / m, scale = as / m;
+        if (fn == "WMA") v = (z + s) / wsum, scale = (az + as) / wsum;
+        if (fn == "FORECAST") v = 3 * (z + s) / wsum - 2 * s / m, scale = 3 * (az + as) / wsum + 2 * as / m;
+        if (fn == "SLOPE" && m > 1) v = (m * z - sk * s) / (m * skk - sk * sk), scale = (m * az + sk * as) / (m * skk - sk * sk);
+        out.value[size_t(i)] = double(v);
+        out.scale[size_t(i)] = double(scale);
+    }
+    return out;
 }
 
 // Largest magnitude among the values that bar i's window reads.
@@ -156,6 +209,37 @@ TEST_P(KernelPrecision, WithinTheLastBitsOfTheLiteralDefinitions)
                 const double floor = squared ? unit * unit * std::max(1, window) : unit * std::sqrt(double(std::max(1, window)));
                 const double tol = 1e-12 * std::fabs(expected[i]) + floor;
                 ASSERT_NEAR(got->Values[i], expected[i], tol)
+                    << name << "(C," << N << ") bar " << i << " of the " << GetParam().name << " series";
+            }
+        }
+    }
+}
+
+// Window sums are as exact as a fresh sum of their window on every bar, however far
+// back a huge value lay; a window of one bar is the bar itself, so C-MA(C,1) is 0.
+TEST_P(KernelPrecision, WindowSumsAreAsExactAsAFreshSum)
+{
+    const Series x = GetParam().make();
+    TGS e;
+    ASSERT_TRUE(e.SetSeries("close", x.data(), int(x.size())));
+    ASSERT_TRUE(e.SetFormula("A:=C-MA(C,1);B:=C-SUM(C,1);D:=C-XMA(C,1);F:=C-WMA(C,1)")) << e.LastError();
+    ASSERT_EQ(e.LastRunResult(), int(e.Steps().size())) << e.LastError();
+    for (const char *name : {"a", "b", "d", "f"}) {
+        const Tbian *v = e.GetVar(name);
+        for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(v->Values[i], 0.0) << name << " bar " << i;
+    }
+    for (const char *fn : {"MA", "SUM", "WMA", "XMA", "SLOPE", "FORECAST"}) {
+        const std::string name = fn;
+        for (int N : {1, 2, 3, 5, 20, 250, 1000, 4000}) {
+            ASSERT_TRUE(e.SetFormula("X:=" + name + "(C," + std::to_string(N) + ")")) << e.LastError();
+            ASSERT_EQ(e.LastRunResult(), 1) << name << " " << N << " " << e.LastError();
+            const Tbian *got = e.GetVar("x");
+            const Literal expected = LiteralSums(name, x, N);
+            for (size_t i = 0; i < x.size(); ++i) {
+                // The rounding of a fresh sum of m terms: a few units of the scale times sqrt(m).
+                const double m = N <= 0 ? double(i + 1) : std::min(double(i + 1), double(N));
+                const double tol = 1e-12 * std::fabs(expected.value[i]) + 4e-16 * std::sqrt(m) * expected.scale[i];
+                ASSERT_NEAR(got->Values[i], expected.value[i], tol)
                     << name << "(C," << N << ") bar " << i << " of the " << GetParam().name << " series";
             }
         }

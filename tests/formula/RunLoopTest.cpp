@@ -239,7 +239,7 @@ TEST_F(RunLoopTest, FunctionTableOrderAndDuplicates)
 {
     std::vector<std::string> names;
     engine.Functions().GetNames(names);
-    ASSERT_EQ(names.size(), 113u);
+    ASSERT_EQ(names.size(), 114u);
     EXPECT_EQ(names.front(), "drawk");
     EXPECT_EQ(names[33], "barslastcount");
     EXPECT_EQ(names[81], "ployline");
@@ -248,7 +248,7 @@ TEST_F(RunLoopTest, FunctionTableOrderAndDuplicates)
     EXPECT_NE(engine.Functions().Find("Ma"), nullptr);
     engine.Functions().Add("ma", "", nullptr);
     EXPECT_EQ(messages.back(), "函数表已存在:ma");
-    EXPECT_EQ(engine.Functions().Size(), 113);
+    EXPECT_EQ(engine.Functions().Size(), 114);
 }
 
 TEST_F(RunLoopTest, RerunAfterAppendedBarAllocatesNothing)
