@@ -502,7 +502,34 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     const QColor fallPen = candles ? colors::CandleFall : colors::OhlcFall;
     int hiBar = -1, loBar = -1;
     double hiVal = 0, loVal = 0;
-    for (int i = g.First; i < g.End; ++i) {
+    if (pane.KStyle == TKStyple::ksLine) {
+        // A line through the closes at the bars' centres; the markers show the highest
+        // and lowest close.
+        p.setPen(QPen(colors::CloseLine, 1));
+        bool have = false;
+        QPoint last;
+        for (int i = g.First; i < g.End; ++i) {
+            double c;
+            if (!ValueAt(C, i, c)) {
+                have = false;
+                continue;
+            }
+            const QPoint pt(g.X(i) + g.B / 2, g.Y(c));
+            if (have) p.drawLine(last, pt);
+            else p.drawPoint(pt);
+            last = pt;
+            have = true;
+            if (hiBar < 0 || c > hiVal) {
+                hiBar = i;
+                hiVal = c;
+            }
+            if (loBar < 0 || c < loVal) {
+                loBar = i;
+                loVal = c;
+            }
+        }
+    }
+    for (int i = g.First; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
         double h, l, o, c;
         if (!ValueAt(H, i, h) || !ValueAt(L, i, l) || !ValueAt(O, i, o) || !ValueAt(C, i, c)) continue;
         const bool rising = c > o;
@@ -534,15 +561,28 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
         }
     }
     if (hiBar < 0) return;
+    // The markers of the highest high and the lowest low point right, or left where the
+    // value would run over the price axis.
+    const QFontMetrics fm(m_font);
+    const QString hiText = pane.ValueText(hiVal), loText = pane.ValueText(loVal);
     p.setPen(QPen(colors::Cyan, 1));
     const int hx = g.X(hiBar) + g.B / 2, hy = g.Y(hiVal);
-    const QPoint high[] = {{hx, hy}, {hx + 15, hy + 20}, {hx + 60, hy + 20}};
+    const int htw = fm.horizontalAdvance(hiText);
+    const bool hiLeft = hx + std::max(60, 17 + htw) >= g.P - 1 && hx - std::max(60, 17 + htw) >= g.Left;
+    const int hs = hiLeft ? -1 : 1;
+    const QPoint high[] = {{hx, hy}, {hx + hs * 15, hy + 20}, {hx + hs * 60, hy + 20}};
     p.drawPolyline(high, 3);
-    TextOut(p, m_font, hx + 17, hy + 5, QString::fromStdString(formula::FormatNumber(hiVal)), colors::Cyan);
+    const int htx = std::min(hiLeft ? hx - 17 - htw : hx + 17, g.P - 2 - htw);
+    TextOut(p, m_font, htx, hy + 5, hiText, colors::Cyan);
+    m_taken.push_back(QRect(htx, hy + 5, htw, fm.height()));
     const int lx = g.X(loBar) + g.B / 2, ly = g.Y(loVal);
+    const int ltw = fm.horizontalAdvance(loText);
+    const bool loLeft = lx + std::max(60, 2 + ltw) >= g.P - 1 && lx - std::max(60, 2 + ltw) >= g.Left;
     p.setPen(QPen(colors::Cyan, 1));
-    p.drawLine(lx, ly, lx + 60, ly);
-    TextOut(p, m_font, lx + 2, ly - 15, QString::fromStdString(formula::FormatNumber(loVal)), colors::Cyan);
+    p.drawLine(lx, ly, lx + (loLeft ? -60 : 60), ly);
+    const int ltx = std::min(loLeft ? lx - 2 - ltw : lx + 2, g.P - 2 - ltw);
+    TextOut(p, m_font, ltx, ly - 15, loText, colors::Cyan);
+    m_taken.push_back(QRect(ltx, ly - 15, ltw, fm.height()));
 }
 
 // Close-only data: a dot per bar, red above the previous close, cyan otherwise.
@@ -575,6 +615,7 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
     const int n = end - g.First;
     if (n <= 0) return;
     const int w = std::max(10, n / 20);
+    pane.SwingLabelCount = 0;
 
     // Sliding window extremes over [i - w, i + w] within the visible bars.
     const auto windowExtreme = [&](const Tbian *v, bool highest, std::vector<double> &out) {
@@ -604,15 +645,26 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
 
     const QFontMetrics fm(m_swingFont);
     const int th = fm.height();
-    const int decimals = std::max(2, int(pane.LabelFormat.section(QLatin1Char('.'), 1).chopped(1).toInt()));
+    // A run of equal highs (or lows) within one window is one swing point: its first bar.
+    int lastHigh = -1, lastLow = -1;
+    double lastHighValue = 0, lastLowValue = 0;
     for (int k = 0; k < n; ++k) {
         const int i = g.First + k;
         const double h = high->Values[size_t(i)], l = low->Values[size_t(i)];
-        const bool swingHigh = !Missing(h) && h == hiWin[size_t(k)];
-        const bool swingLow = !swingHigh && !Missing(l) && l == loWin[size_t(k)];
+        bool swingHigh = !Missing(h) && h == hiWin[size_t(k)];
+        bool swingLow = !swingHigh && !Missing(l) && l == loWin[size_t(k)];
+        if (swingHigh && lastHigh >= 0 && h == lastHighValue && k - lastHigh <= 2 * w) swingHigh = false;
+        if (swingLow && lastLow >= 0 && l == lastLowValue && k - lastLow <= 2 * w) swingLow = false;
         if (!swingHigh && !swingLow) continue;
+        if (swingHigh) {
+            lastHigh = k;
+            lastHighValue = h;
+        } else {
+            lastLow = k;
+            lastLowValue = l;
+        }
         const double value = swingHigh ? h : l;
-        const QString text = QString::number(value, 'f', decimals);
+        const QString text = pane.ValueText(value);
         const int tw = fm.horizontalAdvance(text);
         const int centre = g.Left + int(g.S * (k + 0.5));
         int x = std::clamp(centre - tw / 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
@@ -629,12 +681,16 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
             pushed = y > limit;
             if (pushed) y = limit;
         }
+        if (pushed) x = std::clamp(centre + int(g.S / 2) + 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
+        // A label that would cover another label, a marker or a value box is left out.
+        if (!TakeRect(QRect(x, y, tw, th))) continue;
         if (pushed) {
-            x = std::clamp(centre + int(g.S / 2) + 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
             p.setPen(QPen(colors::SwingLine, 1));
-            p.drawLine(g.LineX(i), yv, x, y + th / 2);
+            // The lead starts beside the value, leaving the bar's own pixels alone.
+            p.drawLine(g.LineX(i) + 2, yv + (swingHigh ? -2 : 2), x, y + th / 2);
         }
         TextOut(p, m_swingFont, x, y, text, swingHigh ? colors::SwingHigh : colors::SwingLow, Qt::white);
+        ++pane.SwingLabelCount;
     }
 }
 

@@ -145,6 +145,7 @@ void TQXChartXMng::Configure(TfrmStockChart &frame, bool quickDisplay)
     frame.Chart->SetTexts(m_texts);
     frame.Chart->SetTemplateFile(QDir(m_programDir).filePath(QStringLiteral("chartind.dat")));
     frame.SetIndicatorStore(&m_indicators);
+    if (frame.Chart->AutoScroll() != m_autoScroll) frame.Chart->SetAutoScroll(m_autoScroll);
     connect(&frame, &TfrmStockChart::OnSymbolTrade, this, &TQXChartXMng::OnSymbolTrade, Qt::UniqueConnection);
     if (quickDisplay)
         connect(&frame, &TfrmStockChart::OnSymbolShowKLineEvent, this, &TQXChartXMng::OnSymbolShowKLineEvent,
@@ -283,6 +284,22 @@ void TQXChartXMng::RemoveIndicators()
 void TQXChartXMng::SetKStyle(int style)
 {
     if (TfrmStockChart *frame = ActiveChart()) frame->SetKStyle(style);
+}
+
+void TQXChartXMng::SetAutoScroll(bool on)
+{
+    m_autoScroll = on;
+    ForEachFrame([on](TfrmStockChart &frame) { frame.Chart->SetAutoScroll(on); });
+}
+
+void TQXChartXMng::SavePicture()
+{
+    if (TfrmStockChart *frame = ActiveChart()) frame->Chart->SavePictureAs();
+}
+
+void TQXChartXMng::CopyPicture()
+{
+    if (TfrmStockChart *frame = ActiveChart()) frame->Chart->CopyPicture();
 }
 
 void TQXChartXMng::StartDrawing(int toolCode)

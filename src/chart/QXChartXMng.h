@@ -98,8 +98,15 @@ public:
     void ZoomOut();
     void ShowCrossHair();
     void RemoveIndicators();
-    // 0: candles, 1: open-high-low-close bars.
+    // 0: candles, 1: open-high-low-close bars, 2: a line of the closes.
     void SetKStyle(int style);
+    // Auto scroll of every chart (on by default; new charts take it): on, each chart
+    // returns to its newest bar and follows new bars again.
+    void SetAutoScroll(bool on);
+    bool AutoScroll() const { return m_autoScroll; }
+    // The active chart's picture: a PNG file (asks for it) or the clipboard.
+    void SavePicture();
+    void CopyPicture();
     // Arms a drawing tool (2, 7, 10, 11, 17, 19, 20 or 24) in the tools' colour.
     void StartDrawing(int toolCode);
     // The indicator settings dialog on the shared library; on OK the library is saved
@@ -132,6 +139,7 @@ private:
     int m_timeZone = 8;
     TTickContainer *m_ticks = nullptr;
     bool m_designMode = false;
+    bool m_autoScroll = true;
     TSYSResources *m_texts = nullptr;
     formula::TIndicators m_indicators;
 };

@@ -147,9 +147,15 @@ TEST(GPInput, PointerIgnoredWithoutFocusAndForgottenOnFocusLoss)
     chart->clearFocus();
     Render(*chart);
     EXPECT_EQ(chart->Pane(0).CursorBar, first) << "no pointer: the first visible bar";
+    // Without the focus only the cross-hair follows the pointer.
+    chart->SetShowCursor(false);
     MoveTo(*chart, {200, 100});
     Render(*chart);
-    EXPECT_EQ(chart->Pane(0).CursorBar, first) << "moves without the focus are ignored";
+    EXPECT_EQ(chart->Pane(0).CursorBar, first) << "moves without the focus and the cross-hair are ignored";
+    chart->SetShowCursor(true);
+    MoveTo(*chart, {200, 100});
+    Render(*chart);
+    EXPECT_EQ(chart->Pane(0).CursorBar, first + 200 / 7) << "the cross-hair follows without a click";
 }
 
 TEST(GPInput, QuickDisplayRaisedWithTheBarUnderTheCursor)
