@@ -100,6 +100,7 @@ TPanePainter::TDirectFill::TDirectFill(QPainter &p, QImage &image)
 {
     const QTransform &t = p.transform();
     const bool plain = p.device() == &image && image.format() == QImage::Format_RGB32 && image.isDetached() &&
+                       image.devicePixelRatio() == 1.0 &&
                        t.type() <= QTransform::TxTranslate && t.dx() == std::trunc(t.dx()) && t.dy() == std::trunc(t.dy()) &&
                        p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0 &&
                        (!p.hasClipping() || p.clipRegion().rectCount() == 1);

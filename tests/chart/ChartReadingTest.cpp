@@ -12,8 +12,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -351,9 +353,9 @@ TEST(ChartReading, EqualExtremesGetOneSwingLabelAndLabelsKeepApart)
     Bars b;
     for (int i = 0; i < 120; ++i) {
         const int phase = i % 40;
-        const double base = phase < 20 ? 1.0850 + phase * 0.0002 : 1.0850 + (40 - phase) * 0.0002;
+        const double base = std::clamp(phase < 20 ? 1.0850 + phase * 0.0002 : 1.0850 + (40 - phase) * 0.0002, 1.0851, 1.0874);
         const double h = std::min(base + 0.0003, 1.0877), l = std::max(base - 0.0003, 1.0848);
-        b.Add(20240304, 1000 + i, base, h, l, base);
+        b.Add(20240304, (i / 60) * 100 + i % 60, base, h, l, base);
     }
     auto chart = MakeChart(500, 300);
     Feed(*chart, b);
@@ -481,4 +483,149 @@ TEST(ChartReading, PictureSavedAtTheChartsSizeAndCopied)
     chart->CopyPicture();
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), chart->size());
+}
+
+// ---- drawings: horizontal line and ray, selected, moved, deleted ----------------------
+
+TEST(ChartReading, HorizontalLineAndRaySelectedMovedAndDeleted)
+{
+    auto chart = MakeChart(700, 420);
+    Feed(*chart, RandomWalk(300, 1.1, 5));
+    chart->SetDigits(4);
+    Render(*chart);
+    const int y0 = 150;
+    chart->StartDrawing(vantrel::chart::tools::HorizontalLine, vantrel::chart::tools::Color);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(200, y0));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, y0));
+    chart->StartDrawing(vantrel::chart::tools::Ray, vantrel::chart::tools::Color);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(100, 300));
+    MoveWithButton(*chart, QPoint(200, 250));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, 250));
+    ASSERT_EQ(chart->Pane(0).Drawings.size(), 2u);
+    QImage img = Render(*chart);
+    const QColor grey(192, 192, 192);
+    EXPECT_EQ(img.pixelColor(20, y0), grey) << "the level runs across the plot";
+    EXPECT_EQ(img.pixelColor(600, y0), grey);
+    EXPECT_EQ(img.pixelColor(400, 150), grey) << "the ray runs on past its second point";
+    testsupport::saveScreen(chart.get(), QStringLiteral("chart-reading-hline-ray"));
+
+    // A press on the level selects it; its handle drags it to another price.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(450, y0 + 1));
+    EXPECT_EQ(chart->SelectedDrawing(), 0);
+    MoveWithButton(*chart, QPoint(450, y0 + 41));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(450, y0 + 41));
+    const double moved = chart->Pane(0).Drawings[0].Price[0];
+    EXPECT_NEAR(moved, *chart->PriceAt(0, y0 + 40), (chart->Pane(0).Top - chart->Pane(0).Bottom) / 300);
+    // The view did not scroll: the press went to the figure.
+    img = Render(*chart);
+    EXPECT_NE(img.pixelColor(20, y0), grey);
+    EXPECT_EQ(img.pixelColor(20, y0 + 40), grey);
+
+    // The ray's far handle moves that point alone.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(200, 250));
+    ASSERT_EQ(chart->SelectedDrawing(), 1);
+    const vantrel::chart::XXLine before = chart->Pane(0).Drawings[1];
+    MoveWithButton(*chart, QPoint(200, 200));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(chart->Pane(0).Drawings[1].Price[0], before.Price[0]);
+    EXPECT_GT(chart->Pane(0).Drawings[1].Price[1], before.Price[1]);
+
+    // Delete takes the selected figure alone; Escape drops a selection.
+    QTest::keyClick(chart.get(), Qt::Key_Delete);
+    ASSERT_EQ(chart->Pane(0).Drawings.size(), 1u);
+    EXPECT_EQ(chart->Pane(0).Drawings[0].ToolCode, vantrel::chart::tools::HorizontalLine);
+    EXPECT_EQ(chart->SelectedDrawing(), -1);
+    QTest::keyClick(chart.get(), Qt::Key_Delete);
+    EXPECT_EQ(chart->Pane(0).Drawings.size(), 1u) << "nothing selected: nothing deleted";
+}
+
+// ---- the intraday view ---------------------------------------------------------------
+
+TEST(ChartReading, IntradayViewDrawsTheDaysCloses)
+{
+    auto chart = MakeChart(800, 450);
+    Feed(*chart, RandomWalk(100, 1.1, 5));
+    chart->SetDigits(5);
+    // A day of minute closes from 00:00 to 14:59 around 1.1000, yesterday closed at 1.0990.
+    std::vector<int> minutes;
+    std::vector<double> closes;
+    double price = 1.1;
+    for (int m = 0; m < 15 * 60; ++m) {
+        price += std::sin(m / 37.0) * 0.00004;
+        minutes.push_back(m);
+        closes.push_back(std::round(price * 100000) / 100000);
+    }
+    chart->SetIntraday(QDate(2024, 3, 5), minutes, closes, 1.0990);
+    QSignalSpy wanted(chart.get(), &TGP::IntradayWanted);
+    QTest::keyClick(chart.get(), Qt::Key_F5);
+    EXPECT_EQ(wanted.count(), 1) << "the frame is asked for the day's bars";
+    const QImage img = Render(*chart);
+    testsupport::saveScreen(chart.get(), QStringLiteral("chart-reading-intraday"));
+    const auto &layout = chart->IntradayLayout();
+    EXPECT_EQ(layout.Points, 15 * 60);
+    EXPECT_LE(layout.Bottom, 1.0990) << "the reference is in the range";
+    ASSERT_GE(layout.AxisLabels.size(), 3);
+    for (const QString &label : layout.AxisLabels) EXPECT_EQ(label.section(QLatin1Char('.'), 1).size(), 5);
+
+    // The line of closes, the mean and the reference level are there; the afternoon is empty.
+    const QRect &U = layout.Upper;
+    int white = 0, yellow = 0, late = 0;
+    for (int y = U.top(); y <= U.bottom(); ++y)
+        for (int x = U.left(); x <= U.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const bool w = c == QColor(255, 255, 255);
+            white += w;
+            yellow += c == QColor(255, 255, 0);
+            if (x > U.left() + U.width() * 16 / 24) late += w;
+        }
+    EXPECT_GT(white, U.width() / 2);
+    EXPECT_GT(yellow, U.width() / 4);
+    EXPECT_EQ(late, 0) << "no closes after 15:00";
+    int reference = 0;
+    const int yRef = U.top() + int(std::lround((layout.Top - 1.0990) / (layout.Top - layout.Bottom) * U.height()));
+    for (int x = U.left(); x <= U.right(); ++x) reference += img.pixelColor(x, yRef) == QColor(200, 200, 200);
+    EXPECT_GT(reference, U.width() / 3);
+    // The change area below holds red sticks (the day is above yesterday's close).
+    int red = 0;
+    for (int y = layout.Lower.top(); y <= layout.Lower.bottom(); ++y)
+        for (int x = layout.Lower.left(); x <= layout.Lower.right(); ++x) red += img.pixelColor(x, y) == QColor(255, 0, 0);
+    EXPECT_GT(red, 100);
+
+    // A new minute appends, the same minute replaces.
+    chart->UpdateIntraday(15 * 60, 1.1010);
+    chart->UpdateIntraday(15 * 60, 1.1012);
+    EXPECT_EQ(chart->IntradayCloses().size(), size_t(15 * 60 + 1));
+    EXPECT_EQ(chart->IntradayCloses().back(), 1.1012);
+}
+
+// ---- high-density screens ------------------------------------------------------------
+
+// Run with QT_SCALE_FACTOR=2 (ctest chart_hidpi): the cached image has the device's pixels.
+TEST(ChartHiDpi, CachedImageAtTheDevicePixelRatio)
+{
+    auto chart = MakeChart(500, 300);
+    if (chart->devicePixelRatioF() < 2) GTEST_SKIP() << "runs under QT_SCALE_FACTOR=2";
+    Feed(*chart, RandomWalk(100, 1.1, 5));
+    const QImage &img = chart->ChartImage();
+    EXPECT_EQ(img.size(), chart->size() * 2);
+    EXPECT_EQ(img.devicePixelRatio(), 2.0);
+    // The last-price line: whole device rows of blue, no half-tone rows beside it.
+    const int x = 2 * 100;
+    int blue = 0, blended = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QColor c = img.pixelColor(x, y);
+        if (c == QColor(0, 0, 255)) ++blue;
+        else if (c.blue() > 0 && c.red() == 0 && c.green() == 0) ++blended;
+    }
+    EXPECT_EQ(blue, 2) << "one logical pixel: two device rows, aligned";
+    EXPECT_EQ(blended, 0);
+    // Text is drawn at the device's resolution: a glyph's edge changes within a pair of
+    // device columns (a picture scaled up from logical pixels would repeat each column).
+    const QRect axis(2 * (chart->width() - 50), 0, 2 * 45, 2 * chart->PaneHeight(0));
+    int differing = 0;
+    for (int y = axis.top(); y < axis.bottom(); ++y)
+        for (int xx = axis.left(); xx + 1 < axis.right(); xx += 2) differing += img.pixel(xx, y) != img.pixel(xx + 1, y);
+    EXPECT_GT(differing, 50);
+    testsupport::saveScreen(chart.get(), QStringLiteral("chart-reading-hidpi"));
+    chart->ChartImage().save(testsupport::screensDir() + QStringLiteral("/chart-reading-hidpi-cache.png"));
 }
