@@ -415,6 +415,14 @@ void TGP::FinishFigure()
     emit DrawingsChanged();
 }
 
+void TGP::SetDrawings(std::vector<XXLine> lines)
+{
+    m_panes[0]->Drawings = std::move(lines);
+    m_panes[0]->SelectedDrawing = -1;
+    m_figureHandle = -2;
+    Invalidate();
+}
+
 void TGP::SelectDrawing(int index)
 {
     TChartPane &pane = *m_panes[0];

@@ -153,6 +153,8 @@ public:
     // whole; Delete (or the menu) deletes it alone, Escape or a press elsewhere drops the
     // selection.
     int SelectedDrawing() const { return m_panes[0]->SelectedDrawing; }
+    // Puts stored figures on the price pane (replacing its figures; nothing selected).
+    void SetDrawings(std::vector<XXLine> lines);
     void SelectDrawing(int index);
     bool DeleteSelectedDrawing();
     // Raised when the drawings change (placed, moved, deleted, cleared by the user).

@@ -9,12 +9,14 @@
 // The connection settings (TConnectionSettings: Host, Port, ProxyType, ProxyHost,
 // ProxyPort, ProxyUser, ProxyPassword) are the configuration's TickCenter_Host,
 // TickCenter_Port and proxy settings; they are copied into every chart that is opened.
+#include "DrawingStore.h"
 #include "Indicators.h"
 #include "foundation/TickRecord.h"
 #include "net/ConnectionSettings.h"
 #include "trading/TradeTypes.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTabWidget>
@@ -104,6 +106,11 @@ public:
     // returns to its newest bar and follows new bars again.
     void SetAutoScroll(bool on);
     bool AutoScroll() const { return m_autoScroll; }
+    // The file that keeps the account's drawings (TDrawingStore::FileFor); every chart
+    // then shows the figures kept for its symbol and period and keeps every change. An
+    // empty name keeps nothing.
+    bool SetDrawingsFile(const QString &file);
+    const TDrawingStore &Drawings() const { return m_drawings; }
     // The active chart's picture: a PNG file (asks for it) or the clipboard.
     void SavePicture();
     void CopyPicture();
@@ -140,6 +147,10 @@ private:
     TTickContainer *m_ticks = nullptr;
     bool m_designMode = false;
     bool m_autoScroll = true;
+    TDrawingStore m_drawings;
+    QSet<QString> m_drawingsReported;
+    void RestoreDrawings(TfrmStockChart &frame);
+    void KeepDrawings(TfrmStockChart &frame);
     TSYSResources *m_texts = nullptr;
     formula::TIndicators m_indicators;
 };

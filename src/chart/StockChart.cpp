@@ -174,6 +174,7 @@ void TfrmStockChart::HistoryLoaded()
     if (m_ticks && m_ticks->GetLastTick(m_symbol, tick)) m_store->ApplyTick(tick);
     Chart->RebuildPanes();
     if (Chart->ShowFs()) RequestIntraday();
+    emit HistoryShown(this);
 }
 
 void TfrmStockChart::BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar)

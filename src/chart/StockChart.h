@@ -89,6 +89,8 @@ public:
     void RebuildPanes();
 
 signals:
+    // A history has been handed to the chart (its bars and panes are in place).
+    void HistoryShown(vantrel::chart::TfrmStockChart *frame);
     void OnSymbolTrade(QObject *Sender, const QString &Symbol, TTradeType TradeType);
     void OnSymbolShowKLineEvent(QObject *Sender, const QString &Symbol, double iOpen, double iHigh, double iLow,
                                 double iClose, const QDateTime &dt);

@@ -554,6 +554,8 @@ void TfrmExplorer::createComponents()
     charts.SetTexts(texts);
     charts.SetTickStore(&m_dm.TickContainer);
     charts.SetDesignMode(m_dm.DesignMode);
+    // The account's drawings, kept beside user.cfg.
+    charts.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(m_dm.Config.ConfigDir, m_dm.Customer.CustId));
     connect(&charts, &TQXChartXMng::OnSymbolTrade, this, [this](QObject *, const QString &symbol, TTradeType type) {
         if (m_dm.TradingAllowed())
             OpenNewOrder(symbol, type);
