@@ -97,6 +97,7 @@ public:
     double RangeHigh = 0, RangeLow = 0;
     bool RangeKept = false;
     QRect LastPriceBox;         // the last-price box on the axis (empty: none)
+    int HighBar = -1, LowBar = -1; // bars of the extreme markers
     QStringList AxisLabels;     // the price axis' label texts, top to bottom
     std::vector<QRect> LabelRects; // value labels, markers and boxes placed in the pane
     int SwingLabelCount = 0;

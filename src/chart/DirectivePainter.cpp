@@ -268,7 +268,7 @@ void TPanePainter::DrawLineSeries(QPainter &p, QImage &image, const Tbian &v, co
     m_points.resize(0);
     const auto flush = [&] { FlushPolyline(p, image, imageTop, g.H, pen.Color); };
     const int end = std::min(g.End, v.Count);
-    for (int i = g.First; i < end; ++i) {
+    for (int i = g.From; i < end; ++i) {
         const double x = v.Values[size_t(i)];
         if (Missing(x)) {
             flush();
@@ -317,7 +317,7 @@ QColor TPanePainter::DrawPartline(QPainter &p, QImage &image, TChartPane &pane, 
     const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(2)));
     QColor last = kWhite;
     const int end = std::min(g.End, x->Count);
-    for (int i = g.First + 1; i < end; ++i) {
+    for (int i = g.From + 1; i < end; ++i) {
         double a, b;
         if (!ValueAt(x, i - 1, a) || !ValueAt(x, i, b)) continue;
         last = b > a ? up : down;
@@ -338,7 +338,7 @@ void TPanePainter::DrawStickline(QPainter &p, TChartPane &pane, const Entry &e, 
     const Tbian *a = Var(pane, e.args[0]), *b = Var(pane, e.args[1]);
     const QColor up = ColorFromBgr(engine.ColorOf(e.Arg(2)));
     const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(3)));
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double va, vb;
         if (!ValueAt(a, i, va) || !ValueAt(b, i, vb)) continue;
         VLine(p, g.StickX(i), g.Y(va), g.Y(vb), va > vb ? up : down);
@@ -354,7 +354,7 @@ void TPanePainter::DrawColorstick(QPainter &p, TChartPane &pane, const Entry &e,
     const int y0 = g.Y(0);
     HLine(p, g.Left, g.P, y0, kWhite);
     const bool bar3d = pane.ShowBar3d && g.B >= 2;
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double v;
         if (!ValueAt(x, i, v)) continue;
         const int y = g.Y(v);
@@ -379,7 +379,7 @@ void TPanePainter::DrawVolstick(QPainter &p, TChartPane &pane, const Entry &e, c
     const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(4)));
     const int bottom = g.PlotBottom();
     const bool bar3d = pane.ShowBar3d && g.B >= 2;
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double v, va, vb;
         if (!ValueAt(vol, i, v) || !ValueAt(a, i, va) || !ValueAt(b, i, vb)) continue;
         const bool rising = vb > va;
@@ -406,7 +406,7 @@ void TPanePainter::DrawIcons(QPainter &p, TChartPane &pane, const Entry &e, cons
     const auto n = Number(pane, e.Arg(2));
     const QImage *icon = m_icons && n && std::abs(*n) < 1e6 ? m_icons->Icon(int(*n)) : nullptr;
     if (!icon) return;
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.TextFrom; i < g.End; ++i) {
         double c, y;
         if (!ValueAt(cond, i, c) || c != 1) continue;
         if (price ? !ValueAt(price, i, y) : !fixed) continue;
@@ -420,7 +420,7 @@ void TPanePainter::DrawTexts(QPainter &p, TChartPane &pane, const Entry &e, cons
     const Tbian *price = Var(pane, e.args[1]);
     const auto fixed = price ? std::nullopt : Number(pane, e.args[1]);
     const QString text = QString::fromStdString(e.Arg(2));
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.TextFrom; i < g.End; ++i) {
         double c, y;
         if (!ValueAt(cond, i, c) || c != 1) continue;
         if (price ? !ValueAt(price, i, y) : !fixed) continue;
@@ -449,7 +449,7 @@ void TPanePainter::DrawTwr(QPainter &p, TChartPane &pane, const Entry &e, const 
 {
     const Tbian *x = Var(pane, e.args[0]);
     static const QColor red(255, 0, 0), green(0, 255, 0);
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double x0, x1, x2;
         if (!ValueAt(x, i, x0)) continue;
         if (i > g.First && ValueAt(x, i - 1, x1)) FilledBar(p, pane, g, i, x0, x1, x0 >= x1 ? red : green);
@@ -466,7 +466,7 @@ void TPanePainter::DrawBtx(QPainter &p, TChartPane &pane, const Entry &e, const 
     const Tbian *x = Var(pane, e.args[0]);
     static const QColor c1(247, 33, 2), c2(0, 153, 0), c3(238, 0, 238), c4(99, 241, 3), c5(252, 252, 252),
         c6(255, 255, 0);
-    for (int i = std::max(g.First, 4); i < g.End; ++i) {
+    for (int i = std::max(g.From, 4); i < g.End; ++i) {
         double X[5];
         bool ok = true;
         for (int k = 0; k < 5; ++k) ok = ok && ValueAt(x, i - k, X[k]);
@@ -529,7 +529,20 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
             }
         }
     }
+    // The extremes over every visible bar (a partial paint draws only the newest bars).
     for (int i = g.First; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
+        double h, l, o, c;
+        if (!ValueAt(H, i, h) || !ValueAt(L, i, l) || !ValueAt(O, i, o) || !ValueAt(C, i, c)) continue;
+        if (hiBar < 0 || h > hiVal) {
+            hiBar = i;
+            hiVal = h;
+        }
+        if (loBar < 0 || l < loVal) {
+            loBar = i;
+            loVal = l;
+        }
+    }
+    for (int i = g.From; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
         double h, l, o, c;
         if (!ValueAt(H, i, h) || !ValueAt(L, i, l) || !ValueAt(O, i, o) || !ValueAt(C, i, c)) continue;
         const bool rising = c > o;
@@ -551,15 +564,9 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
             HLine(p, x, cx, yo, pen);
             HLine(p, cx, x + g.B, yc, pen);
         }
-        if (hiBar < 0 || h > hiVal) {
-            hiBar = i;
-            hiVal = h;
-        }
-        if (loBar < 0 || l < loVal) {
-            loBar = i;
-            loVal = l;
-        }
     }
+    pane.HighBar = hiBar;
+    pane.LowBar = loBar;
     if (hiBar < 0) return;
     // The markers of the highest high and the lowest low point right, or left where the
     // value would run over the price axis.
@@ -590,7 +597,7 @@ void TPanePainter::DrawDots(QPainter &p, TChartPane &pane, const Geometry &g)
 {
     const Tbian *close = pane.Engine().FindVar("close");
     p.setRenderHint(QPainter::Antialiasing, false);
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double c, prev;
         if (!ValueAt(close, i, c)) continue;
         const bool up = i > 0 && ValueAt(close, i - 1, prev) && c > prev;

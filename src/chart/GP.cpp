@@ -689,7 +689,59 @@ void TGP::UpdateVisibleRange()
 void TGP::Invalidate()
 {
     m_dirty = true;
+    m_tickOnly = false;
+    m_partial = false;
     update();
+}
+
+void TGP::SetPartialRepaint(bool on)
+{
+    m_partialRepaint = on;
+    m_painter.SetKeepRange(on);
+    if (!on)
+        for (auto &pane : m_panes) pane->RangeKept = false;
+    Invalidate();
+}
+
+void TGP::UpdateAfterTick()
+{
+    m_partial = false;
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    if (m_tickOnly && m_partialRepaint && !m_showFs && !m_image.isNull() && m_image.size() == size() * dpr &&
+        m_layoutHeight == height()) {
+        Recalculate();
+        UpdateVisibleRange();
+        bool holds = true;
+        for (int k = 0; k < m_techWindows && holds; ++k)
+            holds = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
+        if (holds) {
+            m_partial = true;
+            update(PartialRegion());
+            return;
+        }
+    }
+    update();
+}
+
+// What a partial paint changes on the screen: from the first bar it draws to the right
+// edge in every pane, the legends, and the rows of the old and the new last-price line.
+QRegion TGP::PartialRegion() const
+{
+    QRegion r;
+    const int W = width(), T = m_painter.TitleHeight() + 4;
+    for (int k = 0; k < m_techWindows; ++k) {
+        const TChartPane &pane = *m_panes[size_t(k)];
+        const int from = TPanePainter::PartialFrom(pane);
+        const int x = std::max(0, pane.Plot.left() + pane.Scale * (from + 1 - pane.FirstBar));
+        r += QRect(x, PaneTop(k), W - x, PaneHeight(k));
+        r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
+    }
+    const TChartPane &price = *m_panes[0];
+    if (m_lastPriceRow >= 0) r += QRect(0, m_lastPriceRow - 1, W, 3);
+    if (const formula::Tbian *close = const_cast<TChartPane &>(price).Engine().FindVar("close");
+        close && price.EndBar > 0 && price.EndBar <= close->Count)
+        r += QRect(0, PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]) - 1, W, 3);
+    return r;
 }
 
 // The display's frame time (17 ms at 60 Hz).
@@ -710,6 +762,7 @@ int TGP::PaceInterval() const { return std::max(FrameInterval(), kTickRefreshMs)
 // another reason shows the change); a chart that is not shown paints when it is shown.
 void TGP::InvalidatePaced()
 {
+    if (!m_dirty) m_tickOnly = true;
     m_dirty = true;
     if (!isVisible() || m_paceTimer->isActive()) return;
     const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : PaceInterval();
@@ -724,7 +777,7 @@ void TGP::PaceTimeout()
         m_paceTimer->start(int(PaceInterval() - since));
         return;
     }
-    update();
+    UpdateAfterTick();
 }
 
 TPaneInput TGP::InputFor(int k) const
@@ -759,10 +812,33 @@ void TGP::RenderPanes()
         m_image.setDevicePixelRatio(dpr);
     }
     m_dirty = false;
+    m_tickOnly = false;
+    const bool partial = m_partial;
+    m_partial = false;
     if (m_image.isNull()) return;
     ++m_paneRenders;
     QPainter p(&m_image);
     const int W = width();
+    if (partial && !m_showFs) {
+        // Only the newest bars: each pane from the first bar a tick can change, over the
+        // rest of the cached picture.
+        ++m_partialRenders;
+        for (int k = 0; k < m_techWindows; ++k) {
+            TPaneInput in = InputFor(k);
+            if (in.Height <= 0) continue;
+            TChartPane &pane = *m_panes[size_t(k)];
+            in.DrawFrom = TPanePainter::PartialFrom(pane);
+            const int x = std::max(0, pane.Plot.left() + pane.Scale * (in.DrawFrom + 1 - pane.FirstBar));
+            const int right = pane.Plot.right() - 1; // the frame line stays
+            if (right < x) continue;
+            p.save();
+            p.setClipRect(QRect(x, in.ImageTop, right - x + 1, in.Height));
+            p.translate(0, in.ImageTop);
+            m_painter.Paint(p, m_image, pane, in);
+            p.restore();
+        }
+        return;
+    }
     if (m_showFs) {
         m_dayLayout = m_painter.PaintIntraday(p, IntradayInput(false));
         return;
@@ -871,6 +947,12 @@ void TGP::PaintOverlay(QPainter &p)
         m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
         p.restore();
     }
+    // Where the last-price line now stands (a tick's partial update repaints that row).
+    m_lastPriceRow = -1;
+    TChartPane &price = *m_panes[0];
+    if (const formula::Tbian *close = price.Engine().FindVar("close");
+        price.Painted && price.HasRange && close && price.EndBar > 0 && price.EndBar <= close->Count)
+        m_lastPriceRow = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
     PaintToolPreview(p);
     RaiseQuickDisplay();
 }

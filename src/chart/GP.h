@@ -229,6 +229,14 @@ public:
     const QImage &ChartImage();
     // Marks every pane for painting and schedules a paint.
     void Invalidate();
+    // After a tick that leaves every pane's range alone only the newest bars are painted
+    // again over the cached picture (and only that part of the screen is updated). Off:
+    // every tick paints every pane whole and each paint takes the range afresh, as the
+    // chart did before (the benchmarks compare both).
+    void SetPartialRepaint(bool on);
+    bool PartialRepaint() const { return m_partialRepaint; }
+    // How many paints of the panes were partial.
+    int PartialRenderCount() const { return m_partialRenders; }
     // How many times the panes were painted (the overlay alone does not count).
     int PaneRenderCount() const { return m_paneRenders; }
     QMenu *PopupMenu() const { return m_menu; }
@@ -273,6 +281,9 @@ private:
     void RecomputePane(int k);
     void InvalidatePaced();
     void PaceTimeout();
+    // The paint a tick asks for: partial when every pane keeps its range, else whole.
+    void UpdateAfterTick();
+    QRegion PartialRegion() const;
     int FrameInterval() const;
     int PaceInterval() const;
     TFigureFrame PriceFrame() const;
@@ -308,6 +319,11 @@ private:
     TPanePainter m_painter;
     QImage m_image;
     bool m_dirty = true;
+    bool m_tickOnly = false;       // only data updates since the last paint of the panes
+    bool m_partial = false;        // the coming paint draws only the newest bars
+    bool m_partialRepaint = true;
+    int m_partialRenders = 0;
+    int m_lastPriceRow = -1;       // the row of the last-price line the overlay drew
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at most once a frame.
     bool m_recomputePending = false;

@@ -227,10 +227,8 @@ void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int pane
 
 // ---- one pane --------------------------------------------------------------------
 
-void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in)
+TPanePainter::Geometry TPanePainter::GeometryOf(const TChartPane &pane, const TPaneInput &in) const
 {
-    formula::TGS &engine = pane.Engine();
-    const TDirectFill direct(p, image);
     Geometry g;
     g.W = in.Width;
     g.H = in.Height;
@@ -242,10 +240,54 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     const int scale = std::max(1, in.Scale);
     g.S = scale;
     g.B = BarBodyWidth(scale);
-    const int bars = engine.BarCount();
+    const int bars = pane.Engine().BarCount();
     g.First = std::max(0, in.FirstBar);
     g.End = std::min(g.First + std::max(0, (g.P - g.Left) / scale), bars);
+    g.From = in.DrawFrom < 0 ? g.First : std::clamp(in.DrawFrom, g.First, std::max(g.First, g.End));
+    g.TextFrom = std::max(g.First, g.From - 200 / scale - 1);
+    return g;
+}
 
+int TPanePainter::PartialFrom(const TChartPane &pane)
+{
+    const int n = pane.EndBar - pane.FirstBar, s = std::max(1, pane.Scale);
+    const int w = std::max(10, n / 20);
+    return std::max(pane.FirstBar, pane.EndBar - 1 - 3 * w - 160 / s - 2);
+}
+
+bool TPanePainter::RangeHolds(TChartPane &pane, const TPaneInput &in)
+{
+    if (!pane.Painted || !pane.HasRange) return false;
+    const Geometry g = GeometryOf(pane, in);
+    if (g.First != pane.FirstBar || g.End != pane.EndBar || g.H != pane.PaneHeight || g.End <= g.First) return false;
+    ParseEntries(pane);
+    double top = 0, bottom = 0;
+    const double keptTop = pane.Top, keptBottom = pane.Bottom;
+    if (!FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom)) return false;
+    if (top != keptTop || bottom != keptBottom) return false;
+    if (pane.PricePane && pane.HighBar >= 0) {
+        // The extreme markers stay on their bars.
+        const formula::Tbian *H = pane.Engine().FindVar(pane.KStyle == TKStyple::ksLine ? "close" : "high");
+        const formula::Tbian *L = pane.Engine().FindVar(pane.KStyle == TKStyple::ksLine ? "close" : "low");
+        if (!H || !L) return false;
+        int hi = -1, lo = -1;
+        for (int i = g.First; i < std::min({g.End, H->Count, L->Count}); ++i) {
+            const double h = H->Values[size_t(i)], l = L->Values[size_t(i)];
+            if (std::isfinite(h) && h != kNoValue && (hi < 0 || h > H->Values[size_t(hi)])) hi = i;
+            if (std::isfinite(l) && l != kNoValue && (lo < 0 || l < L->Values[size_t(lo)])) lo = i;
+        }
+        if (hi != pane.HighBar || lo != pane.LowBar) return false;
+    }
+    return true;
+}
+
+void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in)
+{
+    formula::TGS &engine = pane.Engine();
+    const TDirectFill direct(p, image);
+    Geometry g = GeometryOf(pane, in);
+    const int scale = int(g.S);
+    const int bars = engine.BarCount();
     m_highMode = pane.High;
     pane.Painted = true;
     pane.HasRange = false;
@@ -258,6 +300,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     pane.EndBar = g.End;
     pane.Legends.clear();
 
+    if (in.DrawFrom < 0) pane.HighBar = pane.LowBar = -1;
     Fill(p, QRect(0, 0, g.W, g.H), in.Background);
     PaintTitle(p, pane, in, g);
     if (g.H < g.Top + g.Bottom + 5) return;
@@ -286,7 +329,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
 
     PaintAxis(p, pane, in, g);
     if (pane.HasRange) {
-        if (pane.PricePane) PaintLastPrice(p, pane, g);
+        if (pane.PricePane) PlaceLastPrice(pane, g);
         if (ShowsPriceBars(pane) && !engine.FindVar("open") && engine.FindVar("close") && g.B > 1) DrawDots(p, pane, g);
         for (const Entry &e : m_entries) DrawEntry(p, image, pane, e, g, in);
         if (pane.PricePane && ShowsPriceBars(pane) && !pane.Intraday && pane.ShowLabels) PaintSwingLabels(p, pane, g);
@@ -336,7 +379,7 @@ bool TPanePainter::FindRange(TChartPane &pane, const Geometry &g, int priceDigit
     }
     const bool fromZero = stick && lo >= 0;
     if (fromZero) lo = 0;
-    if (pane.RangeKept && lo >= pane.Bottom && hi <= pane.Top && (fromZero == (pane.Bottom == 0)) &&
+    if (m_keepRange && pane.RangeKept && lo >= pane.Bottom && hi <= pane.Top && (fromZero == (pane.Bottom == 0)) &&
         hi - lo >= kRangeKeep * (pane.RangeHigh - pane.RangeLow)) {
         top = pane.Top;
         bottom = pane.Bottom;
@@ -457,22 +500,41 @@ QRect TPanePainter::AxisBox(const Geometry &g, int y, const QString &text) const
     return QRect(x, y, w, fm.height());
 }
 
-void TPanePainter::PaintLastPrice(QPainter &p, TChartPane &pane, const Geometry &g)
+// The last-price box's place: recorded by the paint, so that labels keep clear of it;
+// the line and the box are drawn over the painted pane (PaintLastPrice), since every tick
+// moves them.
+void TPanePainter::PlaceLastPrice(TChartPane &pane, const Geometry &g)
 {
     const formula::Tbian *close = pane.Engine().FindVar("close");
-    if (!close || g.End <= 0 || g.End > close->Count) return;
+    if (!close || g.End <= 0 || g.End > close->Count || !pane.ShowRight) return;
     const double c = close->Values[size_t(g.End - 1)];
     if (!std::isfinite(c) || c == kNoValue || c < g.Pbottom || c > g.Ptop) return;
-    const int y = g.Y(c);
-    HLine(p, 0, g.P, y, colors::LastPrice);
+    const int yy = std::clamp(g.Y(c), g.Top + 7, std::max(g.Top + 7, g.H - g.T + 4));
+    pane.LastPriceBox = AxisBox(g, yy - 4, pane.ValueText(c));
+    m_taken.push_back(pane.LastPriceBox);
+}
+
+void TPanePainter::PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in)
+{
+    if (!pane.PricePane || !pane.Painted || !pane.HasRange) return;
+    const formula::Tbian *close = const_cast<TChartPane &>(pane).Engine().FindVar("close");
+    const int end = pane.EndBar;
+    if (!close || end <= 0 || end > close->Count) return;
+    const double c = close->Values[size_t(end - 1)];
+    if (!std::isfinite(c) || c == kNoValue || c < pane.Bottom || c > pane.Top) return;
+    const int y = pane.YOf(c);
+    const int P = pane.Plot.right() + 1;
+    HLine(p, 0, P, y, colors::LastPrice);
     if (!pane.ShowRight) return;
-    const int yy = std::clamp(y, g.Top + 7, std::max(g.Top + 7, g.H - g.T + 4));
+    Geometry g;
+    g.W = in.Width;
+    g.P = P;
+    g.Left = pane.Plot.left();
+    const int yy = std::clamp(y, pane.TopMargin + 7, std::max(pane.TopMargin + 7, pane.PaneHeight - m_titleHeight + 4));
     const QString text = pane.ValueText(c);
     const QRect box = AxisBox(g, yy - 4, text);
-    SolidRect(p, box, colors::ButtonFace);
+    p.fillRect(box, colors::ButtonFace);
     TextOut(p, m_axisFont, box.left() + 6, box.top(), text, Qt::black);
-    m_taken.push_back(box);
-    pane.LastPriceBox = box;
 }
 
 void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
@@ -520,6 +582,8 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
     const int first = pane.FirstBar, end = pane.EndBar, s = std::max(1, pane.Scale);
     const int left = pane.Plot.left(), P = pane.Plot.right() + 1;
     const bool keyboard = ptr.Y == -2;
+
+    PaintLastPrice(p, pane, in);
 
     // The cursor bar this paint records.
     int cursor = -1;

@@ -31,6 +31,9 @@ struct TPaneInput {
     QString StkName, StkLabel, Week; // the price pane's title texts
     bool Focused = false;
     int PriceDigits = 2;             // decimals of the symbol, the finest the axis shows
+    // A partial paint (after a tick that left the range alone): only the bars from DrawFrom
+    // on are drawn, over the painter's clip; -1 paints the whole pane.
+    int DrawFrom = -1;
 };
 
 // The intraday view (F5): the closes of the server day's minute bars, their running mean
@@ -71,6 +74,8 @@ public:
     TPanePainter();
     void SetIcons(const TChartIcons *icons) { m_icons = icons; }
     void SetReport(ReportFn fn) { m_report = std::move(fn); }
+    // Off: every paint takes the range afresh (no hysteresis).
+    void SetKeepRange(bool on) { m_keepRange = on; }
     const QFont &ControlFont() const { return m_font; }
     // Title height: text height of "H" in the control's font + 2.
     int TitleHeight() const { return m_titleHeight; }
@@ -86,6 +91,14 @@ public:
     TIntradayLayout PaintIntraday(QPainter &p, const TIntradayInput &in);
     static inline const QColor kMeanColor{255, 255, 0};
     static inline const QColor kReferenceColor{200, 200, 200};
+    // Whether a tick left a painted pane's range and extreme markers as they were, so that
+    // only its newest bars need painting (PartialFrom gives from which bar).
+    bool RangeHolds(TChartPane &pane, const TPaneInput &in);
+    // The first bar a partial paint must draw: the swing labels of the bars within three
+    // of their windows of the newest bar may change, and a label reaches 160 pixels.
+    static int PartialFrom(const TChartPane &pane);
+    // The last-price line and its box on the axis (price pane; over the painted pane).
+    void PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in);
     // Legends and cross-hair over the painted pane; returns the pane's cursor bar.
     int PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr);
 
@@ -111,6 +124,7 @@ private:
         int Top = 0, Bottom = 0;        // margins
         int Left = 0, P = 0;            // plot left edge, price-axis edge
         int First = 0, End = 0;         // visible bars First .. End-1
+        int From = 0, TextFrom = 0;     // first bar drawn (lines, bars; texts and icons)
         double S = 1;                   // bar spacing
         int B = 1;                      // body width
         double Ptop = 0, Pbottom = 0, D = 0;
@@ -149,7 +163,8 @@ private:
     // Whether a label rectangle is free of the labels this paint placed; takes it if so.
     bool TakeRect(const QRect &r);
     void PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
-    void PaintLastPrice(QPainter &p, TChartPane &pane, const Geometry &g);
+    void PlaceLastPrice(TChartPane &pane, const Geometry &g);
+    Geometry GeometryOf(const TChartPane &pane, const TPaneInput &in) const;
     void PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
     void PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometry &g);
 
@@ -208,6 +223,7 @@ private:
     int m_titleHeight = 0;
     TFigurePainter m_figures;
     bool m_highMode = false; // the pane being painted draws smooth lines
+    bool m_keepRange = true;
     std::vector<Entry> m_entries;
     std::vector<QRect> m_taken; // labels, markers and value boxes of the pane being painted
     QPolygon m_points;

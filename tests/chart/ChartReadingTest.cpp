@@ -629,3 +629,55 @@ TEST(ChartHiDpi, CachedImageAtTheDevicePixelRatio)
     testsupport::saveScreen(chart.get(), QStringLiteral("chart-reading-hidpi"));
     chart->ChartImage().save(testsupport::screensDir() + QStringLiteral("/chart-reading-hidpi-cache.png"));
 }
+
+// ---- a tick repaints only what it changes ---------------------------------------------
+
+// Ticks inside the range repaint only the newest bars over the cached picture, and the
+// picture is the one a whole repaint gives; a tick out of the range, a new high (the
+// marker moves) or a scroll repaint everything.
+TEST(ChartReading, TicksRepaintOnlyTheNewestBarsAndMatchAWholeRepaint)
+{
+    auto chart = MakeChart(900, 600);
+    Feed(*chart, RandomWalk(400, 1.1, 8));
+    ASSERT_TRUE(chart->AddIndicator(QStringLiteral("MACD"), false));
+    ASSERT_TRUE(chart->AddIndicator(QStringLiteral("MA"), true));
+    chart->SetDigits(5);
+    chart->repaint();
+    TChartPane &pane = chart->Pane(0);
+    const auto *close = pane.Engine().FindVar("close");
+    const auto *high = pane.Engine().FindVar("high");
+    const auto *low = pane.Engine().FindVar("low");
+    const double h = high->Values[size_t(close->Count - 1)], l = low->Values[size_t(close->Count - 1)];
+    const auto tick = [&](double price) {
+        chart->UpdateSeries(QStringLiteral("high"), false, false, std::max(h, price));
+        chart->UpdateSeries(QStringLiteral("low"), false, false, std::min(l, price));
+        chart->UpdateSeries(QStringLiteral("close"), false, true, price);
+        QTest::qWait(150); // the paced paint
+        QCoreApplication::processEvents();
+    };
+    const auto matchesWholePaint = [&] {
+        const QImage partial = chart->ChartImage().copy();
+        chart->Invalidate();
+        const QImage whole = chart->ChartImage().copy();
+        return partial == whole;
+    };
+    const int partials = chart->PartialRenderCount();
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        tick((h + l) / 2 + (k % 3 - 1) * (h - l) / 4);
+        EXPECT_EQ(chart->PartialRenderCount(), partials + k + 1);
+        EXPECT_TRUE(matchesWholePaint());
+        chart->repaint();
+    }
+    // Far above the range: the range changes, everything is painted.
+    const int before = chart->PartialRenderCount();
+    tick(pane.Top + (pane.Top - pane.Bottom));
+    EXPECT_EQ(chart->PartialRenderCount(), before);
+    EXPECT_TRUE(matchesWholePaint());
+
+    // Off: every tick paints every pane whole.
+    chart->SetPartialRepaint(false);
+    chart->repaint();
+    tick(close->Values[size_t(close->Count - 1)]);
+    EXPECT_EQ(chart->PartialRenderCount(), before);
+}
