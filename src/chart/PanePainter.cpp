@@ -418,7 +418,19 @@ TPanePainter::TAxisScale TPanePainter::AxisScale(double top, double bottom, int 
     if (c > 7 && c < 13) a.Divisor = int(std::pow(10.0, c - 7));
     const double span = (top - bottom) / a.Divisor;
     a.Step = RoundStep(span / std::max(1, divisions));
-    if (priceDigits >= 0 && a.Divisor == 1) a.Step = std::max(a.Step, RoundStep(std::pow(10.0, -priceDigits) * 0.999));
+    const double least = priceDigits >= 0 && a.Divisor == 1 ? RoundStep(std::pow(10.0, -priceDigits) * 0.999) : 0;
+    // At least two labels (three where there is room for them): the next smaller round step.
+    const double lo = bottom / a.Divisor, hi = top / a.Divisor;
+    const auto labels = [&](double step) { return std::floor(hi / step + 1e-6) - std::ceil(lo / step - 1e-6) + 1; };
+    const int wanted = divisions >= 3 ? 3 : 2;
+    for (int k = 0; k < 4 && labels(a.Step) < wanted; ++k) {
+        const double e = std::pow(10.0, std::floor(std::log10(a.Step) + 1e-9));
+        const double m = a.Step / e;
+        const double smaller = (m > 4.5 ? 2 : m > 1.5 ? 1 : 0.5) * e;
+        if (smaller < least * 0.999 || (a.Divisor > 1 && smaller < 1)) break;
+        a.Step = smaller;
+    }
+    if (least > 0) a.Step = std::max(a.Step, least);
     a.Decimals = a.Divisor > 1 ? 0 : std::clamp(int(std::ceil(-std::log10(a.Step) - 1e-9)), 0, 8);
     if (priceDigits >= 0) a.Decimals = std::min(a.Decimals, priceDigits);
     return a;

@@ -609,11 +609,13 @@ TEST(ChartHiDpi, CachedImageAtTheDevicePixelRatio)
     const QImage &img = chart->ChartImage();
     EXPECT_EQ(img.size(), chart->size() * 2);
     EXPECT_EQ(img.devicePixelRatio(), 2.0);
-    // The last-price line: whole device rows of blue, no half-tone rows beside it.
+    // The last-price line on the screen: whole device rows of blue, no half-tone rows.
+    const QImage shown = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), chart->size() * 2);
     const int x = 2 * 100;
     int blue = 0, blended = 0;
-    for (int y = 0; y < img.height(); ++y) {
-        const QColor c = img.pixelColor(x, y);
+    for (int y = 0; y < shown.height(); ++y) {
+        const QColor c = shown.pixelColor(x, y);
         if (c == QColor(0, 0, 255)) ++blue;
         else if (c.blue() > 0 && c.red() == 0 && c.green() == 0) ++blended;
     }

@@ -143,8 +143,9 @@ TEST(PanePaint, RangeMarginsAxisStepsAndLabelFormats)
     const Case cases[] = {
         // A twentieth of the span above and below; price labels at the product's 5 digits.
         {"prices 1.2 to 1.3", "", 1.305, 1.195, "%.5f", 1, 0.02},
-        // Pane 1 has room for three or four divisions: 0.88 / 4 gives a step of 0.5.
-        {"-0.5 to 0.3", "X:IF(C>O,0.3,0-0.5)", 0.34, -0.54, "%.1f", 1, 0.5},
+        // Pane 1 has room for three divisions: 0.88 / 3 rounds to 0.5, which gives two
+        // labels only (-0.5 and 0); the next smaller step, 0.2, gives four.
+        {"-0.5 to 0.3", "X:IF(C>O,0.3,0-0.5)", 0.34, -0.54, "%.1f", 1, 0.2},
         // A flat indicator gets 0.1 % of its value above and below.
         {"25 000 000", "X:C*0+25000000", 25025000, 24975000, "%.0f", 10, 20000},
         {"all zero", "X:C*0", 0.0001, -0.0001, "%.5f", 1, 0.00005},
