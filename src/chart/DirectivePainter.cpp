@@ -502,6 +502,16 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     const QColor fallPen = candles ? colors::CandleFall : colors::OhlcFall;
     int hiBar = -1, loBar = -1;
     double hiVal = 0, loVal = 0;
+    const auto track = [&](int i, double h, double l) {
+        if (hiBar < 0 || h > hiVal) {
+            hiBar = i;
+            hiVal = h;
+        }
+        if (loBar < 0 || l < loVal) {
+            loBar = i;
+            loVal = l;
+        }
+    };
     if (pane.KStyle == TKStyple::ksLine) {
         // A line through the closes at the bars' centres; the markers show the highest
         // and lowest close.
@@ -519,28 +529,13 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
             else p.drawPoint(pt);
             last = pt;
             have = true;
-            if (hiBar < 0 || c > hiVal) {
-                hiBar = i;
-                hiVal = c;
-            }
-            if (loBar < 0 || c < loVal) {
-                loBar = i;
-                loVal = c;
-            }
+            track(i, c, c);
         }
     }
     // The extremes over every visible bar (a partial paint draws only the newest bars).
     for (int i = g.First; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
         double h, l, o, c;
-        if (!ValueAt(H, i, h) || !ValueAt(L, i, l) || !ValueAt(O, i, o) || !ValueAt(C, i, c)) continue;
-        if (hiBar < 0 || h > hiVal) {
-            hiBar = i;
-            hiVal = h;
-        }
-        if (loBar < 0 || l < loVal) {
-            loBar = i;
-            loVal = l;
-        }
+        if (ValueAt(H, i, h) && ValueAt(L, i, l) && ValueAt(O, i, o) && ValueAt(C, i, c)) track(i, h, l);
     }
     for (int i = g.From; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
         double h, l, o, c;

@@ -261,14 +261,17 @@ bool TGP::SaveTemplate()
     QByteArray data;
     for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    if (!ok) {
-        // Every failed save is reported, not only the first.
-        const QString text = LocalText(m_texts, QStringLiteral("TGP"), "SaveTemplateFailed", "保存模板失败: %1 (%2)")
-                                 .arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
-        m_reported.remove(text);
-        ReportOnce(text);
-    }
+    if (!ok) ReportSaveFailure("SaveTemplateFailed", "保存模板失败: %1 (%2)", m_templateFile, file.errorString());
     return ok;
+}
+
+// Every failed save is reported, not only the first.
+void TGP::ReportSaveFailure(const char *key, const char *defaultText, const QString &file, const QString &error)
+{
+    const QString text =
+        LocalText(m_texts, QStringLiteral("TGP"), key, defaultText).arg(QDir::toNativeSeparators(file), error);
+    m_reported.remove(text);
+    ReportOnce(text);
 }
 
 void TGP::SetTexts(TSYSResources *texts)
@@ -991,12 +994,7 @@ bool TGP::SavePicture(const QString &file)
     QSaveFile out(file);
     const QImage image = Picture();
     const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
-    if (!ok) {
-        const QString text = LocalText(m_texts, QStringLiteral("TGP"), "SavePictureFailed", "保存图片失败: %1 (%2)")
-                                 .arg(QDir::toNativeSeparators(file), out.errorString());
-        m_reported.remove(text);
-        ReportOnce(text);
-    }
+    if (!ok) ReportSaveFailure("SavePictureFailed", "保存图片失败: %1 (%2)", file, out.errorString());
     return ok;
 }
 

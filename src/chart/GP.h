@@ -306,6 +306,7 @@ private:
     void MoveKeyboardCursor(int step);
     void SetTitles();
     void ReportOnce(const QString &text);
+    void ReportSaveFailure(const char *key, const char *defaultText, const QString &file, const QString &error);
     int ProjectedPanes() const;
 
     // Popup menu (GPMenu.cpp).

@@ -119,6 +119,16 @@ protected:
         return frame && QTest::qWaitFor([&] { return frame->Loaded(); }, 5000);
     }
 
+    // Opens a chart, waits for its bars, gives it the focus and paints it; none on failure.
+    TfrmStockChart *OpenFocused(const QString &symbol)
+    {
+        TfrmStockChart *frame = Open(symbol);
+        if (!WaitLoaded(frame)) return nullptr;
+        Focus(*frame->Chart);
+        frame->Chart->grab();
+        return frame;
+    }
+
     static void FreeClosedTabs() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     QString dir;
@@ -286,11 +296,9 @@ TEST_F(ChartTabs, PeriodChangeOnThePlaceholderDoesNothing)
 TEST_F(ChartTabs, PeriodChangeReloadsAndRemovesFigures)
 {
     TQXChartXMng &m = Manager();
-    TfrmStockChart *frame = Open(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(WaitLoaded(frame));
+    TfrmStockChart *frame = OpenFocused(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(frame);
     TGP &chart = *frame->Chart;
-    Focus(chart);
-    chart.grab();
     m.StartDrawing(tools::LineTrend);
     EXPECT_TRUE(chart.DrawingTool().Armed);
     QTest::mousePress(&chart, Qt::LeftButton, {}, {200, 250});
@@ -506,11 +514,9 @@ TEST_F(ChartTabs, DrawingsKeptAcrossARestart)
         << "an account name never leaves the folder";
     TQXChartXMng &m = Manager();
     ASSERT_TRUE(m.SetDrawingsFile(file));
-    TfrmStockChart *frame = Open(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(WaitLoaded(frame));
+    TfrmStockChart *frame = OpenFocused(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(frame);
     TGP &chart = *frame->Chart;
-    Focus(chart);
-    chart.grab();
     // A trend line and a horizontal line.
     m.StartDrawing(tools::LineTrend);
     QTest::mousePress(&chart, Qt::LeftButton, {}, {200, 250});
