@@ -810,13 +810,20 @@ void TGP::RenderPanes()
     // The cache has the screen's pixels: at a device pixel ratio of 2 a one-pixel line is
     // drawn two device pixels wide by the painter's scale, text at the full resolution.
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    bool fresh = false;
     if (m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr) {
         m_image = QImage(size() * dpr, QImage::Format_RGB32);
         m_image.setDevicePixelRatio(dpr);
+        fresh = true;
     }
+    // Ticks may have come since the partial paint was planned: their ranges must still hold.
+    bool partial = m_partial && !fresh;
+    for (int k = 0; k < m_techWindows && partial; ++k)
+        partial = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
+    // A planned partial paint that paints whole after all: the whole screen must follow.
+    if (m_partial && !partial) update();
     m_dirty = false;
     m_tickOnly = false;
-    const bool partial = m_partial;
     m_partial = false;
     if (m_image.isNull()) return;
     ++m_paneRenders;
