@@ -611,7 +611,8 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
 {
     formula::TGS &engine = pane.Engine();
     const Tbian *high = engine.FindVar("high"), *low = engine.FindVar("low");
-    if (!high || !low) high = low = engine.FindVar("close");
+    // A line of closes has its swings on the closes.
+    if (!high || !low || pane.KStyle == TKStyple::ksLine) high = low = engine.FindVar("close");
     if (!high) return;
     const int end = std::min({g.End, high->Count, low->Count});
     const int n = end - g.First;
