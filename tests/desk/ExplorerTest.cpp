@@ -4,6 +4,7 @@
 #include "DeskTestSupport.h"
 #include "chart/ModalScript.h"
 #include "chart/QXChartXMng.h"
+#include "chart/GP.h"
 #include "chart/StockChart.h"
 #include "dialogs/DialogTestSupport.h"
 #include "dialogs/OrderNewDlg.h"
@@ -256,6 +257,21 @@ TEST_F(ExplorerTest, ChartCommandsAndPeriods)
     EXPECT_FALSE(desk->Action("actM30")->isChecked());
     ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
     testsupport::saveScreen(desk.get(), "desk_second_chart_h1");
+
+    // The chart tools: tooltips name the tool a button arms; the line style; auto scroll
+    // (on by default) for every chart.
+    EXPECT_EQ(desk->Action("actRegression")->toolTip(), QStringLiteral("画线: 斐波那契时间线"));
+    EXPECT_FALSE(desk->Action("actTrendLine")->toolTip().isEmpty());
+    desk->Action("actLineChart")->trigger();
+    EXPECT_EQ(charts.ActiveChart()->Chart->KStyle(), vantrel::chart::TKStyple::ksLine);
+    QAction *autoScroll = desk->Action("actAutoScroll");
+    ASSERT_TRUE(autoScroll->isCheckable());
+    EXPECT_TRUE(autoScroll->isChecked());
+    autoScroll->trigger();
+    EXPECT_FALSE(charts.AutoScroll());
+    for (int i = 0; i < charts.count(); ++i) EXPECT_FALSE(charts.Sheet(i)->Frame()->Chart->AutoScroll());
+    autoScroll->trigger();
+    EXPECT_TRUE(charts.ActiveChart()->Chart->AutoScroll());
 }
 
 TEST_F(ExplorerTest, ServerNotice108EndsTheProgramWithoutAsking)
