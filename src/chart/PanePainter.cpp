@@ -50,7 +50,8 @@ void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const Q
 {
     p.setFont(font);
     p.setPen(c);
-    p.drawText(QPoint(x, y + QFontMetrics(font).ascent()), text);
+    // The painter's own metrics of its font: no font look-up of our own per text.
+    p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
 
 // Text on an opaque background box of the text's size.
@@ -545,6 +546,8 @@ void TPanePainter::PaintLastPrice(QPainter &p, const TChartPane &pane, const TPa
     const int yy = std::clamp(y, pane.TopMargin + 7, std::max(pane.TopMargin + 7, pane.PaneHeight - m_titleHeight + 4));
     const QString text = pane.ValueText(c);
     const QRect box = AxisBox(g, yy - 4, text);
+    // A paint of other parts (a pointer move) leaves the box alone.
+    if (p.hasClipping() && !p.clipRegion().intersects(box)) return;
     p.fillRect(box, colors::ButtonFace);
     TextOut(p, m_axisFont, box.left() + 6, box.top(), text, Qt::black);
 }
