@@ -4,9 +4,12 @@
 //
 //   BM_Desk/headless  the controller alone: its tick path with an observer that
 //                     recomputes the account when positions moved (the reference)
-//   BM_Desk/desk      the main window shown offscreen at 1920 x 1080 after its start-up,
+//   BM_Desk/desk:1    the main window shown offscreen at 1920 x 1080 after its start-up,
 //                     with five chart tabs of four panes (MA on the price pane, MACD,
 //                     KDJ, RSI) and 1500 bars each, fed every tick as the desk is
+//   BM_Desk/desk:2    the same desk with the charts painting every pane whole at each
+//                     tick and taking their ranges afresh (how they painted before a tick
+//                     repainted only the newest bars), for the before/after figure
 //
 // Reported per phase: ticks received, processor time of this process per tick, the
 // longest gap of a 16 ms heartbeat timer (the longest stall of the event loop), and the
@@ -19,6 +22,7 @@
 
 #include "app/AppDM.h"
 #include "chart/QXChartXMng.h"
+#include "chart/GP.h"
 #include "chart/StockChart.h"
 #include "desk/Explorer.h"
 #include "support/TestSupport.h"
@@ -161,6 +165,24 @@ void measure(benchmark::State &state, TAppDM &dm, bool recalc)
     dm.TickContainer.RemoveFollower(&counter);
 }
 
+// A desk phase, with the paints of the shown chart's panes (whole and partial) per second.
+void measureCharts(benchmark::State &state, TAppDM &dm)
+{
+    vantrel::chart::TQXChartXMng &charts = *desk->Charts();
+    const auto count = [&](bool partial) {
+        int n = 0;
+        for (int i = 0; i < charts.count(); ++i) {
+            const vantrel::chart::TGP &chart = *charts.Sheet(i)->Frame()->Chart;
+            n += partial ? chart.PartialRenderCount() : chart.PaneRenderCount();
+        }
+        return n;
+    };
+    const int paints = count(false), partials = count(true);
+    measure(state, dm, false);
+    state.counters["chart_paints"] = double(count(false) - paints);
+    state.counters["partial_paints"] = double(count(true) - partials);
+}
+
 void BM_Desk(benchmark::State &state)
 {
     if (!rig) {
@@ -176,6 +198,14 @@ void BM_Desk(benchmark::State &state)
         dm.StartQuotes(false);
         for (TCollectionEx *f : std::initializer_list<TCollectionEx *>{&dm.Products, &dm.OpenBills, &dm.PendBills})
             dm.TickContainer.RemoveFollower(f);
+        return;
+    }
+    if (desk) {
+        // Phase 2: the same desk, its charts painting whole at every tick.
+        vantrel::chart::TQXChartXMng &charts = *desk->Charts();
+        for (int i = 0; i < charts.count(); ++i)
+            charts.Sheet(i)->Frame()->Chart->SetPartialRepaint(state.range(0) != 2);
+        measureCharts(state, dm);
         return;
     }
     desk = std::make_unique<TfrmExplorer>(dm);
@@ -200,9 +230,9 @@ void BM_Desk(benchmark::State &state)
         state.SkipWithError("the five charts did not load");
         return;
     }
-    measure(state, dm, false);
+    measureCharts(state, dm);
 }
-BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->Arg(2)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The summary: the phases set against each other.
 void summarize(const benchreport::TCountersByName &runs)
@@ -214,6 +244,12 @@ void summarize(const benchreport::TCountersByName &runs)
     const double ref = headless->second.at("ns_per_tick").value, ui = full->second.at("ns_per_tick").value;
     std::printf("\nprocessor time per tick: headless %.0f ns, the whole desk %.0f ns: %.2fx (goal <= 2x)\n", ref, ui,
                 ref > 0 ? ui / ref : 0);
+    if (const auto before = runs.find("BM_Desk/desk:2/iterations:1/manual_time"); before != runs.end()) {
+        const double whole = before->second.at("ns_per_tick").value;
+        std::printf("the same desk painting every chart pane whole at each tick: %.0f ns: %.2fx; partial repaints "
+                    "take it from %.2fx to %.2fx of the headless path\n",
+                    whole, ref > 0 ? whole / ref : 0, ref > 0 ? whole / ref : 0, ref > 0 ? ui / ref : 0);
+    }
     std::printf("longest stall of the event loop: headless %.0f ms, the whole desk %.0f ms (goal <= 50 ms)\n",
                 headless->second.at("stall_ms").value, full->second.at("stall_ms").value);
     std::printf("resident memory: headless %.0f MB, the whole desk %.0f MB (goal <= 150 MB)\n",

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -87,15 +88,31 @@ public:
     int Scale = 0, FirstBar = 0, EndBar = 0;
     int CursorBar = -1;
     double CursorPrice = formula::kNoValue;
-    QString LabelFormat = QStringLiteral("%7.2f");
+    QString LabelFormat = QStringLiteral("%7.2f"); // axis labels (of the value divided by Divisor)
     int Divisor = 1;
+    double AxisStep = 0;        // the price axis' label step (1, 2 or 5 x 10^k)
+    int ValueDecimals = 2;      // decimals of the values written in the pane (prices, legends)
+    // The extremes the range was last taken from: a later paint whose extremes still fit
+    // well keeps the range (the pane does not rescale at every tick).
+    double RangeHigh = 0, RangeLow = 0;
+    bool RangeKept = false;
+    QRect LastPriceBox;         // the last-price box on the axis (empty: none)
+    int HighBar = -1, LowBar = -1; // bars of the extreme markers
+    QStringList AxisLabels;     // the price axis' label texts, top to bottom
+    std::vector<QRect> LabelRects; // value labels, markers and boxes placed in the pane
+    int SwingLabelCount = 0;
+    QStringList LegendTexts;    // what the last overlay wrote as legends
+    QString CursorLabel;        // the cross-hair's value label of the last overlay (empty: none)
     int TitleWidth = 0;
     int LegendRight = 0;        // right end of the legends the last overlay wrote
     std::vector<TLegend> Legends;
 
-    // Figures drawn on this pane.
+    // Figures drawn on this pane, and the one selected (-1: none).
     std::vector<XXLine> Drawings;
+    int SelectedDrawing = -1;
 
+    // A value as the pane writes it: at ValueDecimals, with its sign.
+    QString ValueText(double value) const;
     // The y of a price in pane coordinates (a clamped, finite pixel row).
     int YOf(double price) const;
     // The price at a y in pane coordinates; none before the first paint.

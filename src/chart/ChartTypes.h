@@ -9,8 +9,8 @@ namespace vantrel::chart {
 // Periods of the chart control, in this order.
 enum class TWeekStyle { wsMin1, wsMin5, wsMin10, wsMin15, wsMin30, wsH1, wsH4, wsDay, wsWeek, wsMonth, wsFenBi, wsNone };
 
-// Price-bar style: candles or open-high-low-close bars.
-enum class TKStyple { ksBar, ksAmericia };
+// Price-bar style: candles, open-high-low-close bars, or a line of the closes.
+enum class TKStyple { ksBar, ksAmericia, ksLine };
 
 // Areas of the control under the pointer.
 enum class TWeiStyle {
@@ -38,8 +38,9 @@ inline int PaneOfArea(TWeiStyle a)
 namespace colors {
 inline const QColor Rise{255, 0, 0};            // rising candle outline, red dots, twr rise
 inline const QColor CandleFall{0, 201, 0};      // falling candle, outline and body
-inline const QColor OhlcRise{0, 0, 255};        // rising open-high-low-close bar
-inline const QColor OhlcFall{0, 64, 128};       // falling open-high-low-close bar
+inline const QColor OhlcRise{255, 64, 64};      // rising open-high-low-close bar (reads on black)
+inline const QColor OhlcFall{0, 210, 0};        // falling open-high-low-close bar
+inline const QColor CloseLine{255, 255, 255};   // the line of closes
 inline const QColor Cyan{0, 255, 255};          // extreme markers, cyan dots, falling 3-D bodies
 inline const QColor LastPrice{0, 0, 255};       // last-price line
 inline const QColor FocusTitle{64, 0, 128};     // price-pane title while the control has the focus

@@ -268,7 +268,7 @@ void TPanePainter::DrawLineSeries(QPainter &p, QImage &image, const Tbian &v, co
     m_points.resize(0);
     const auto flush = [&] { FlushPolyline(p, image, imageTop, g.H, pen.Color); };
     const int end = std::min(g.End, v.Count);
-    for (int i = g.First; i < end; ++i) {
+    for (int i = g.From; i < end; ++i) {
         const double x = v.Values[size_t(i)];
         if (Missing(x)) {
             flush();
@@ -317,7 +317,7 @@ QColor TPanePainter::DrawPartline(QPainter &p, QImage &image, TChartPane &pane, 
     const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(2)));
     QColor last = kWhite;
     const int end = std::min(g.End, x->Count);
-    for (int i = g.First + 1; i < end; ++i) {
+    for (int i = g.From + 1; i < end; ++i) {
         double a, b;
         if (!ValueAt(x, i - 1, a) || !ValueAt(x, i, b)) continue;
         last = b > a ? up : down;
@@ -338,7 +338,7 @@ void TPanePainter::DrawStickline(QPainter &p, TChartPane &pane, const Entry &e, 
     const Tbian *a = Var(pane, e.args[0]), *b = Var(pane, e.args[1]);
     const QColor up = ColorFromBgr(engine.ColorOf(e.Arg(2)));
     const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(3)));
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double va, vb;
         if (!ValueAt(a, i, va) || !ValueAt(b, i, vb)) continue;
         VLine(p, g.StickX(i), g.Y(va), g.Y(vb), va > vb ? up : down);
@@ -354,7 +354,7 @@ void TPanePainter::DrawColorstick(QPainter &p, TChartPane &pane, const Entry &e,
     const int y0 = g.Y(0);
     HLine(p, g.Left, g.P, y0, kWhite);
     const bool bar3d = pane.ShowBar3d && g.B >= 2;
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double v;
         if (!ValueAt(x, i, v)) continue;
         const int y = g.Y(v);
@@ -379,7 +379,7 @@ void TPanePainter::DrawVolstick(QPainter &p, TChartPane &pane, const Entry &e, c
     const QColor down = ColorFromBgr(engine.ColorOf(e.Arg(4)));
     const int bottom = g.PlotBottom();
     const bool bar3d = pane.ShowBar3d && g.B >= 2;
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double v, va, vb;
         if (!ValueAt(vol, i, v) || !ValueAt(a, i, va) || !ValueAt(b, i, vb)) continue;
         const bool rising = vb > va;
@@ -406,7 +406,7 @@ void TPanePainter::DrawIcons(QPainter &p, TChartPane &pane, const Entry &e, cons
     const auto n = Number(pane, e.Arg(2));
     const QImage *icon = m_icons && n && std::abs(*n) < 1e6 ? m_icons->Icon(int(*n)) : nullptr;
     if (!icon) return;
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.TextFrom; i < g.End; ++i) {
         double c, y;
         if (!ValueAt(cond, i, c) || c != 1) continue;
         if (price ? !ValueAt(price, i, y) : !fixed) continue;
@@ -420,7 +420,7 @@ void TPanePainter::DrawTexts(QPainter &p, TChartPane &pane, const Entry &e, cons
     const Tbian *price = Var(pane, e.args[1]);
     const auto fixed = price ? std::nullopt : Number(pane, e.args[1]);
     const QString text = QString::fromStdString(e.Arg(2));
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.TextFrom; i < g.End; ++i) {
         double c, y;
         if (!ValueAt(cond, i, c) || c != 1) continue;
         if (price ? !ValueAt(price, i, y) : !fixed) continue;
@@ -449,7 +449,7 @@ void TPanePainter::DrawTwr(QPainter &p, TChartPane &pane, const Entry &e, const 
 {
     const Tbian *x = Var(pane, e.args[0]);
     static const QColor red(255, 0, 0), green(0, 255, 0);
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double x0, x1, x2;
         if (!ValueAt(x, i, x0)) continue;
         if (i > g.First && ValueAt(x, i - 1, x1)) FilledBar(p, pane, g, i, x0, x1, x0 >= x1 ? red : green);
@@ -466,7 +466,7 @@ void TPanePainter::DrawBtx(QPainter &p, TChartPane &pane, const Entry &e, const 
     const Tbian *x = Var(pane, e.args[0]);
     static const QColor c1(247, 33, 2), c2(0, 153, 0), c3(238, 0, 238), c4(99, 241, 3), c5(252, 252, 252),
         c6(255, 255, 0);
-    for (int i = std::max(g.First, 4); i < g.End; ++i) {
+    for (int i = std::max(g.From, 4); i < g.End; ++i) {
         double X[5];
         bool ok = true;
         for (int k = 0; k < 5; ++k) ok = ok && ValueAt(x, i - k, X[k]);
@@ -502,7 +502,42 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     const QColor fallPen = candles ? colors::CandleFall : colors::OhlcFall;
     int hiBar = -1, loBar = -1;
     double hiVal = 0, loVal = 0;
-    for (int i = g.First; i < g.End; ++i) {
+    const auto track = [&](int i, double h, double l) {
+        if (hiBar < 0 || h > hiVal) {
+            hiBar = i;
+            hiVal = h;
+        }
+        if (loBar < 0 || l < loVal) {
+            loBar = i;
+            loVal = l;
+        }
+    };
+    if (pane.KStyle == TKStyple::ksLine) {
+        // A line through the closes at the bars' centres; the markers show the highest
+        // and lowest close.
+        p.setPen(QPen(colors::CloseLine, 1));
+        bool have = false;
+        QPoint last;
+        for (int i = g.First; i < g.End; ++i) {
+            double c;
+            if (!ValueAt(C, i, c)) {
+                have = false;
+                continue;
+            }
+            const QPoint pt(g.X(i) + g.B / 2, g.Y(c));
+            if (have) p.drawLine(last, pt);
+            else p.drawPoint(pt);
+            last = pt;
+            have = true;
+            track(i, c, c);
+        }
+    }
+    // The extremes over every visible bar (a partial paint draws only the newest bars).
+    for (int i = g.First; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
+        double h, l, o, c;
+        if (ValueAt(H, i, h) && ValueAt(L, i, l) && ValueAt(O, i, o) && ValueAt(C, i, c)) track(i, h, l);
+    }
+    for (int i = g.From; i < g.End && pane.KStyle != TKStyple::ksLine; ++i) {
         double h, l, o, c;
         if (!ValueAt(H, i, h) || !ValueAt(L, i, l) || !ValueAt(O, i, o) || !ValueAt(C, i, c)) continue;
         const bool rising = c > o;
@@ -524,25 +559,32 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
             HLine(p, x, cx, yo, pen);
             HLine(p, cx, x + g.B, yc, pen);
         }
-        if (hiBar < 0 || h > hiVal) {
-            hiBar = i;
-            hiVal = h;
-        }
-        if (loBar < 0 || l < loVal) {
-            loBar = i;
-            loVal = l;
-        }
     }
+    pane.HighBar = hiBar;
+    pane.LowBar = loBar;
     if (hiBar < 0) return;
+    // The markers of the highest high and the lowest low point right, or left where the
+    // value would run over the price axis.
+    const QFontMetrics fm(m_font);
+    const QString hiText = pane.ValueText(hiVal), loText = pane.ValueText(loVal);
     p.setPen(QPen(colors::Cyan, 1));
     const int hx = g.X(hiBar) + g.B / 2, hy = g.Y(hiVal);
-    const QPoint high[] = {{hx, hy}, {hx + 15, hy + 20}, {hx + 60, hy + 20}};
+    const int htw = fm.horizontalAdvance(hiText);
+    const bool hiLeft = hx + std::max(60, 17 + htw) >= g.P - 1 && hx - std::max(60, 17 + htw) >= g.Left;
+    const int hs = hiLeft ? -1 : 1;
+    const QPoint high[] = {{hx, hy}, {hx + hs * 15, hy + 20}, {hx + hs * 60, hy + 20}};
     p.drawPolyline(high, 3);
-    TextOut(p, m_font, hx + 17, hy + 5, QString::fromStdString(formula::FormatNumber(hiVal)), colors::Cyan);
+    const int htx = std::min(hiLeft ? hx - 17 - htw : hx + 17, g.P - 2 - htw);
+    TextOut(p, m_font, htx, hy + 5, hiText, colors::Cyan);
+    m_taken.push_back(QRect(htx, hy + 5, htw, fm.height()));
     const int lx = g.X(loBar) + g.B / 2, ly = g.Y(loVal);
+    const int ltw = fm.horizontalAdvance(loText);
+    const bool loLeft = lx + std::max(60, 2 + ltw) >= g.P - 1 && lx - std::max(60, 2 + ltw) >= g.Left;
     p.setPen(QPen(colors::Cyan, 1));
-    p.drawLine(lx, ly, lx + 60, ly);
-    TextOut(p, m_font, lx + 2, ly - 15, QString::fromStdString(formula::FormatNumber(loVal)), colors::Cyan);
+    p.drawLine(lx, ly, lx + (loLeft ? -60 : 60), ly);
+    const int ltx = std::min(loLeft ? lx - 2 - ltw : lx + 2, g.P - 2 - ltw);
+    TextOut(p, m_font, ltx, ly - 15, loText, colors::Cyan);
+    m_taken.push_back(QRect(ltx, ly - 15, ltw, fm.height()));
 }
 
 // Close-only data: a dot per bar, red above the previous close, cyan otherwise.
@@ -550,7 +592,7 @@ void TPanePainter::DrawDots(QPainter &p, TChartPane &pane, const Geometry &g)
 {
     const Tbian *close = pane.Engine().FindVar("close");
     p.setRenderHint(QPainter::Antialiasing, false);
-    for (int i = g.First; i < g.End; ++i) {
+    for (int i = g.From; i < g.End; ++i) {
         double c, prev;
         if (!ValueAt(close, i, c)) continue;
         const bool up = i > 0 && ValueAt(close, i - 1, prev) && c > prev;
@@ -569,12 +611,14 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
 {
     formula::TGS &engine = pane.Engine();
     const Tbian *high = engine.FindVar("high"), *low = engine.FindVar("low");
-    if (!high || !low) high = low = engine.FindVar("close");
+    // A line of closes has its swings on the closes.
+    if (!high || !low || pane.KStyle == TKStyple::ksLine) high = low = engine.FindVar("close");
     if (!high) return;
     const int end = std::min({g.End, high->Count, low->Count});
     const int n = end - g.First;
     if (n <= 0) return;
     const int w = std::max(10, n / 20);
+    pane.SwingLabelCount = 0;
 
     // Sliding window extremes over [i - w, i + w] within the visible bars.
     const auto windowExtreme = [&](const Tbian *v, bool highest, std::vector<double> &out) {
@@ -604,15 +648,26 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
 
     const QFontMetrics fm(m_swingFont);
     const int th = fm.height();
-    const int decimals = std::max(2, int(pane.LabelFormat.section(QLatin1Char('.'), 1).chopped(1).toInt()));
+    // A run of equal highs (or lows) within one window is one swing point: its first bar.
+    int lastHigh = -1, lastLow = -1;
+    double lastHighValue = 0, lastLowValue = 0;
     for (int k = 0; k < n; ++k) {
         const int i = g.First + k;
         const double h = high->Values[size_t(i)], l = low->Values[size_t(i)];
-        const bool swingHigh = !Missing(h) && h == hiWin[size_t(k)];
-        const bool swingLow = !swingHigh && !Missing(l) && l == loWin[size_t(k)];
+        bool swingHigh = !Missing(h) && h == hiWin[size_t(k)];
+        bool swingLow = !swingHigh && !Missing(l) && l == loWin[size_t(k)];
+        if (swingHigh && lastHigh >= 0 && h == lastHighValue && k - lastHigh <= 2 * w) swingHigh = false;
+        if (swingLow && lastLow >= 0 && l == lastLowValue && k - lastLow <= 2 * w) swingLow = false;
         if (!swingHigh && !swingLow) continue;
+        if (swingHigh) {
+            lastHigh = k;
+            lastHighValue = h;
+        } else {
+            lastLow = k;
+            lastLowValue = l;
+        }
         const double value = swingHigh ? h : l;
-        const QString text = QString::number(value, 'f', decimals);
+        const QString text = pane.ValueText(value);
         const int tw = fm.horizontalAdvance(text);
         const int centre = g.Left + int(g.S * (k + 0.5));
         int x = std::clamp(centre - tw / 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
@@ -629,12 +684,16 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
             pushed = y > limit;
             if (pushed) y = limit;
         }
+        if (pushed) x = std::clamp(centre + int(g.S / 2) + 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
+        // A label that would cover another label, a marker or a value box is left out.
+        if (!TakeRect(QRect(x, y, tw, th))) continue;
         if (pushed) {
-            x = std::clamp(centre + int(g.S / 2) + 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
             p.setPen(QPen(colors::SwingLine, 1));
-            p.drawLine(g.LineX(i), yv, x, y + th / 2);
+            // The lead starts beside the value, leaving the bar's own pixels alone.
+            p.drawLine(g.LineX(i) + 2, yv + (swingHigh ? -2 : 2), x, y + th / 2);
         }
         TextOut(p, m_swingFont, x, y, text, swingHigh ? colors::SwingHigh : colors::SwingLow, Qt::white);
+        ++pane.SwingLabelCount;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vantrel::chart {
 
@@ -20,6 +21,8 @@ bool tools::IsTool(int code)
     case SpeedResistance:
     case GannFan:
     case Text:
+    case HorizontalLine:
+    case Ray:
         return true;
     default:
         return false;
@@ -62,6 +65,7 @@ TFigureFrame TFigureFrame::Of(const TChartPane &pane)
     f.Scale = std::max(1, pane.Scale);
     f.Body = BarBodyWidth(f.Scale);
     f.FirstBar = pane.FirstBar;
+    f.Decimals = pane.ValueDecimals;
     return f;
 }
 
@@ -126,17 +130,30 @@ void TFigurePainter::LevelLines(QPainter &p, const TFigureFrame &f, const TFigur
     p.setPen(solid);
     p.drawLine(f.L, y0, f.R, y0);
     p.drawLine(f.L, y1, f.R, y1);
-    // A label sits one pixel above its line, or below it where it would cover the title.
+    // A label sits one pixel above its line, or below it where it would cover the title. A
+    // label that would overprint one already written (levels closer than a line of text)
+    // is left out; its line stays.
     const auto labelY = [&](int lineY) { return lineY - m_textHeight - 1 >= f.T ? lineY - m_textHeight - 1 : lineY + 2; };
-    Label(p, f.L + 2, labelY(y0), QString::asprintf("  Base %6.3f", pb), figure.Color);
-    Label(p, f.L + 2, labelY(y1), QString::asprintf("100.0%% %6.3f", pe), figure.Color);
+    const QFontMetrics fm(m_font);
+    std::vector<QRect> &written = m_labels;
+    written.clear();
+    const auto label = [&](int lineY, const QString &text) {
+        const QRect r(f.L + 2, labelY(lineY), fm.horizontalAdvance(text), m_textHeight);
+        for (const QRect &w : written)
+            if (w.intersects(r)) return;
+        written.push_back(r);
+        Label(p, r.left(), r.top(), text, figure.Color);
+    };
+    const auto price = [&](double v) { return QString::number(v, 'f', std::clamp(f.Decimals, 0, 10)); };
+    label(y0, QStringLiteral("  Base ") + price(pb));
+    label(y1, QStringLiteral("100.0% ") + price(pe));
     for (int k = 0; k < count; ++k) {
-        const double price = r * levels[k] + pb;
-        const int y = TruncPixel((f.Ptop - price) / q) + f.T;
+        const double level = r * levels[k] + pb;
+        const int y = TruncPixel((f.Ptop - level) / q) + f.T;
         if (y <= f.T || y >= f.B) continue;
         p.setPen(QPen(figure.Color, 1, Qt::DotLine));
         p.drawLine(f.L, y, f.R, y);
-        Label(p, f.L + 2, labelY(y), QString::asprintf("%5.1f%% %6.3f", levels[k] * 100, price), figure.Color);
+        label(y, QString::asprintf("%5.1f%% ", levels[k] * 100) + price(level));
     }
 }
 
@@ -253,6 +270,26 @@ void TFigurePainter::Paint(QPainter &p, const TFigureFrame &f, const TFigure &fi
         }
         break;
     }
+    case tools::HorizontalLine: {
+        p.drawLine(f.L, y0, f.R, y0);
+        if (labels) {
+            const QString text = QString::number(f.PriceAt(y0), 'f', std::clamp(f.Decimals, 0, 10));
+            const int w = QFontMetrics(m_font).horizontalAdvance(text);
+            Label(p, f.R - w - 2, y0 - m_textHeight - 1 >= f.T ? y0 - m_textHeight - 1 : y0 + 2, text, figure.Color);
+        }
+        break;
+    }
+    case tools::Ray: {
+        if (x0 == x1 && y0 == y1) break;
+        if (y0 == y1) {
+            p.drawLine(x0, y0, x1 >= x0 ? f.R : f.L, y0);
+        } else if (x0 == x1) {
+            p.drawLine(x0, y0, x0, y1 < y0 ? f.T : f.B);
+        } else {
+            Ray(p, f, figure.P0, x1, y1);
+        }
+        break;
+    }
     case tools::Text: {
         if (mode == TFigureMode::Preview || figure.Text.isEmpty()) break;
         QFont font = m_font;
@@ -293,7 +330,78 @@ void TFigurePainter::PaintStored(QPainter &p, const TChartPane &pane) const
         figure.FontSize = line.FontSize;
         Paint(p, f, figure, TFigureMode::Stored);
     }
+    // The selected figure shows its two points as handles.
+    if (pane.SelectedDrawing >= 0 && pane.SelectedDrawing < int(pane.Drawings.size())) {
+        const XXLine &line = pane.Drawings[size_t(pane.SelectedDrawing)];
+        const int points = line.ToolCode == tools::HorizontalLine ? 1 : 2;
+        for (int k = 0; k < points; ++k) {
+            const QPoint c = f.PointOf(line.Bar[k], line.Price[k]);
+            const QRect r(c.x() - 3, c.y() - 3, 7, 7);
+            p.fillRect(r, Qt::white);
+            p.setPen(line.Color);
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
     p.restore();
+}
+
+namespace {
+// Distance from a point to the segment a-b.
+double SegmentDistance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF d = b - a;
+    const double len2 = d.x() * d.x() + d.y() * d.y();
+    double t = len2 > 0 ? ((p - a).x() * d.x() + (p - a).y() * d.y()) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const QPointF q = a + t * d - p;
+    return std::sqrt(q.x() * q.x() + q.y() * q.y());
+}
+} // namespace
+
+int TFigurePainter::FigureAt(const TChartPane &pane, QPoint pos, int &handle) const
+{
+    handle = -1;
+    const TFigureFrame f = TFigureFrame::Of(pane);
+    if (!f.Valid) return -1;
+    constexpr double kNear = 4;
+    // The newest figure lies on top: it is found first.
+    for (int i = int(pane.Drawings.size()) - 1; i >= 0; --i) {
+        const XXLine &line = pane.Drawings[size_t(i)];
+        const QPoint a = f.PointOf(line.Bar[0], line.Price[0]), b = f.PointOf(line.Bar[1], line.Price[1]);
+        const int points = line.ToolCode == tools::HorizontalLine ? 1 : 2;
+        for (int k = 0; k < points; ++k) {
+            const QPoint c = k == 0 ? a : b;
+            if (std::abs(pos.x() - c.x()) <= kNear && std::abs(pos.y() - c.y()) <= kNear) {
+                handle = k;
+                return i;
+            }
+        }
+        bool on = false;
+        switch (line.ToolCode) {
+        case tools::HorizontalLine:
+            on = std::abs(pos.y() - a.y()) <= kNear && pos.x() >= f.L && pos.x() <= f.R;
+            break;
+        case tools::GoldenSection:
+        case tools::Percentage:
+            on = (std::abs(pos.y() - a.y()) <= kNear || std::abs(pos.y() - b.y()) <= kNear) && pos.x() >= f.L && pos.x() <= f.R;
+            break;
+        case tools::Ray: {
+            // The ray runs on past its second point.
+            const QPointF d = b - a;
+            const double len = std::hypot(d.x(), d.y());
+            const QPointF far = len > 0 ? QPointF(a) + d * (4000.0 / len) : QPointF(a);
+            on = SegmentDistance(pos, a, far) <= kNear;
+            break;
+        }
+        case tools::Text:
+            on = QRect(a, QSize(80, m_textHeight * 2)).contains(pos);
+            break;
+        default:
+            on = SegmentDistance(pos, a, b) <= kNear;
+        }
+        if (on) return i;
+    }
+    return -1;
 }
 
 } // namespace vantrel::chart

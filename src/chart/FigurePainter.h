@@ -7,7 +7,9 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+#include <vector>
 
 class QPainter;
 
@@ -26,9 +28,11 @@ constexpr int FibonacciTime = 17;
 constexpr int SpeedResistance = 19;
 constexpr int GannFan = 20;
 constexpr int Text = 24;
+constexpr int HorizontalLine = 30; // a level across the plot, its price at the right
+constexpr int Ray = 31;            // from the first point through the second to the edge
 // The colour every tool command arms its tool with.
 inline const QColor Color{192, 192, 192};
-// True for the eight codes above.
+// True for the codes above.
 bool IsTool(int code);
 } // namespace tools
 
@@ -40,6 +44,7 @@ struct TFigureFrame {
     int Height = 0, BottomMargin = 0;
     double Ptop = 0, Pbottom = 0;
     int Scale = 1, Body = 1, FirstBar = 0;
+    int Decimals = 3; // decimals of the prices the figures write (the pane's)
 
     static TFigureFrame Of(const TChartPane &pane);
     // Pixels of a stored point: the centre of the bar's body and the row of the price.
@@ -72,6 +77,11 @@ public:
     void Paint(QPainter &p, const TFigureFrame &f, const TFigure &figure, TFigureMode mode) const;
     // Paints every stored figure of a pane after the pane itself.
     void PaintStored(QPainter &p, const TChartPane &pane) const;
+    // Which stored figure of the pane lies under a point (pane pixels), or -1: handle
+    // gets 0 or 1 when the point is on one of its two points, -1 when on its line.
+    int FigureAt(const TChartPane &pane, QPoint pos, int &handle) const;
+    // The level labels the last golden-section or percentage figure wrote.
+    const std::vector<QRect> &LastLabelRects() const { return m_labels; }
 
 private:
     void Ray(QPainter &p, const TFigureFrame &f, QPoint p0, int u, int v) const;
@@ -80,6 +90,7 @@ private:
 
     QFont m_font;
     int m_textHeight = 0;
+    mutable std::vector<QRect> m_labels;
 };
 
 } // namespace vantrel::chart

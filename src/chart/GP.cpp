@@ -15,7 +15,12 @@
 #include "market/ChartData.h"
 #include "uikit/TickRefresh.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -136,7 +141,7 @@ void TGP::UpdateSeries(const QString &name, bool append, bool recompute, double 
 {
     m_panes[0]->Engine().PutValue(name.toLower().toStdString(), append, value);
     if (!recompute) return;
-    m_leftBar = BarCount() + 1;
+    if (Following()) m_leftBar = BarCount() + 1;
     m_recomputePending = true;
     if (!m_showFs) InvalidatePaced();
 }
@@ -153,6 +158,9 @@ void TGP::ResetData()
     m_week.clear();
     SetTitles();
     m_leftBar = 0;
+    m_paused = false;
+    m_newestInView = true;
+    for (auto &pane : m_panes) pane->RangeKept = false;
     SetActivePane(1);
     Invalidate();
 }
@@ -175,7 +183,11 @@ void TGP::LoadBars(const TChartSeries &series)
 
 void TGP::ClearDrawings()
 {
-    for (auto &pane : m_panes) pane->Drawings.clear();
+    for (auto &pane : m_panes) {
+        pane->Drawings.clear();
+        pane->SelectedDrawing = -1;
+    }
+    m_figureHandle = -2;
     ++m_drawingGeneration;
     Invalidate();
 }
@@ -254,14 +266,17 @@ bool TGP::SaveTemplate()
     QByteArray data;
     for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    if (!ok) {
-        // Every failed save is reported, not only the first.
-        const QString text = LocalText(m_texts, QStringLiteral("TGP"), "SaveTemplateFailed", "保存模板失败: %1 (%2)")
-                                 .arg(QDir::toNativeSeparators(m_templateFile), file.errorString());
-        m_reported.remove(text);
-        ReportOnce(text);
-    }
+    if (!ok) ReportSaveFailure("SaveTemplateFailed", "保存模板失败: %1 (%2)", m_templateFile, file.errorString());
     return ok;
+}
+
+// Every failed save is reported, not only the first.
+void TGP::ReportSaveFailure(const char *key, const char *defaultText, const QString &file, const QString &error)
+{
+    const QString text =
+        LocalText(m_texts, QStringLiteral("TGP"), key, defaultText).arg(QDir::toNativeSeparators(file), error);
+    m_reported.remove(text);
+    ReportOnce(text);
 }
 
 void TGP::SetTexts(TSYSResources *texts)
@@ -300,6 +315,70 @@ void TGP::ZoomOut()
     Invalidate();
 }
 
+// The finer zoom ladder: 1 … 7 one pixel apart, then about a fifth wider each step.
+static int NextScale(int s, int dir)
+{
+    if (dir > 0) return s < 7 ? s + 1 : std::max(s + 1, int(std::lround(s * 1.2)));
+    if (s <= 7) return std::max(1, s - 1);
+    int prev = 7;
+    for (int t = 7; t < s; t = NextScale(t, +1)) prev = t;
+    return prev;
+}
+
+void TGP::ZoomStep(int steps, int x)
+{
+    if (m_showFs || steps == 0) return;
+    int scale = m_scale;
+    for (int k = 0; k < std::abs(steps); ++k) {
+        const int next = NextScale(scale, steps > 0 ? 1 : -1);
+        if (steps > 0 && next * 6 >= width()) break;
+        scale = next;
+    }
+    if (scale == m_scale) return;
+    const int plot = std::max(1, width() - kAxisWidth);
+    const int px = x < 0 || x >= plot ? plot - 1 : x;
+    const int anchor = m_leftBar + px / m_scale;
+    const bool newest = m_newestInView;
+    m_scale = scale;
+    m_leftBar = std::max(0, anchor - px / scale);
+    // The bar under the pointer stays: the paint must not move the range for the new width.
+    m_prevScale = m_scale;
+    m_prevLeftBar = m_leftBar;
+    if (newest && x < 0) m_leftBar = BarCount() + 1;
+    Invalidate();
+}
+
+int TGP::VisibleBars() const { return std::max(1, (width() - kAxisWidth - 50) / std::max(1, m_scale)); }
+
+void TGP::ScrollBars(int bars)
+{
+    if (bars == 0 || m_showFs) return;
+    const int N = BarCount();
+    m_leftBar = std::clamp(m_leftBar + bars, 0, std::max(0, N - VisibleBars()));
+    if (bars < 0 && m_leftBar + VisibleBars() < N) m_newestInView = false;
+    Invalidate();
+}
+
+bool TGP::Following() const { return m_autoScroll && !m_paused && m_newestInView && m_dragX == -1; }
+
+void TGP::SetAutoScroll(bool on)
+{
+    m_autoScroll = on;
+    if (on) ScrollToNewest();
+}
+
+void TGP::ScrollToNewest()
+{
+    m_paused = false;
+    m_newestInView = true;
+    m_leftBar = BarCount() + 1;
+    if (m_ptrY == -2) {
+        // The keyboard cursor goes with the view, to the newest bar.
+        m_ptrX = std::max(0, BarCount() - 1);
+    }
+    Invalidate();
+}
+
 void TGP::StartDrawing(int tool, const QColor &color)
 {
     m_tool = TDrawingTool{};
@@ -329,6 +408,8 @@ void TGP::FinishFigure()
     line.ToolCode = m_tool.Code;
     line.Color = m_tool.Color;
     line.PenWidth = m_tool.PenWidth;
+    // A horizontal line lies at the release.
+    if (m_tool.Code == tools::HorizontalLine) m_tool.Pos[0] = m_tool.Pos[1];
     const QPoint points[3] = {m_tool.Pos[0], m_tool.Pos[1], QPoint(0, 0)};
     for (int k = 0; k < 3; ++k) {
         line.Bar[k] = f.BarAt(points[k].x());
@@ -353,6 +434,37 @@ void TGP::FinishFigure()
     }
     m_panes[0]->Drawings.push_back(line);
     Invalidate();
+    emit DrawingsChanged();
+}
+
+void TGP::SetDrawings(std::vector<XXLine> lines)
+{
+    m_panes[0]->Drawings = std::move(lines);
+    m_panes[0]->SelectedDrawing = -1;
+    m_figureHandle = -2;
+    Invalidate();
+}
+
+void TGP::SelectDrawing(int index)
+{
+    TChartPane &pane = *m_panes[0];
+    const int next = index >= 0 && index < int(pane.Drawings.size()) ? index : -1;
+    if (next == pane.SelectedDrawing) return;
+    pane.SelectedDrawing = next;
+    Invalidate();
+}
+
+bool TGP::DeleteSelectedDrawing()
+{
+    TChartPane &pane = *m_panes[0];
+    const int k = pane.SelectedDrawing;
+    if (k < 0 || k >= int(pane.Drawings.size())) return false;
+    pane.Drawings.erase(pane.Drawings.begin() + k);
+    pane.SelectedDrawing = -1;
+    m_figureHandle = -2;
+    Invalidate();
+    emit DrawingsChanged();
+    return true;
 }
 
 void TGP::PaintToolPreview(QPainter &p)
@@ -472,6 +584,7 @@ void TGP::SetShowFs(bool on)
     m_showFs = on;
     for (auto &pane : m_panes) pane->Intraday = on;
     Invalidate();
+    if (on) emit IntradayWanted();
 }
 
 void TGP::SetShowBar3d(bool on)
@@ -589,6 +702,8 @@ void TGP::UpdateVisibleRange()
     if (m_leftBar + v > N) m_leftBar = std::max(0, N - v);
     if (m_leftBar < 0) m_leftBar = 0;
     m_prevLeftBar = m_leftBar;
+    // Whether the newest bar shows: the bars m_leftBar … m_leftBar + (W - L - R) / Scale - 1.
+    m_newestInView = m_leftBar + (W - L - R) / m_scale >= N;
 }
 
 // ---- painting ----------------------------------------------------------------------
@@ -596,7 +711,59 @@ void TGP::UpdateVisibleRange()
 void TGP::Invalidate()
 {
     m_dirty = true;
+    m_tickOnly = false;
+    m_partial = false;
     update();
+}
+
+void TGP::SetPartialRepaint(bool on)
+{
+    m_partialRepaint = on;
+    m_painter.SetKeepRange(on);
+    if (!on)
+        for (auto &pane : m_panes) pane->RangeKept = false;
+    Invalidate();
+}
+
+void TGP::UpdateAfterTick()
+{
+    m_partial = false;
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    if (m_tickOnly && m_partialRepaint && !m_showFs && !m_image.isNull() && m_image.size() == size() * dpr &&
+        m_layoutHeight == height()) {
+        Recalculate();
+        UpdateVisibleRange();
+        bool holds = true;
+        for (int k = 0; k < m_techWindows && holds; ++k)
+            holds = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
+        if (holds) {
+            m_partial = true;
+            update(PartialRegion());
+            return;
+        }
+    }
+    update();
+}
+
+// What a partial paint changes on the screen: from the first bar it draws to the right
+// edge in every pane, the legends, and the rows of the old and the new last-price line.
+QRegion TGP::PartialRegion() const
+{
+    QRegion r;
+    const int W = width(), T = m_painter.TitleHeight() + 4;
+    for (int k = 0; k < m_techWindows; ++k) {
+        const TChartPane &pane = *m_panes[size_t(k)];
+        const int from = TPanePainter::PartialFrom(pane);
+        const int x = std::max(0, pane.Plot.left() + pane.Scale * (from + 1 - pane.FirstBar));
+        r += QRect(x, PaneTop(k), W - x, PaneHeight(k));
+        r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
+    }
+    const TChartPane &price = *m_panes[0];
+    if (m_lastPriceRow >= 0) r += QRect(0, m_lastPriceRow - 1, W, 3);
+    if (const formula::Tbian *close = const_cast<TChartPane &>(price).Engine().FindVar("close");
+        close && price.EndBar > 0 && price.EndBar <= close->Count)
+        r += QRect(0, PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]) - 1, W, 3);
+    return r;
 }
 
 // The display's frame time (17 ms at 60 Hz).
@@ -617,6 +784,7 @@ int TGP::PaceInterval() const { return std::max(FrameInterval(), kTickRefreshMs)
 // another reason shows the change); a chart that is not shown paints when it is shown.
 void TGP::InvalidatePaced()
 {
+    if (!m_dirty) m_tickOnly = true;
     m_dirty = true;
     if (!isVisible() || m_paceTimer->isActive()) return;
     const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : PaceInterval();
@@ -631,7 +799,7 @@ void TGP::PaceTimeout()
         m_paceTimer->start(int(PaceInterval() - since));
         return;
     }
-    update();
+    UpdateAfterTick();
 }
 
 TPaneInput TGP::InputFor(int k) const
@@ -658,30 +826,50 @@ void TGP::RenderPanes()
     m_lastRender.start();
     EnsureLayout();
     UpdateVisibleRange();
-    if (m_image.size() != size()) m_image = QImage(size(), QImage::Format_RGB32);
+    // The cache has the screen's pixels: at a device pixel ratio of 2 a one-pixel line is
+    // drawn two device pixels wide by the painter's scale, text at the full resolution.
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    bool fresh = false;
+    if (m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr) {
+        m_image = QImage(size() * dpr, QImage::Format_RGB32);
+        m_image.setDevicePixelRatio(dpr);
+        fresh = true;
+    }
+    // Ticks may have come since the partial paint was planned: their ranges must still hold.
+    bool partial = m_partial && !fresh;
+    for (int k = 0; k < m_techWindows && partial; ++k)
+        partial = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
+    // A planned partial paint that paints whole after all: the whole screen must follow.
+    if (m_partial && !partial) update();
     m_dirty = false;
+    m_tickOnly = false;
+    m_partial = false;
     if (m_image.isNull()) return;
     ++m_paneRenders;
     QPainter p(&m_image);
     const int W = width();
-    if (m_showFs) {
-        // The intraday view: an upper area of two thirds and a lower one of a third,
-        // whose engines nobody feeds.
-        m_image.fill(m_color);
-        const int upper = height() * 2 / 3;
-        const int tops[2] = {0, upper}, heights[2] = {upper, height() - upper};
-        for (int k = 0; k < 2; ++k) {
-            TPaneInput in = InputFor(0);
-            in.Height = heights[k];
-            in.ImageTop = tops[k];
-            in.StkName = in.StkLabel = in.Week = QString();
-            m_intraday[size_t(k)]->ShowBottom = k == 1;
+    if (partial && !m_showFs) {
+        // Only the newest bars: each pane from the first bar a tick can change, over the
+        // rest of the cached picture.
+        ++m_partialRenders;
+        for (int k = 0; k < m_techWindows; ++k) {
+            TPaneInput in = InputFor(k);
+            if (in.Height <= 0) continue;
+            TChartPane &pane = *m_panes[size_t(k)];
+            in.DrawFrom = TPanePainter::PartialFrom(pane);
+            const int x = std::max(0, pane.Plot.left() + pane.Scale * (in.DrawFrom + 1 - pane.FirstBar));
+            const int right = pane.Plot.right() - 1; // the frame line stays
+            if (right < x) continue;
             p.save();
-            p.setClipRect(0, tops[k], W, heights[k]);
-            p.translate(0, tops[k]);
-            m_painter.Paint(p, m_image, *m_intraday[size_t(k)], in);
+            p.setClipRect(QRect(x, in.ImageTop, right - x + 1, in.Height));
+            p.translate(0, in.ImageTop);
+            m_painter.Paint(p, m_image, pane, in);
             p.restore();
         }
+        return;
+    }
+    if (m_showFs) {
+        m_dayLayout = m_painter.PaintIntraday(p, IntradayInput(false));
         return;
     }
     // Every pane clears its own rows; only rows below the last pane need the background.
@@ -701,7 +889,9 @@ void TGP::RenderPanes()
 
 const QImage &TGP::ChartImage()
 {
-    if (m_dirty || m_image.size() != size()) RenderPanes();
+    if (m_dirty || m_image.deviceIndependentSize().toSize() != size() ||
+        m_image.devicePixelRatio() != std::max<qreal>(1.0, devicePixelRatioF()))
+        RenderPanes();
     return m_image;
 }
 
@@ -714,9 +904,63 @@ void TGP::paintEvent(QPaintEvent *)
     PaintOverlay(p);
 }
 
+TIntradayInput TGP::IntradayInput(bool pointer) const
+{
+    TIntradayInput in;
+    in.Width = width();
+    in.Height = height();
+    in.Background = m_color;
+    in.LineColor = m_lineColor;
+    in.Title = (m_stkName.isEmpty() ? m_stkLabel : m_stkName) + QLatin1Char(' ') +
+               LocalText(m_texts, QStringLiteral("TGP"), "Intraday", "分时") +
+               (m_day.isValid() ? QLatin1Char(' ') + m_day.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    in.Digits = m_digits;
+    in.Minutes = m_dayMinutes;
+    in.Closes = m_dayCloses;
+    in.PrevClose = m_prevClose;
+    if (pointer && CrossHairShown() && m_ptrY != -2) {
+        in.PointerX = m_ptrX;
+        in.PointerY = m_ptrY;
+    }
+    return in;
+}
+
+void TGP::SetIntraday(const QDate &day, std::vector<int> minutes, std::vector<double> closes, double prevClose)
+{
+    m_day = day;
+    m_dayMinutes = std::move(minutes);
+    m_dayCloses = std::move(closes);
+    m_dayCloses.resize(m_dayMinutes.size(), kNoValue);
+    m_prevClose = prevClose;
+    if (m_showFs) Invalidate();
+}
+
+void TGP::UpdateIntraday(int minute, double close)
+{
+    if (!m_dayMinutes.empty() && minute == m_dayMinutes.back()) {
+        m_dayCloses.back() = close;
+    } else if (m_dayMinutes.empty() || minute > m_dayMinutes.back()) {
+        m_dayMinutes.push_back(minute);
+        m_dayCloses.push_back(close);
+    } else {
+        return;
+    }
+    if (m_showFs) InvalidatePaced();
+}
+
 void TGP::PaintOverlay(QPainter &p)
 {
-    if (m_showFs) return;
+    if (m_showFs) {
+        // The cross-hair of the intraday view is painted with it.
+        if (CrossHairShown() && m_ptrX >= 0) {
+            QImage frame(size(), QImage::Format_RGB32);
+            QPainter fp(&frame);
+            m_painter.PaintIntraday(fp, IntradayInput(true));
+            fp.end();
+            p.drawImage(0, 0, frame);
+        }
+        return;
+    }
     const bool keyboard = m_ptrY == -2;
     for (int k = 0; k < m_techWindows; ++k) {
         const TPaneInput in = InputFor(k);
@@ -733,6 +977,12 @@ void TGP::PaintOverlay(QPainter &p)
         m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
         p.restore();
     }
+    // Where the last-price line now stands (a tick's partial update repaints that row).
+    m_lastPriceRow = -1;
+    TChartPane &price = *m_panes[0];
+    if (const formula::Tbian *close = price.Engine().FindVar("close");
+        price.Painted && price.HasRange && close && price.EndBar > 0 && price.EndBar <= close->Count)
+        m_lastPriceRow = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
     PaintToolPreview(p);
     RaiseQuickDisplay();
 }
@@ -752,6 +1002,54 @@ void TGP::RaiseQuickDisplay()
     const QDateTime dt(QDate(int(date / 10000), int(date % 10000 / 100), int(date % 100)),
                        QTime(int(time / 100), int(time % 100), 0));
     emit OnShowKLineEvent(at("open"), at("high"), at("low"), at("close"), dt);
+}
+
+// ---- pictures ----------------------------------------------------------------------
+
+QImage TGP::Picture()
+{
+    QImage out(size(), QImage::Format_RGB32);
+    out.fill(m_color);
+    QPainter p(&out);
+    p.drawImage(QRect(QPoint(0, 0), size()), ChartImage());
+    PaintOverlay(p);
+    return out;
+}
+
+bool TGP::SavePicture(const QString &file)
+{
+    QSaveFile out(file);
+    const QImage image = Picture();
+    const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
+    if (!ok) ReportSaveFailure("SavePictureFailed", "保存图片失败: %1 (%2)", file, out.errorString());
+    return ok;
+}
+
+namespace {
+// The folder of the last picture saved (the dialog opens there next time).
+QString &PictureFolder()
+{
+    static QString folder = QDir::homePath();
+    return folder;
+}
+} // namespace
+
+void TGP::SavePictureAs()
+{
+    const QString base = (m_stkLabel.isEmpty() ? QStringLiteral("chart") : m_stkLabel) +
+                         (m_week.isEmpty() ? QString() : QLatin1Char('_') + QString::number(MinutesOfWeekStyle(m_zhouQi)));
+    QPointer<TGP> self(this);
+    const QString file = QFileDialog::getSaveFileName(
+        this, LocalText(m_texts, QStringLiteral("TGP"), "mnuSavePicture", "保存图片"),
+        QDir(PictureFolder()).filePath(base + QStringLiteral(".png")), QStringLiteral("PNG (*.png)"));
+    if (!self || file.isEmpty()) return;
+    PictureFolder() = QFileInfo(file).absolutePath();
+    SavePicture(file);
+}
+
+void TGP::CopyPicture()
+{
+    if (QClipboard *clip = QGuiApplication::clipboard()) clip->setImage(Picture());
 }
 
 std::optional<double> TGP::PriceAt(int k, int y) const

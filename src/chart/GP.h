@@ -61,6 +61,7 @@ public:
     static constexpr int kAxisWidth = 55;
     static constexpr int kStripHeight = 18;
     static constexpr int kMaxTemplatePanes = 4;
+    static constexpr int kWheelBars = 5; // bars a wheel notch scrolls
 
     explicit TGP(QWidget *parent = nullptr);
     ~TGP() override;
@@ -83,6 +84,15 @@ public:
     void BeginHistory(int digits, int periodMinutes);
     // The six series of the bars (the newest kChartLoadCapacity), recomputing with the close.
     void LoadBars(const TChartSeries &series);
+    // The intraday view's data (F5): the server day, the minute of the day and the close
+    // of each minute bar of that day, and the previous day's close (PrevClose).
+    void SetIntraday(const QDate &day, std::vector<int> minutes, std::vector<double> closes, double prevClose);
+    // A minute bar of the day changed (a later minute appends, the same one replaces).
+    void UpdateIntraday(int minute, double close);
+    const QDate &IntradayDay() const { return m_day; }
+    const std::vector<double> &IntradayCloses() const { return m_dayCloses; }
+    // What the last intraday paint recorded.
+    const TIntradayLayout &IntradayLayout() const { return m_dayLayout; }
     // The last tick the chart frame copied in.
     void SetLastTick(const TTickRecord &tick) { m_lastTick = tick; }
     const TTickRecord &LastTick() const { return m_lastTick; }
@@ -107,6 +117,22 @@ public:
     // ---- view ----
     void ZoomIn();
     void ZoomOut();
+    // One finer zoom step (steps about a fifth apart, 1 … the widest bar ZoomIn allows)
+    // keeping the bar under x of the control in place (x < 0: the right edge's bar).
+    void ZoomStep(int steps, int x);
+    // Scrolls by bars (negative: towards older bars).
+    void ScrollBars(int bars);
+    // The view follows new bars while the newest bar is in view, auto scroll is on and
+    // the user has not paused it (a drag, a wheel turn or the keyboard cursor moving
+    // back); a tick never moves a view whose drag is in progress.
+    bool AutoScroll() const { return m_autoScroll; }
+    // On: back to the newest bar, following again.
+    void SetAutoScroll(bool on);
+    // Shows the newest bar and follows again (End).
+    void ScrollToNewest();
+    bool Following() const;
+    // Bars that fit in the plot at the current width and bar width.
+    int VisibleBars() const;
     // Arms a drawing tool (colour 0 / invalid: LineColor). A left-button press in the price
     // pane takes the figure's first point, the drag shows it, the release finishes it (the
     // text tool then asks for its text); the pointer positions are kept inside the price
@@ -124,6 +150,27 @@ public:
         std::array<QPoint, 3> Pos{}; // pointer positions in the price pane
     };
     const TDrawingTool &DrawingTool() const { return m_tool; }
+    // The selected figure of the price pane (-1: none). A left-button press on a figure
+    // selects it; dragging one of its handles moves that point, dragging its line moves it
+    // whole; Delete (or the menu) deletes it alone, Escape or a press elsewhere drops the
+    // selection.
+    int SelectedDrawing() const { return m_panes[0]->SelectedDrawing; }
+    // Puts stored figures on the price pane (replacing its figures; nothing selected).
+    void SetDrawings(std::vector<XXLine> lines);
+    void SelectDrawing(int index);
+    bool DeleteSelectedDrawing();
+    // Raised when the drawings change (placed, moved, deleted, cleared by the user).
+    Q_SIGNAL void DrawingsChanged();
+
+    // ---- pictures ----
+    // The chart as it shows on the screen (cross-hair and legends included), at its size.
+    QImage Picture();
+    // Writes Picture as PNG; false (and a message) when the file cannot be written.
+    bool SavePicture(const QString &file);
+    // Asks for a file (the dialog opens in the folder of the last picture) and saves.
+    void SavePictureAs();
+    // Puts Picture on the clipboard.
+    void CopyPicture();
 
     // ---- properties ----
     int Scale() const { return m_scale; }
@@ -171,6 +218,7 @@ public:
 
     // ---- layout and state, for the chart frame and tests ----
     TChartPane &Pane(int k) { return *m_panes[size_t(k)]; }
+    const TPanePainter &Painter() const { return m_painter; }
     int PaneTop(int k) const;
     int PaneHeight(int k) const { return k >= 0 && k < m_techWindows ? m_heights[size_t(k)] : 0; }
     int ActivePane() const { return m_activePane; }
@@ -183,6 +231,14 @@ public:
     const QImage &ChartImage();
     // Marks every pane for painting and schedules a paint.
     void Invalidate();
+    // After a tick that leaves every pane's range alone only the newest bars are painted
+    // again over the cached picture (and only that part of the screen is updated). Off:
+    // every tick paints every pane whole and each paint takes the range afresh, as the
+    // chart did before (the benchmarks compare both).
+    void SetPartialRepaint(bool on);
+    bool PartialRepaint() const { return m_partialRepaint; }
+    // How many paints of the panes were partial.
+    int PartialRenderCount() const { return m_partialRenders; }
     // How many times the panes were painted (the overlay alone does not count).
     int PaneRenderCount() const { return m_paneRenders; }
     QMenu *PopupMenu() const { return m_menu; }
@@ -202,6 +258,9 @@ signals:
     void ONGPDBClick(vantrel::chart::TWeiStyle WeiStyle);
     void ONMouseWheelUp();
     void ONMouseWheelDown();
+    // F5 switched the intraday view on: the frame loads the day's minute bars.
+    void IntradayWanted();
+
     // A problem in a formula, a drawing directive or the template file, once per text.
     void FormulaMessage(const QString &text);
 
@@ -214,6 +273,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -224,10 +284,14 @@ private:
     void RecomputePane(int k);
     void InvalidatePaced();
     void PaceTimeout();
+    // The paint a tick asks for: partial when every pane keeps its range, else whole.
+    void UpdateAfterTick();
+    QRegion PartialRegion() const;
     int FrameInterval() const;
     int PaceInterval() const;
     TFigureFrame PriceFrame() const;
     void FinishFigure();
+    void MoveFigure(QPoint pt);
     void PaintToolPreview(QPainter &p);
     void DefaultLayout();
     void ScaleLayout(int oldHeight, int newHeight);
@@ -237,6 +301,7 @@ private:
     void PaintOverlay(QPainter &p);
     void RaiseQuickDisplay();
     TPaneInput InputFor(int k) const;
+    TIntradayInput IntradayInput(bool pointer) const;
     void SetPointer(int x, int y);
     bool CrossHairShown() const { return m_showCursor || m_ptrY == -2; }
     void UpdateOverlay(int oldX, int oldY);
@@ -244,6 +309,7 @@ private:
     void MoveKeyboardCursor(int step);
     void SetTitles();
     void ReportOnce(const QString &text);
+    void ReportSaveFailure(const char *key, const char *defaultText, const QString &file, const QString &error);
     int ProjectedPanes() const;
 
     // Popup menu (GPMenu.cpp).
@@ -257,6 +323,11 @@ private:
     TPanePainter m_painter;
     QImage m_image;
     bool m_dirty = true;
+    bool m_tickOnly = false;       // only data updates since the last paint of the panes
+    bool m_partial = false;        // the coming paint draws only the newest bars
+    bool m_partialRepaint = true;
+    int m_partialRenders = 0;
+    int m_lastPriceRow = -1;       // the row of the last-price line the overlay drew
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at most once a frame.
     bool m_recomputePending = false;
@@ -283,6 +354,15 @@ private:
 
     // The previous paint's range, width and scale (none before the first paint).
     bool m_rangeInitialised = false;
+    bool m_autoScroll = true;
+    bool m_paused = false;         // the keyboard cursor went back: no following until End
+    bool m_newestInView = true;    // the last paint showed the newest bar
+    QDate m_day;
+    std::vector<int> m_dayMinutes;
+    std::vector<double> m_dayCloses;
+    TIntradayLayout m_dayLayout;
+    int m_wheelRest = 0;           // wheel angle not yet turned into a step
+    double m_pinchRest = 0;        // pinch scale not yet turned into a step
     int m_prevLeftBar = 0, m_prevWidth = 0, m_prevScale = 7;
 
     int m_activePane = 0;
@@ -298,11 +378,15 @@ private:
     QString m_templateFile;
     TTickRecord m_lastTick{};
     TDrawingTool m_tool;
-    int m_drawingGeneration = 0; // counts ClearDrawings: a figure placed across one is dropped
+    int m_drawingGeneration = 0;
+    int m_figureHandle = -2;        // a figure being dragged: its handle 0/1, -1 whole; -2 none
+    XXLine m_figureOrigin;          // the figure as it was at the press
+    QPoint m_figurePress; // counts ClearDrawings: a figure placed across one is dropped
 
     QMenu *m_menu = nullptr;
     QProxyStyle *m_menuStyle = nullptr;
-    QAction *m_candleAction = nullptr, *m_ohlcAction = nullptr;
+    QAction *m_candleAction = nullptr, *m_ohlcAction = nullptr, *m_lineAction = nullptr;
+    QAction *m_deleteSelectedAction = nullptr;
     std::array<QMenu *, 6> m_indicatorMenus{};
     int m_menuPane = -1;
 

@@ -1,6 +1,7 @@
 // The chart control's pointer and keyboard: hit test, pane selection, border drag,
 // scrolling by drag, cross-hair, keyboard cursor, zoom and pane count keys.
 #include "GP.h"
+#include "FigurePainter.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -61,6 +62,21 @@ void TGP::mousePressEvent(QMouseEvent *event)
         }
         return;
     }
+    // A left press on a figure of the price pane selects it and starts moving it.
+    if (event->button() == Qt::LeftButton && HitTest(pt) == TWeiStyle::wsGS1) {
+        TChartPane &price = *m_panes[0];
+        int handle = -1;
+        const int k = m_painter.Figures().FigureAt(price, pt - QPoint(0, PaneTop(0)), handle);
+        if (k >= 0) {
+            SelectDrawing(k);
+            m_figureHandle = handle;
+            m_figureOrigin = price.Drawings[size_t(k)];
+            m_figurePress = pt;
+            SetActivePane(0);
+            return;
+        }
+        SelectDrawing(-1);
+    }
     m_dragX = pt.x();
     m_dragY = pt.y();
     m_area = HitTest(pt);
@@ -94,8 +110,9 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pt = event->position().toPoint();
     m_hoverX = pt.x();
-    // Without the focus the pointer only names the bar under it.
-    if (!hasFocus()) {
+    // Without the focus the pointer only names the bar under it, unless the cross-hair
+    // or an armed tool follows it (the tool bar's buttons leave the focus where it was).
+    if (!hasFocus() && !CrossHairShown() && !m_tool.Armed) {
         if (event->buttons() == Qt::NoButton) FollowPointer(pt.x());
         return;
     }
@@ -112,6 +129,14 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
         update();
         return;
     }
+    if (m_figureHandle != -2) {
+        if (!(event->buttons() & Qt::LeftButton)) {
+            m_figureHandle = -2;
+        } else {
+            MoveFigure(pt);
+            return;
+        }
+    }
     if (event->buttons() != Qt::NoButton && m_dragX != -1) {
         if (m_area == TWeiStyle::wsKSize && m_borderPane > 0) {
             const int dy = pt.y() - m_dragY;
@@ -122,8 +147,14 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
                 m_dragY = pt.y();
             }
         } else {
-            m_leftBar = std::max(0, m_leftBar - (pt.x() - m_dragX));
-            m_dragX = pt.x();
+            // The chart moves with the pointer: one bar per bar width dragged.
+            const int bars = (pt.x() - m_dragX) / std::max(1, m_scale);
+            if (bars != 0) {
+                const int N = BarCount();
+                m_leftBar = std::clamp(m_leftBar - bars, 0, std::max(0, N - VisibleBars()));
+                m_dragX += bars * m_scale;
+                if (m_leftBar + VisibleBars() < N) m_newestInView = false;
+            }
         }
         m_ptrX = pt.x();
         m_ptrY = pt.y();
@@ -165,8 +196,43 @@ void TGP::UpdateOverlay(int oldX, int oldY)
     update(region);
 }
 
+// Moves the selected figure with the pointer: one handle to the pointer (kept in the plot),
+// or the whole figure by the pointer's way since the press (a bar per bar width).
+void TGP::MoveFigure(QPoint pt)
+{
+    TChartPane &price = *m_panes[0];
+    const int k = price.SelectedDrawing;
+    if (k < 0 || k >= int(price.Drawings.size())) return;
+    const TFigureFrame f = PriceFrame();
+    if (!f.Valid) return;
+    XXLine line = m_figureOrigin;
+    if (m_figureHandle >= 0) {
+        const QPoint at = f.Clamp(pt - QPoint(0, PaneTop(0)));
+        line.Bar[m_figureHandle] = f.BarAt(at.x());
+        line.Price[m_figureHandle] = f.PriceAt(at.y());
+        if (line.ToolCode == tools::HorizontalLine) {
+            line.Bar[1] = line.Bar[0];
+            line.Price[1] = line.Price[0];
+        }
+    } else {
+        const int bars = (pt.x() - m_figurePress.x()) / f.Scale;
+        const double dp = -double(pt.y() - m_figurePress.y()) * (f.Ptop - f.Pbottom) / double(f.B - f.T);
+        for (int j = 0; j < 3; ++j) {
+            line.Bar[j] += bars;
+            line.Price[j] += dp;
+        }
+    }
+    price.Drawings[size_t(k)] = line;
+    Invalidate();
+}
+
 void TGP::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_figureHandle != -2) {
+        m_figureHandle = -2;
+        emit DrawingsChanged();
+        return;
+    }
     m_dragX = m_dragY = -1;
     if (m_tool.Armed && m_tool.Points > 0 && event->button() == Qt::LeftButton) {
         m_tool.Pos[1] = PriceFrame().Clamp(event->position().toPoint() - QPoint(0, PaneTop(0)));
@@ -182,12 +248,42 @@ void TGP::mouseDoubleClickEvent(QMouseEvent *event)
     emit ONGPDBClick(area);
 }
 
+// The wheel scrolls kWheelBars bars a notch (up: towards older bars); with Ctrl it zooms
+// one finer step a notch around the pointer. Finer wheels add up to whole notches.
 void TGP::wheelEvent(QWheelEvent *event)
 {
-    const int delta = event->angleDelta().y();
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
     if (delta > 0) emit ONMouseWheelUp();
     else if (delta < 0) emit ONMouseWheelDown();
     event->accept();
+    if (m_showFs || delta == 0) return;
+    const bool zoom = event->modifiers() & Qt::ControlModifier;
+    if ((m_wheelRest > 0) != (delta > 0)) m_wheelRest = 0;
+    m_wheelRest += delta;
+    const int notches = m_wheelRest / 120;
+    if (notches == 0) return;
+    m_wheelRest -= notches * 120;
+    if (zoom) ZoomStep(notches, int(event->position().x()));
+    else ScrollBars(-notches * kWheelBars);
+}
+
+bool TGP::event(QEvent *e)
+{
+    // A pinch on a touch pad zooms like Ctrl+wheel, a step per fifth of scale.
+    if (e->type() == QEvent::NativeGesture) {
+        auto *g = static_cast<QNativeGestureEvent *>(e);
+        if (g->gestureType() == Qt::ZoomNativeGesture) {
+            m_pinchRest += g->value();
+            const int steps = int(m_pinchRest / 0.2);
+            if (steps != 0) {
+                m_pinchRest -= steps * 0.2;
+                ZoomStep(steps, int(g->position().x()));
+            }
+            return true;
+        }
+    }
+    return QWidget::event(e);
 }
 
 void TGP::focusInEvent(QFocusEvent *event)
@@ -230,6 +326,8 @@ void TGP::MoveKeyboardCursor(int step)
         ++cursor;
         if (m_scale * (cursor - m_leftBar + 1) + kAxisWidth > width()) ++m_leftBar;
     }
+    // The cursor going back holds the view; reaching the newest bar lets it follow again.
+    m_paused = cursor < N - 1;
     SetShowCursor(true);
     m_ptrX = cursor;
     m_ptrY = -2;
@@ -247,7 +345,11 @@ void TGP::keyPressEvent(QKeyEvent *event)
     switch (key) {
     case Qt::Key_Escape:
         if (m_tool.Armed) CancelDrawing();
+        else if (SelectedDrawing() >= 0) SelectDrawing(-1);
         else QWidget::keyPressEvent(event);
+        break;
+    case Qt::Key_Delete:
+        if (!DeleteSelectedDrawing()) QWidget::keyPressEvent(event);
         break;
     case Qt::Key_Up:
         ZoomIn();
@@ -272,6 +374,18 @@ void TGP::keyPressEvent(QKeyEvent *event)
         emit OnGPDate(date ? int(date->At(cursor)) : 0, close ? float(close->At(cursor)) : 0.0f);
         break;
     }
+    case Qt::Key_End:
+        ScrollToNewest();
+        break;
+    case Qt::Key_Home:
+        ScrollBars(-BarCount());
+        break;
+    case Qt::Key_PageUp:
+        ScrollBars(-VisibleBars());
+        break;
+    case Qt::Key_PageDown:
+        ScrollBars(VisibleBars());
+        break;
     case Qt::Key_F5:
         SetShowFs(!m_showFs);
         break;

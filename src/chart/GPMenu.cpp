@@ -32,7 +32,8 @@ struct DrawingToolItem {
 };
 constexpr DrawingToolItem kDrawingTools[] = {
     {"mnuLineTrend", "趋势线", 2}, {"mnuSpeedResist", "阻速线", 19}, {"mnuGannFan", "江恩角度线", 20},
-    {"mnuGoldenSection", "黄金分割线", 10}, {"mnuText", "文字", 24},
+    {"mnuGoldenSection", "黄金分割线", 10}, {"mnuText", "文字", 24}, {"mnuHorizontalLine", "水平线", 30},
+    {"mnuRay", "射线", 31},
 };
 constexpr int kIndicatorTagBase = 8000;
 
@@ -64,8 +65,12 @@ void TGP::BuildPopupMenu()
         if (m_menuPane >= 0) RemoveIndicators();
     });
     add(m_menu, "mnuDelLine", "删除画线", [this] {
-        if (m_menuPane >= 0) ClearDrawings();
+        if (m_menuPane >= 0) {
+            ClearDrawings();
+            emit DrawingsChanged();
+        }
     });
+    m_deleteSelectedAction = add(m_menu, "mnuDelSelected", "删除所选画线", [this] { DeleteSelectedDrawing(); });
     m_menu->addSeparator();
     add(m_menu, "mnuIndent", "缩进", [] {});
     m_menu->addSeparator();
@@ -80,8 +85,13 @@ void TGP::BuildPopupMenu()
         m_panes[0]->KStyle = TKStyple::ksAmericia;
         Invalidate();
     });
+    m_lineAction = add(m_menu, "mnuLineChart", "线图", [this] {
+        m_panes[0]->KStyle = TKStyple::ksLine;
+        Invalidate();
+    });
     m_candleAction->setCheckable(true);
     m_ohlcAction->setCheckable(true);
+    m_lineAction->setCheckable(true);
     m_menu->addSeparator();
     QMenu *draw = newMenu(m_menu, "mnuDrawLine", "画线");
     for (const DrawingToolItem &tool : kDrawingTools) {
@@ -97,6 +107,9 @@ void TGP::BuildPopupMenu()
     add(m_menu, "mnuSaveTemplate", "保存模板", [this] {
         if (m_menuPane >= 0) SaveTemplate();
     });
+    m_menu->addSeparator();
+    add(m_menu, "mnuSavePicture", "保存图片", [this] { SavePictureAs(); });
+    add(m_menu, "mnuCopyPicture", "复制图片", [this] { CopyPicture(); });
 }
 
 // Fills the indicator submenus from the library (at every opening of the menu, so they
@@ -144,7 +157,9 @@ void TGP::PreparePopupMenu(const QPoint &pt)
     if (m_menuPane >= 0) {
         m_candleAction->setChecked(m_panes[0]->KStyle == TKStyple::ksBar);
         m_ohlcAction->setChecked(m_panes[0]->KStyle == TKStyple::ksAmericia);
+        m_lineAction->setChecked(m_panes[0]->KStyle == TKStyple::ksLine);
     }
+    m_deleteSelectedAction->setEnabled(SelectedDrawing() >= 0);
     BuildIndicatorMenus();
 }
 

@@ -50,7 +50,8 @@ void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const Q
 {
     p.setFont(font);
     p.setPen(c);
-    p.drawText(QPoint(x, y + QFontMetrics(font).ascent()), text);
+    // The painter's own metrics of its font: no font look-up of our own per text.
+    p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
 
 // Text on an opaque background box of the text's size.
@@ -100,6 +101,7 @@ TPanePainter::TDirectFill::TDirectFill(QPainter &p, QImage &image)
 {
     const QTransform &t = p.transform();
     const bool plain = p.device() == &image && image.format() == QImage::Format_RGB32 && image.isDetached() &&
+                       image.devicePixelRatio() == 1.0 &&
                        t.type() <= QTransform::TxTranslate && t.dx() == std::trunc(t.dx()) && t.dy() == std::trunc(t.dy()) &&
                        p.compositionMode() == QPainter::CompositionMode_SourceOver && p.opacity() == 1.0 &&
                        (!p.hasClipping() || p.clipRegion().rectCount() == 1);
@@ -169,9 +171,13 @@ void TPanePainter::SolidRect(QPainter &p, const QRect &r, const QColor &c) { Fil
 void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int paneHeight, QPointF a, QPointF b,
                               const QColor &c)
 {
-    if (a.x() == b.x()) {
+    if (a.x() == b.x() || image.devicePixelRatio() != 1.0) {
+        // (On a high-density image the painter's antialiasing blends in device pixels.)
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, a.x() != b.x());
         p.setPen(QPen(c, 1));
         p.drawLine(a, b);
+        p.restore();
         return;
     }
     // Liang-Barsky clip to the pane rectangle.
@@ -222,10 +228,8 @@ void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int pane
 
 // ---- one pane --------------------------------------------------------------------
 
-void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in)
+TPanePainter::Geometry TPanePainter::GeometryOf(const TChartPane &pane, const TPaneInput &in) const
 {
-    formula::TGS &engine = pane.Engine();
-    const TDirectFill direct(p, image);
     Geometry g;
     g.W = in.Width;
     g.H = in.Height;
@@ -237,10 +241,54 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     const int scale = std::max(1, in.Scale);
     g.S = scale;
     g.B = BarBodyWidth(scale);
-    const int bars = engine.BarCount();
+    const int bars = pane.Engine().BarCount();
     g.First = std::max(0, in.FirstBar);
     g.End = std::min(g.First + std::max(0, (g.P - g.Left) / scale), bars);
+    g.From = in.DrawFrom < 0 ? g.First : std::clamp(in.DrawFrom, g.First, std::max(g.First, g.End));
+    g.TextFrom = std::max(g.First, g.From - 200 / scale - 1);
+    return g;
+}
 
+int TPanePainter::PartialFrom(const TChartPane &pane)
+{
+    const int n = pane.EndBar - pane.FirstBar, s = std::max(1, pane.Scale);
+    const int w = std::max(10, n / 20);
+    return std::max(pane.FirstBar, pane.EndBar - 1 - 3 * w - 160 / s - 2);
+}
+
+bool TPanePainter::RangeHolds(TChartPane &pane, const TPaneInput &in)
+{
+    if (!pane.Painted || !pane.HasRange) return false;
+    const Geometry g = GeometryOf(pane, in);
+    if (g.First != pane.FirstBar || g.End != pane.EndBar || g.H != pane.PaneHeight || g.End <= g.First) return false;
+    ParseEntries(pane);
+    double top = 0, bottom = 0;
+    const double keptTop = pane.Top, keptBottom = pane.Bottom;
+    if (!FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom)) return false;
+    if (top != keptTop || bottom != keptBottom) return false;
+    if (pane.PricePane && pane.HighBar >= 0) {
+        // The extreme markers stay on their bars.
+        const formula::Tbian *H = pane.Engine().FindVar(pane.KStyle == TKStyple::ksLine ? "close" : "high");
+        const formula::Tbian *L = pane.Engine().FindVar(pane.KStyle == TKStyple::ksLine ? "close" : "low");
+        if (!H || !L) return false;
+        int hi = -1, lo = -1;
+        for (int i = g.First; i < std::min({g.End, H->Count, L->Count}); ++i) {
+            const double h = H->Values[size_t(i)], l = L->Values[size_t(i)];
+            if (std::isfinite(h) && h != kNoValue && (hi < 0 || h > H->Values[size_t(hi)])) hi = i;
+            if (std::isfinite(l) && l != kNoValue && (lo < 0 || l < L->Values[size_t(lo)])) lo = i;
+        }
+        if (hi != pane.HighBar || lo != pane.LowBar) return false;
+    }
+    return true;
+}
+
+void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in)
+{
+    formula::TGS &engine = pane.Engine();
+    const TDirectFill direct(p, image);
+    Geometry g = GeometryOf(pane, in);
+    const int scale = int(g.S);
+    const int bars = engine.BarCount();
     m_highMode = pane.High;
     pane.Painted = true;
     pane.HasRange = false;
@@ -253,6 +301,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     pane.EndBar = g.End;
     pane.Legends.clear();
 
+    if (in.DrawFrom < 0) pane.HighBar = pane.LowBar = -1;
     Fill(p, QRect(0, 0, g.W, g.H), in.Background);
     PaintTitle(p, pane, in, g);
     if (g.H < g.Top + g.Bottom + 5) return;
@@ -266,7 +315,9 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
 
     ParseEntries(pane);
     double top = 0, bottom = 0;
-    pane.HasRange = FindRange(pane, g, top, bottom);
+    m_taken.clear();
+    pane.LastPriceBox = QRect();
+    pane.HasRange = FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom);
     if (!pane.HasRange) {
         top = 1;
         bottom = 0;
@@ -279,13 +330,14 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
 
     PaintAxis(p, pane, in, g);
     if (pane.HasRange) {
-        if (pane.PricePane) PaintLastPrice(p, pane, g);
+        if (pane.PricePane) PlaceLastPrice(pane, g);
         if (ShowsPriceBars(pane) && !engine.FindVar("open") && engine.FindVar("close") && g.B > 1) DrawDots(p, pane, g);
         for (const Entry &e : m_entries) DrawEntry(p, image, pane, e, g, in);
         if (pane.PricePane && ShowsPriceBars(pane) && !pane.Intraday && pane.ShowLabels) PaintSwingLabels(p, pane, g);
     }
     if (pane.ShowBottom) PaintTimeAxis(p, pane, in, g);
     if (pane.HasRange) m_figures.PaintStored(p, pane);
+    pane.LabelRects = m_taken;
 }
 
 void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
@@ -308,49 +360,81 @@ void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &i
     else TextOut(p, m_font, 2, 2, title, inverse);
 }
 
-bool TPanePainter::FindRange(TChartPane &pane, const Geometry &g, double &top, double &bottom)
+// The range is the visible values' extremes with a margin of a twentieth of their span
+// above and below (none below sticks that start at 0); a flat range gets at least two of
+// the product's points (or 0.002 % of the price) above and below it, an indicator 0.1 %
+// of its value (at least 0.0001). While later extremes fit
+// the range and still span most of it, the range is kept: a tick that moves the newest
+// close inside the range does not rescale the pane.
+bool TPanePainter::FindRange(TChartPane &pane, const Geometry &g, int priceDigits, double &top, double &bottom)
 {
-    top = -10000000000.0;
-    bottom = 10000000000.0;
+    double hi = -10000000000.0, lo = 10000000000.0;
     bool stick = false;
     if (ShowsPriceBars(pane) || pane.PricePane)
         for (const char *n : {"open", "close", "high", "low"})
-            if (const formula::Tbian *v = pane.Engine().FindVar(n)) g.Span(*v, top, bottom);
-    for (const Entry &e : m_entries) CountEntry(pane, e, g, top, bottom, stick);
-    if (top < bottom) return false; // nothing countable
-    if (stick && bottom > 0) bottom = 0;
-    // 0.5 % headroom above the highest value, also for negative values.
-    top += std::abs(top) * 0.005;
-    if (std::trunc(top * 10000) == 0) top = 0;
-    if (std::trunc(bottom * 10000) == 0) bottom = -0.001;
-    if (!(top > bottom)) top = bottom + std::max(std::abs(bottom) * 0.005, 0.001);
+            if (const formula::Tbian *v = pane.Engine().FindVar(n)) g.Span(*v, hi, lo);
+    for (const Entry &e : m_entries) CountEntry(pane, e, g, hi, lo, stick);
+    if (hi < lo) {
+        pane.RangeKept = false;
+        return false; // nothing countable
+    }
+    const bool fromZero = stick && lo >= 0;
+    if (fromZero) lo = 0;
+    if (m_keepRange && pane.RangeKept && lo >= pane.Bottom && hi <= pane.Top && (fromZero == (pane.Bottom == 0)) &&
+        hi - lo >= kRangeKeep * (pane.RangeHigh - pane.RangeLow)) {
+        top = pane.Top;
+        bottom = pane.Bottom;
+        return true;
+    }
+    const double span = hi - lo;
+    const double big = std::max(std::abs(hi), std::abs(lo));
+    const double least = priceDigits >= 0 ? std::max(std::pow(10.0, -priceDigits) * 2, big * 2e-5)
+                                          : std::max(big * 1e-3, 1e-4);
+    double pad = span * kRangeMargin;
+    if (span + 2 * pad < 2 * least) pad = least - span / 2;
+    top = hi + pad;
+    bottom = fromZero ? 0 : lo - pad;
+    if (!(top > bottom)) top = bottom + least;
+    pane.RangeHigh = hi;
+    pane.RangeLow = lo;
+    pane.RangeKept = true;
     return true;
 }
 
-void TPanePainter::LabelFormat(double top, double bottom, int divisions, int maxDecimals, QString &format, int &divisor)
+// A round label step (1, 2 or 5 x 10^k) at least `raw`.
+static double RoundStep(double raw)
 {
-    const int c = int(QString::asprintf("%.0f", top).size());
-    int w = 0, d = 0;
-    divisor = 1;
-    if (c >= 13) {
-        w = 8;
-        d = 2;
-    } else if (c > 7) {
-        w = 7;
-        divisor = int(std::pow(10.0, c - 7));
-    } else if (c >= 6) {
-        w = 7;
-    } else {
-        w = c;
-        d = std::min(7 - c, 2);
+    if (!(raw > 0) || !std::isfinite(raw)) return 1;
+    const double e = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / e;
+    return (f <= 1.000001 ? 1 : f <= 2.000001 ? 2 : f <= 5.000001 ? 5 : 10) * e;
+}
+
+TPanePainter::TAxisScale TPanePainter::AxisScale(double top, double bottom, int divisions, int priceDigits)
+{
+    TAxisScale a;
+    // Values of eight or more digits are written divided by a power of ten (marked on the axis).
+    const double big = std::max(std::abs(top), std::abs(bottom));
+    const int c = int(QString::asprintf("%.0f", big).size());
+    if (c > 7 && c < 13) a.Divisor = int(std::pow(10.0, c - 7));
+    const double span = (top - bottom) / a.Divisor;
+    a.Step = RoundStep(span / std::max(1, divisions));
+    const double least = priceDigits >= 0 && a.Divisor == 1 ? RoundStep(std::pow(10.0, -priceDigits) * 0.999) : 0;
+    // At least two labels (three where there is room for them): the next smaller round step.
+    const double lo = bottom / a.Divisor, hi = top / a.Divisor;
+    const auto labels = [&](double step) { return std::floor(hi / step + 1e-6) - std::ceil(lo / step - 1e-6) + 1; };
+    const int wanted = divisions >= 3 ? 3 : 2;
+    for (int k = 0; k < 4 && labels(a.Step) < wanted; ++k) {
+        const double e = std::pow(10.0, std::floor(std::log10(a.Step) + 1e-9));
+        const double m = a.Step / e;
+        const double smaller = (m > 4.5 ? 2 : m > 1.5 ? 1 : 0.5) * e;
+        if (smaller < least * 0.999 || (a.Divisor > 1 && smaller < 1)) break;
+        a.Step = smaller;
     }
-    // Labels one division apart must read differently: add decimals (up to maxDecimals)
-    // while a division is finer than the last decimal shown.
-    if (divisions > 0) {
-        const double step = (top - bottom) / divisions / divisor;
-        while (d < maxDecimals && step > 0 && step < std::pow(10.0, -d) * 0.999) ++d;
-    }
-    format = QString::asprintf("%%%d.%df", w, d);
+    if (least > 0) a.Step = std::max(a.Step, least);
+    a.Decimals = a.Divisor > 1 ? 0 : std::clamp(int(std::ceil(-std::log10(a.Step) - 1e-9)), 0, 8);
+    if (priceDigits >= 0) a.Decimals = std::min(a.Decimals, priceDigits);
+    return a;
 }
 
 void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
@@ -358,45 +442,114 @@ void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in
     HLine(p, 0, g.P, 0, in.LineColor);
     VLine(p, 0, 0, g.H - 1, in.LineColor);
     VLine(p, g.P - 1, 0, g.H - 1, in.LineColor);
-    if (!pane.ShowRight) return;
-
     const double plotH = g.H - g.Top - g.Bottom;
     int k = int(plotH / 35);
     if (k == 0) k = std::min(8, int(plotH / (g.T + 6)) + 1);
-    const double h = plotH / k;
-    for (int j = 0; j <= k; ++j) {
-        const int y = int(j * h) + g.Top;
+    const int digits = pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1;
+    TAxisScale a = AxisScale(g.Ptop, g.Pbottom, k, digits);
+    pane.Divisor = a.Divisor;
+    pane.AxisStep = a.Step * a.Divisor;
+    // Prices are written at the product's digits; an indicator's values one decimal finer
+    // than its axis, so that small values (a MACD near zero) still read.
+    pane.ValueDecimals = pane.PricePane ? digits : a.Divisor > 1 ? 0 : std::min(8, a.Decimals + 1);
+    if (!pane.ShowRight) return;
+
+    const double first = std::ceil(g.Pbottom / a.Divisor / a.Step - 1e-6);
+    const double last = std::floor(g.Ptop / a.Divisor / a.Step + 1e-6);
+    const auto labelText = [&](double v, int decimals) {
+        QString t = QString::number(v, 'f', decimals);
+        if (t.startsWith(QLatin1Char('-')) &&
+            std::all_of(t.begin() + 1, t.end(), [](QChar ch) { return ch == QLatin1Char('0') || ch == QLatin1Char('.'); }))
+            t.remove(0, 1);
+        return t;
+    };
+    // The price pane writes its labels at the product's digits when they fit the panel.
+    if (pane.PricePane && a.Divisor == 1 && pane.HasRange) {
+        int widest = 0;
+        for (double i = first; i <= last && i - first < 1000; ++i)
+            widest = std::max(widest, TextWidth(m_axisFont, labelText(i * a.Step, digits)));
+        if (widest <= g.W - g.P - 8) a.Decimals = digits;
+    }
+    pane.LabelFormat = QString::asprintf("%%.%df", a.Decimals);
+    pane.AxisLabels.clear();
+    const double pxStep = a.Step * a.Divisor * g.D;
+    for (double i = first; i <= last && i - first < 1000; ++i) {
+        const double v = i * a.Step;
+        const int y = g.Y(v * a.Divisor);
         HLine(p, g.P, g.P + 8, y, in.LineColor);
-        if (j < k)
-            for (int i = 1; i <= 4; ++i) HLine(p, g.P, g.P + 4, y + int(i * h / 5), in.LineColor);
+        if (pxStep >= 15)
+            for (int m = 1; m <= 4; ++m) {
+                const int ym = g.Y((v + a.Step * m / 5) * a.Divisor);
+                if (ym >= g.Top) HLine(p, g.P, g.P + 4, ym, in.LineColor);
+            }
+        if (pane.HasRange) {
+            const QString text = labelText(v, a.Decimals);
+            TextOut(p, m_axisFont, g.P + 6, std::max(0, y - 6), text, colors::ButtonFace);
+            pane.AxisLabels.prepend(text);
+        }
     }
-    LabelFormat(g.Ptop, g.Pbottom, k, pane.PricePane ? std::max(2, in.PriceDigits) : 6, pane.LabelFormat, pane.Divisor);
-    if (!pane.HasRange) return;
-    const QByteArray fmt = pane.LabelFormat.toLatin1();
-    for (int j = 0; j <= k; ++j) {
-        const double value = j == 0 ? g.Ptop : j == k ? g.Pbottom : g.Ptop - j * h / g.D;
-        const QString text = QString::asprintf(fmt.constData(), std::abs(value / pane.Divisor));
-        TextOut(p, m_axisFont, g.P + 6, std::max(0, int(j * h) + g.Top - 6), text, colors::ButtonFace);
-    }
-    if (pane.Divisor > 1) {
-        const QString mark = pane.Divisor >= 10000 ? QString::asprintf("×%d万", pane.Divisor / 10000)
-                                                   : QString::asprintf("×%d", pane.Divisor);
+    if (pane.HasRange && a.Divisor > 1) {
+        const QString mark = a.Divisor >= 10000 ? QString::asprintf("×%d万", a.Divisor / 10000)
+                                                : QString::asprintf("×%d", a.Divisor);
         TextOut(p, m_axisFont, g.P + 1, g.H - g.T, mark, colors::Divisor);
     }
 }
 
-void TPanePainter::PaintLastPrice(QPainter &p, TChartPane &pane, const Geometry &g)
+bool TPanePainter::TakeRect(const QRect &r)
+{
+    for (const QRect &t : m_taken)
+        if (t.intersects(r)) return false;
+    m_taken.push_back(r);
+    return true;
+}
+
+// A value box on the price axis: text on button face, moved left so that a long value
+// stays inside the control.
+QRect TPanePainter::AxisBox(const Geometry &g, int y, const QString &text) const
+{
+    const QFontMetrics fm(m_axisFont);
+    const int w = std::max(43, fm.horizontalAdvance(text) + 9);
+    const int x = std::max(g.Left, std::min(g.P, g.W - w));
+    return QRect(x, y, w, fm.height());
+}
+
+// The last-price box's place: recorded by the paint, so that labels keep clear of it;
+// the line and the box are drawn over the painted pane (PaintLastPrice), since every tick
+// moves them.
+void TPanePainter::PlaceLastPrice(TChartPane &pane, const Geometry &g)
 {
     const formula::Tbian *close = pane.Engine().FindVar("close");
-    if (!close || g.End <= 0 || g.End > close->Count) return;
+    if (!close || g.End <= 0 || g.End > close->Count || !pane.ShowRight) return;
     const double c = close->Values[size_t(g.End - 1)];
     if (!std::isfinite(c) || c == kNoValue || c < g.Pbottom || c > g.Ptop) return;
-    const int y = g.Y(c);
-    HLine(p, 0, g.P, y, colors::LastPrice);
+    const int yy = std::clamp(g.Y(c), g.Top + 7, std::max(g.Top + 7, g.H - g.T + 4));
+    pane.LastPriceBox = AxisBox(g, yy - 4, pane.ValueText(c));
+    m_taken.push_back(pane.LastPriceBox);
+}
+
+void TPanePainter::PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in)
+{
+    if (!pane.PricePane || !pane.Painted || !pane.HasRange) return;
+    const formula::Tbian *close = const_cast<TChartPane &>(pane).Engine().FindVar("close");
+    const int end = pane.EndBar;
+    if (!close || end <= 0 || end > close->Count) return;
+    const double c = close->Values[size_t(end - 1)];
+    if (!std::isfinite(c) || c == kNoValue || c < pane.Bottom || c > pane.Top) return;
+    const int y = pane.YOf(c);
+    const int P = pane.Plot.right() + 1;
+    HLine(p, 0, P, y, colors::LastPrice);
     if (!pane.ShowRight) return;
-    const int yy = std::clamp(y, g.Top + 7, std::max(g.Top + 7, g.H - g.T + 4));
-    const QString text = QString::asprintf(pane.LabelFormat.toLatin1().constData(), c / pane.Divisor);
-    TextOut(p, m_axisFont, g.P + 6, yy - 4, text, Qt::black, colors::ButtonFace);
+    Geometry g;
+    g.W = in.Width;
+    g.P = P;
+    g.Left = pane.Plot.left();
+    const int yy = std::clamp(y, pane.TopMargin + 7, std::max(pane.TopMargin + 7, pane.PaneHeight - m_titleHeight + 4));
+    const QString text = pane.ValueText(c);
+    const QRect box = AxisBox(g, yy - 4, text);
+    // A paint of other parts (a pointer move) leaves the box alone.
+    if (p.hasClipping() && !p.clipRegion().intersects(box)) return;
+    p.fillRect(box, colors::ButtonFace);
+    TextOut(p, m_axisFont, box.left() + 6, box.top(), text, Qt::black);
 }
 
 void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)
@@ -445,6 +598,8 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
     const int left = pane.Plot.left(), P = pane.Plot.right() + 1;
     const bool keyboard = ptr.Y == -2;
 
+    PaintLastPrice(p, pane, in);
+
     // The cursor bar this paint records.
     int cursor = -1;
     if (end > first) {
@@ -465,16 +620,18 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             if (b >= 0 && b <= end - 1) legendBar = b;
         }
     }
-    const QByteArray fmt = pane.LabelFormat.toLatin1();
     int offset = pane.TitleWidth;
+    pane.LegendTexts.clear();
+    pane.CursorLabel.clear();
     for (const TLegend &l : pane.Legends) {
         QString text = l.Label;
         const formula::Tbian *v = engine.GetVar(l.Series);
         if (v && legendBar >= 0 && legendBar < v->Count) {
             const double x = v->Values[size_t(legendBar)];
-            if (std::isfinite(x) && x != kNoValue) text += QString::asprintf(fmt.constData(), x);
+            if (std::isfinite(x) && x != kNoValue) text += pane.ValueText(x);
         }
         TextOut(p, m_font, left + offset + 2, 2, text, l.Color);
+        pane.LegendTexts.append(text);
         offset += TextWidth(m_font, text) + 3;
     }
     pane.LegendRight = left + offset + 2;
@@ -500,13 +657,15 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
         if (const auto price = pane.PriceAt(hy)) {
             pane.CursorPrice = *price;
             const int yy = std::clamp(hy, 7, std::max(7, H - T + 3));
-            const QString text = QString::asprintf(fmt.constData(), std::abs(*price / pane.Divisor));
+            const QString text = pane.ValueText(*price);
+            pane.CursorLabel = text;
             const int w = std::max(43, TextWidth(m_axisFont, text) + 9);
-            p.fillRect(QRect(P, yy - 4, w, T - 2), colors::ButtonFace);
+            const int bx = std::max(left, std::min(P, in.Width - w));
+            p.fillRect(QRect(bx, yy - 4, w, T - 2), colors::ButtonFace);
             p.setPen(Qt::white);
             p.setBrush(Qt::NoBrush);
-            p.drawRect(QRect(P, yy - 4, w - 1, T - 3));
-            TextOut(p, m_axisFont, P + 6, yy - 4, text, Qt::black);
+            p.drawRect(QRect(bx, yy - 4, w - 1, T - 3));
+            TextOut(p, m_axisFont, bx + 6, yy - 4, text, Qt::black);
         }
     }
 

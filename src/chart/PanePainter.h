@@ -31,6 +31,31 @@ struct TPaneInput {
     QString StkName, StkLabel, Week; // the price pane's title texts
     bool Focused = false;
     int PriceDigits = 2;             // decimals of the symbol, the finest the axis shows
+    // A partial paint (after a tick that left the range alone): only the bars from DrawFrom
+    // on are drawn, over the painter's clip; -1 paints the whole pane.
+    int DrawFrom = -1;
+};
+
+// The intraday view (F5): the closes of the server day's minute bars, their running mean
+// and the previous day's close.
+struct TIntradayInput {
+    int Width = 0, Height = 0;
+    QColor Background{0, 0, 0};
+    QColor LineColor = colors::ActiveBorder;
+    QString Title;                 // "EURUSD 2024-03-04"
+    int Digits = 2;
+    std::vector<int> Minutes;      // minute of the day of each close, rising
+    std::vector<double> Closes;
+    double PrevClose = formula::kNoValue;
+    int PointerX = -1, PointerY = -1; // cross-hair (-1: none)
+};
+
+// What the intraday paint recorded (for the pointer and the tests).
+struct TIntradayLayout {
+    QRect Upper, Lower;            // plot rectangles of the price area and the change area
+    double Top = 0, Bottom = 0;    // price range of the upper area
+    QStringList AxisLabels;
+    int Points = 0;                // closes drawn
 };
 
 // The pointer as the overlay sees it, in pane coordinates.
@@ -50,6 +75,8 @@ public:
     TPanePainter();
     void SetIcons(const TChartIcons *icons) { m_icons = icons; }
     void SetReport(ReportFn fn) { m_report = std::move(fn); }
+    // Off: every paint takes the range afresh (no hysteresis).
+    void SetKeepRange(bool on) { m_keepRange = on; }
     const QFont &ControlFont() const { return m_font; }
     // Title height: text height of "H" in the control's font + 2.
     int TitleHeight() const { return m_titleHeight; }
@@ -59,11 +86,37 @@ public:
     // Paints the pane into the control image (the painter is set up with the pane's top
     // left at the origin and clipped to the pane) and records the layout in the pane.
     void Paint(QPainter &p, QImage &image, TChartPane &pane, const TPaneInput &in);
+    // The intraday view over the whole control: the price area (two thirds: closes as a
+    // line, the running mean, the previous close as the reference) and the change area
+    // (a third: the change from the previous close in percent), on the day's time axis.
+    TIntradayLayout PaintIntraday(QPainter &p, const TIntradayInput &in);
+    static inline const QColor kMeanColor{255, 255, 0};
+    static inline const QColor kReferenceColor{200, 200, 200};
+    // Whether a tick left a painted pane's range and extreme markers as they were, so that
+    // only its newest bars need painting (PartialFrom gives from which bar).
+    bool RangeHolds(TChartPane &pane, const TPaneInput &in);
+    // The first bar a partial paint must draw: the swing labels of the bars within three
+    // of their windows of the newest bar may change, and a label reaches 160 pixels.
+    static int PartialFrom(const TChartPane &pane);
+    // The last-price line and its box on the axis (price pane; over the painted pane).
+    void PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in);
     // Legends and cross-hair over the painted pane; returns the pane's cursor bar.
     int PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr);
 
-    // The label format and divisor for a price range (also used by the legends).
-    static void LabelFormat(double top, double bottom, int divisions, int maxDecimals, QString &format, int &divisor);
+    // The price axis of a range: a round label step (1, 2 or 5 x 10^k of the values divided
+    // by Divisor, about `divisions` of them), the decimals the step needs and the divisor
+    // (values of eight or more digits are written divided by a power of ten). A price pane
+    // (priceDigits >= 0) never steps finer than one point of the product.
+    struct TAxisScale {
+        double Step = 1;
+        int Decimals = 0;
+        int Divisor = 1;
+    };
+    static TAxisScale AxisScale(double top, double bottom, int divisions, int priceDigits);
+    // Share of the values' span added above and below them, and how much of a kept range
+    // the values must still span for it to be kept.
+    static constexpr double kRangeMargin = 0.05;
+    static constexpr double kRangeKeep = 0.75;
 
 private:
     // Layout of the pane being painted (pane coordinates).
@@ -72,6 +125,7 @@ private:
         int Top = 0, Bottom = 0;        // margins
         int Left = 0, P = 0;            // plot left edge, price-axis edge
         int First = 0, End = 0;         // visible bars First .. End-1
+        int From = 0, TextFrom = 0;     // first bar drawn (lines, bars; texts and icons)
         double S = 1;                   // bar spacing
         int B = 1;                      // body width
         double Ptop = 0, Pbottom = 0, D = 0;
@@ -105,9 +159,13 @@ private:
 
     // Part of one pane paint.
     void PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
-    bool FindRange(TChartPane &pane, const Geometry &g, double &top, double &bottom);
+    bool FindRange(TChartPane &pane, const Geometry &g, int priceDigits, double &top, double &bottom);
+    QRect AxisBox(const Geometry &g, int y, const QString &text) const;
+    // Whether a label rectangle is free of the labels this paint placed; takes it if so.
+    bool TakeRect(const QRect &r);
     void PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
-    void PaintLastPrice(QPainter &p, TChartPane &pane, const Geometry &g);
+    void PlaceLastPrice(TChartPane &pane, const Geometry &g);
+    Geometry GeometryOf(const TChartPane &pane, const TPaneInput &in) const;
     void PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
     void PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometry &g);
 
@@ -166,7 +224,9 @@ private:
     int m_titleHeight = 0;
     TFigurePainter m_figures;
     bool m_highMode = false; // the pane being painted draws smooth lines
+    bool m_keepRange = true;
     std::vector<Entry> m_entries;
+    std::vector<QRect> m_taken; // labels, markers and value boxes of the pane being painted
     QPolygon m_points;
 };
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 #include <QPointer>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -150,6 +151,16 @@ void TQXChartXMng::Configure(TfrmStockChart &frame, bool quickDisplay)
     frame.Chart->SetTexts(m_texts);
     frame.Chart->SetTemplateFile(JoinPath({m_folders.ConfigDir, QStringLiteral("chartind.dat")}));
     frame.SetIndicatorStore(&m_indicators);
+    if (frame.Chart->AutoScroll() != m_autoScroll) frame.Chart->SetAutoScroll(m_autoScroll);
+    if (!frame.property("drawingsKept").toBool()) {
+        // Once per frame: its figures come from and go to the account's drawings.
+        frame.setProperty("drawingsKept", true);
+        connect(&frame, &TfrmStockChart::HistoryShown, this, [this](TfrmStockChart *f) { RestoreDrawings(*f); });
+        QPointer<TfrmStockChart> guarded(&frame);
+        connect(frame.Chart, &TGP::DrawingsChanged, this, [this, guarded] {
+            if (guarded) KeepDrawings(*guarded);
+        });
+    }
     connect(&frame, &TfrmStockChart::OnSymbolTrade, this, &TQXChartXMng::OnSymbolTrade, Qt::UniqueConnection);
     if (quickDisplay)
         connect(&frame, &TfrmStockChart::OnSymbolShowKLineEvent, this, &TQXChartXMng::OnSymbolShowKLineEvent,
@@ -288,6 +299,58 @@ void TQXChartXMng::RemoveIndicators()
 void TQXChartXMng::SetKStyle(int style)
 {
     if (TfrmStockChart *frame = ActiveChart()) frame->SetKStyle(style);
+}
+
+void TQXChartXMng::SetAutoScroll(bool on)
+{
+    m_autoScroll = on;
+    ForEachFrame([on](TfrmStockChart &frame) { frame.Chart->SetAutoScroll(on); });
+}
+
+bool TQXChartXMng::SetDrawingsFile(const QString &file)
+{
+    QString error;
+    const bool ok = file.isEmpty() ? (m_drawings = TDrawingStore{}, true) : m_drawings.Open(file, &error);
+    if (!ok) WriteLog(QStringLiteral("TQXChartXMng: drawings not read from %1: %2").arg(file, error));
+    ForEachFrame([this](TfrmStockChart &frame) {
+        if (frame.Loaded()) RestoreDrawings(frame);
+    });
+    return ok;
+}
+
+void TQXChartXMng::RestoreDrawings(TfrmStockChart &frame)
+{
+    if (!m_drawings.IsOpen() || frame.Symbol().isEmpty()) return;
+    formula::TGS &engine = frame.Chart->Pane(0).Engine();
+    frame.Chart->SetDrawings(
+        m_drawings.Restore(frame.Symbol(), frame.Period(), engine.FindVar("date"), engine.FindVar("time")));
+}
+
+// A failed write is logged and shown once per file and reason; the figures stay on the chart.
+void TQXChartXMng::KeepDrawings(TfrmStockChart &frame)
+{
+    if (!m_drawings.IsOpen() || frame.Symbol().isEmpty() || !frame.Loaded()) return;
+    formula::TGS &engine = frame.Chart->Pane(0).Engine();
+    QString error;
+    if (m_drawings.Keep(frame.Symbol(), frame.Period(), frame.Chart->Pane(0).Drawings, engine.FindVar("date"),
+                        engine.FindVar("time"), &error))
+        return;
+    const QString text = LocalText(m_texts, objectName(), "SaveDrawingsFailed", "保存画线失败: %1 (%2)")
+                             .arg(QDir::toNativeSeparators(m_drawings.File()), error);
+    WriteLog(QStringLiteral("TQXChartXMng: ") + text);
+    if (m_drawingsReported.contains(text)) return;
+    m_drawingsReported.insert(text);
+    QTimer::singleShot(0, this, [this, text] { QMessageBox::warning(window(), QCoreApplication::applicationName(), text); });
+}
+
+void TQXChartXMng::SavePicture()
+{
+    if (TfrmStockChart *frame = ActiveChart()) frame->Chart->SavePictureAs();
+}
+
+void TQXChartXMng::CopyPicture()
+{
+    if (TfrmStockChart *frame = ActiveChart()) frame->Chart->CopyPicture();
 }
 
 void TQXChartXMng::StartDrawing(int toolCode)

@@ -9,6 +9,7 @@
 // The connection settings (TConnectionSettings: Host, Port, ProxyType, ProxyHost,
 // ProxyPort, ProxyUser, ProxyPassword) are the configuration's TickCenter_Host,
 // TickCenter_Port and proxy settings; they are copied into every chart that is opened.
+#include "DrawingStore.h"
 #include "Indicators.h"
 #include "foundation/AppPaths.h"
 #include "foundation/TickRecord.h"
@@ -16,6 +17,7 @@
 #include "trading/TradeTypes.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTabWidget>
@@ -100,8 +102,20 @@ public:
     void ZoomOut();
     void ShowCrossHair();
     void RemoveIndicators();
-    // 0: candles, 1: open-high-low-close bars.
+    // 0: candles, 1: open-high-low-close bars, 2: a line of the closes.
     void SetKStyle(int style);
+    // Auto scroll of every chart (on by default; new charts take it): on, each chart
+    // returns to its newest bar and follows new bars again.
+    void SetAutoScroll(bool on);
+    bool AutoScroll() const { return m_autoScroll; }
+    // The file that keeps the account's drawings (TDrawingStore::FileFor); every chart
+    // then shows the figures kept for its symbol and period and keeps every change. An
+    // empty name keeps nothing.
+    bool SetDrawingsFile(const QString &file);
+    const TDrawingStore &Drawings() const { return m_drawings; }
+    // The active chart's picture: a PNG file (asks for it) or the clipboard.
+    void SavePicture();
+    void CopyPicture();
     // Arms a drawing tool (2, 7, 10, 11, 17, 19, 20 or 24) in the tools' colour.
     void StartDrawing(int toolCode);
     // The indicator settings dialog on the shared library; on OK the library is saved
@@ -134,6 +148,11 @@ private:
     int m_timeZone = 8;
     TTickContainer *m_ticks = nullptr;
     bool m_designMode = false;
+    bool m_autoScroll = true;
+    TDrawingStore m_drawings;
+    QSet<QString> m_drawingsReported;
+    void RestoreDrawings(TfrmStockChart &frame);
+    void KeepDrawings(TfrmStockChart &frame);
     TSYSResources *m_texts = nullptr;
     formula::TIndicators m_indicators;
 };

@@ -7,6 +7,8 @@
 #include "market/ChartSeries.h"
 #include "market/TickContainer.h"
 
+#include <QDate>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace vantrel::chart {
@@ -27,6 +29,7 @@ TfrmStockChart::TfrmStockChart(QWidget *parent)
     connect(Chart, &TGP::OnShowKLineEvent, this, [this](double o, double h, double l, double c, const QDateTime &dt) {
         emit OnSymbolShowKLineEvent(this, m_symbol, o, h, l, c, dt);
     });
+    connect(Chart, &TGP::IntradayWanted, this, [this] { RequestIntraday(); });
     connect(Chart, &TGP::OnTradeEvent, this,
             [this](const QString &symbol, bool sell) { emit OnSymbolTrade(this, symbol, sell ? ttSell : ttBuy); });
 }
@@ -36,6 +39,10 @@ TfrmStockChart::~TfrmStockChart()
     // The store goes with the frame; nothing it raises may reach the frame any more.
     m_store->OnHistoryLoaded = nullptr;
     m_store->OnBarUpdate = nullptr;
+    if (m_day) {
+        m_day->OnHistoryLoaded = nullptr;
+        m_day->OnBarUpdate = nullptr;
+    }
 }
 
 void TfrmStockChart::SetConnection(const TConnectionSettings &settings)
@@ -78,7 +85,73 @@ bool TfrmStockChart::ChangePeriod(int minutes)
     return Open(m_name, m_symbol, m_dataSymbol, m_digits, minutes);
 }
 
-void TfrmStockChart::ApplyTick(const TTickRecord &tick) { m_store->ApplyTick(tick); }
+void TfrmStockChart::ApplyTick(const TTickRecord &tick)
+{
+    m_store->ApplyTick(tick);
+    if (m_day) m_day->ApplyTick(tick);
+}
+
+// The day store asks for the symbol's minute bars with the same connection and server time
+// zone as the chart's own history.
+bool TfrmStockChart::RequestIntraday()
+{
+    if (m_symbol.isEmpty()) return false;
+    if (!m_day) {
+        m_day = new TChartDataContainer(this);
+        m_day->OnHistoryLoaded = [this](TChartDataContainer *) { DayLoaded(); };
+        m_day->OnBarUpdate = [this](TChartDataContainer *, const TTickRecord &, bool isNew, TChartData *bar) {
+            if (bar) DayBarUpdate(isNew, *bar);
+        };
+    }
+    static_cast<TConnectionSettings &>(*m_day) = static_cast<const TConnectionSettings &>(*m_store);
+    m_day->DayCutOff = m_store->DayCutOff;
+    if (!m_day->SetRequestRecord(chartbars::BuildRequestRecord(m_dataSymbol, 1, m_digits, m_timeZone))) return false;
+    m_day->TickSymbol = m_symbol;
+    QPointer<TfrmStockChart> self(this);
+    const bool ok = m_day->RequestHistory();
+    return self && ok;
+}
+
+// The bars of the newest date (dates and times are the server's) are the day; the last
+// close before them is the reference.
+void TfrmStockChart::DayLoaded()
+{
+    TChartSeries series;
+    BuildChartSeries(*m_day, series, 0);
+    const auto &date = series.values[TChartSeries::Date], &time = series.values[TChartSeries::Time],
+               &close = series.values[TChartSeries::Close];
+    const int n = series.Count();
+    if (n == 0) {
+        Chart->SetIntraday(QDate(), {}, {}, formula::kNoValue);
+        return;
+    }
+    const double day = date[size_t(n - 1)];
+    int first = n - 1;
+    while (first > 0 && date[size_t(first - 1)] == day) --first;
+    std::vector<int> minutes;
+    std::vector<double> closes;
+    for (int i = first; i < n; ++i) {
+        const int hhmm = int(time[size_t(i)]);
+        minutes.push_back(hhmm / 100 * 60 + hhmm % 100);
+        closes.push_back(close[size_t(i)]);
+    }
+    const long d = long(day);
+    Chart->SetIntraday(QDate(int(d / 10000), int(d / 100 % 100), int(d % 100)), std::move(minutes), std::move(closes),
+                       first > 0 ? close[size_t(first - 1)] : formula::kNoValue);
+}
+
+void TfrmStockChart::DayBarUpdate(bool isNew, const TChartData &bar)
+{
+    const long d = long(chartbars::ChartDate(bar.StartTime));
+    const QDate date(int(d / 10000), int(d / 100 % 100), int(d % 100));
+    if (isNew && Chart->IntradayDay().isValid() && date != Chart->IntradayDay()) {
+        // A new server day: the last close becomes the reference.
+        DayLoaded();
+        return;
+    }
+    const int hhmm = int(chartbars::ChartTime(bar.StartTime));
+    Chart->UpdateIntraday(hhmm / 100 * 60 + hhmm % 100, bar.Close);
+}
 bool TfrmStockChart::WantsTick(const TTickSymbol &symbol) const { return m_store->WantsTick(symbol); }
 
 // The newest bars of the store as the chart's six input series (close last, recomputing).
@@ -100,6 +173,8 @@ void TfrmStockChart::HistoryLoaded()
     TTickRecord tick{};
     if (m_ticks && m_ticks->GetLastTick(m_symbol, tick)) m_store->ApplyTick(tick);
     Chart->RebuildPanes();
+    if (Chart->ShowFs()) RequestIntraday();
+    emit HistoryShown(this);
 }
 
 void TfrmStockChart::BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar)
@@ -125,7 +200,10 @@ void TfrmStockChart::BarUpdate(const TTickRecord &tick, bool isNew, const TChart
 void TfrmStockChart::ZoomIn() { Chart->ZoomIn(); }
 void TfrmStockChart::ZoomOut() { Chart->ZoomOut(); }
 void TfrmStockChart::ShowCrossHair() { Chart->SetShowCursor(true); }
-void TfrmStockChart::SetKStyle(int style) { Chart->SetKStyle(style == 1 ? TKStyple::ksAmericia : TKStyple::ksBar); }
+void TfrmStockChart::SetKStyle(int style)
+{
+    Chart->SetKStyle(style == 1 ? TKStyple::ksAmericia : style == 2 ? TKStyple::ksLine : TKStyple::ksBar);
+}
 void TfrmStockChart::StartDrawing(int toolCode) { Chart->StartDrawing(toolCode, tools::Color); }
 void TfrmStockChart::RemoveIndicators() { Chart->RemoveIndicators(); }
 bool TfrmStockChart::AddIndicator(const QString &name) { return Chart->AddIndicator(name, false); }

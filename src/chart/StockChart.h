@@ -75,8 +75,13 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ShowCrossHair();
-    // 0: candles, 1: open-high-low-close bars.
+    // 0: candles, 1: open-high-low-close bars, 2: a line of the closes.
     void SetKStyle(int style);
+    // The intraday view's minute bars: a second bar store of the symbol's M1 history,
+    // requested when the chart's F5 view is first shown (and after a new history while it
+    // shows); every tick keeps it current. None before.
+    TChartDataContainer *DayStore() const { return m_day; }
+    bool RequestIntraday();
     // Arms a drawing tool with the tools' colour.
     void StartDrawing(int toolCode);
     void RemoveIndicators();
@@ -84,6 +89,8 @@ public:
     void RebuildPanes();
 
 signals:
+    // A history has been handed to the chart (its bars and panes are in place).
+    void HistoryShown(vantrel::chart::TfrmStockChart *frame);
     void OnSymbolTrade(QObject *Sender, const QString &Symbol, TTradeType TradeType);
     void OnSymbolShowKLineEvent(QObject *Sender, const QString &Symbol, double iOpen, double iHigh, double iLow,
                                 double iClose, const QDateTime &dt);
@@ -92,8 +99,11 @@ private:
     void HistoryLoaded();
     void BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar);
     void LoadBars();
+    void DayLoaded();
+    void DayBarUpdate(bool isNew, const TChartData &bar);
 
     TChartDataContainer *m_store;
+    TChartDataContainer *m_day = nullptr;
     TTickContainer *m_ticks = nullptr;
     QString m_name, m_symbol, m_dataSymbol;
     int m_digits = 0;

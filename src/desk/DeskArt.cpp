@@ -286,6 +286,20 @@ const std::map<QString, Painter> &toolPainters()
                  p.drawLine(QPointF(x, 14 - i), QPointF(x + 3, 14 - i));
              }
          }},
+        {QStringLiteral("actLineChart"),
+         [=](QPainter &p) {
+             p.setPen(blue);
+             const QPointF pts[] = {{3, 17}, {8, 11}, {12, 14}, {17, 6}, {21, 9}};
+             p.drawPolyline(pts, 5);
+         }},
+        {QStringLiteral("actAutoScroll"),
+         [=](QPainter &p) {
+             p.setPen(ink);
+             p.drawLine(QPointF(3, 12), QPointF(16, 12));
+             p.drawLine(QPointF(11, 7), QPointF(16, 12));
+             p.drawLine(QPointF(11, 17), QPointF(16, 12));
+             p.drawLine(QPointF(20, 5), QPointF(20, 19));
+         }},
         {QStringLiteral("actChartOptions"),
          [=](QPainter &p) {
              p.setPen(ink);

@@ -13,15 +13,8 @@
 
 QString TDeskLayout::FileFor(const QString &configDir, const QString &custId, int accountType)
 {
-    QString id;
-    for (const QChar c : custId)
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            id += c;
-        else if (c == u'-' || c == u'_')
-            id += c;
-    if (id.isEmpty())
-        id = QStringLiteral("unknown");
-    return QDir(configDir).filePath(QStringLiteral("layout_%1_%2.json").arg(id).arg(accountType == 1 ? 1 : 0));
+    return QDir(configDir).filePath(
+        QStringLiteral("layout_%1_%2.json").arg(SafeFileNamePart(custId)).arg(accountType == 1 ? 1 : 0));
 }
 
 QByteArray TDeskLayout::ToJson() const

@@ -187,6 +187,15 @@ void TfrmExplorer::buildActions()
     }
     makeAction("actCandles", QStringLiteral("蜡烛图"), onChart([](TQXChartXMng &c) { c.SetKStyle(0); }));
     makeAction("actBamboo", QStringLiteral("竹节图"), onChart([](TQXChartXMng &c) { c.SetKStyle(1); }));
+    makeAction("actLineChart", QStringLiteral("线图"), onChart([](TQXChartXMng &c) { c.SetKStyle(2); }));
+    QAction *autoScroll = makeAction("actAutoScroll", QStringLiteral("自动滚动"), nullptr);
+    autoScroll->setCheckable(true);
+    autoScroll->setChecked(true);
+    connect(autoScroll, &QAction::toggled, this, [this](bool on) {
+        if (m_charts) m_charts->SetAutoScroll(on);
+    });
+    makeAction("actSavePicture", QStringLiteral("保存图片"), onChart([](TQXChartXMng &c) { c.SavePicture(); }));
+    makeAction("actCopyPicture", QStringLiteral("复制图片"), onChart([](TQXChartXMng &c) { c.CopyPicture(); }));
     makeAction("actChartOptions", QStringLiteral("指标设置"), onChart([](TQXChartXMng &c) { c.ShowIndicatorSettings(); }));
 
     m_periods = new QActionGroup(this);
@@ -212,6 +221,9 @@ void TfrmExplorer::buildMenus()
     };
     m_fileMenu = menu("mnuFile", QStringLiteral("文件"));
     m_fileMenu->addAction(Action(QStringLiteral("actRefresh")));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(Action(QStringLiteral("actSavePicture")));
+    m_fileMenu->addAction(Action(QStringLiteral("actCopyPicture")));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(Action(QStringLiteral("actLogout")));
     m_fileMenu->addAction(Action(QStringLiteral("actExit")));
@@ -241,7 +253,7 @@ void TfrmExplorer::buildToolBars()
     m_chartTools = toolBar("tbChart", Qt::ToolButtonIconOnly);
     for (const char *name : {"actCrossHair", "actRemoveIndicators", "actZoomIn", "actZoomOut", "actTrendLine",
                              "actGannFan", "actFibArcs", "actPercentLines", "actRegression", "actText", "actCandles",
-                             "actBamboo", "actChartOptions"})
+                             "actBamboo", "actLineChart", "actAutoScroll", "actChartOptions"})
         m_chartTools->addAction(Action(QLatin1String(name)));
     m_periodTools = toolBar("tbPeriod", Qt::ToolButtonTextOnly);
     m_periodTools->addActions(m_periods->actions());
@@ -578,6 +590,8 @@ void TfrmExplorer::createComponents()
     charts.SetTexts(texts);
     charts.SetTickStore(&m_dm.TickContainer);
     charts.SetDesignMode(m_dm.DesignMode);
+    // The account's drawings, kept beside user.cfg.
+    charts.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(m_dm.Folders().ConfigDir, m_dm.Customer.CustId));
     connect(&charts, &TQXChartXMng::OnSymbolTrade, this, [this](QObject *, const QString &symbol, TTradeType type) {
         if (m_dm.TradingAllowed())
             OpenNewOrder(symbol, type);
@@ -636,6 +650,37 @@ void TfrmExplorer::unbindNotifications()
     m_observer.OnTick = nullptr;
 }
 
+// The chart tool buttons' tooltips name what they do; a drawing button names the tool it
+// arms (the button "线性回归" arms the Fibonacci time lines).
+void TfrmExplorer::translateChartTips()
+{
+    static const struct
+    {
+        const char *action;
+        const char *tip;
+    } tips[] = {
+        {"actCrossHair", "十字光标: 光标随指针移动"},
+        {"actRemoveIndicators", "删除指标"},
+        {"actZoomIn", "放大 (↑, Ctrl+滚轮)"},
+        {"actZoomOut", "缩小 (↓, Ctrl+滚轮)"},
+        {"actTrendLine", "画线: 趋势线"},
+        {"actGannFan", "画线: 江恩角度线"},
+        {"actFibArcs", "画线: 弧线"},
+        {"actPercentLines", "画线: 百分比线"},
+        {"actRegression", "画线: 斐波那契时间线"},
+        {"actText", "画线: 文字"},
+        {"actCandles", "蜡烛图"},
+        {"actBamboo", "美国线 (开高低收)"},
+        {"actLineChart", "线图 (收盘价)"},
+        {"actAutoScroll", "自动滚动: 图表跟随最新K线 (End 回到最新)"},
+        {"actChartOptions", "指标设置"},
+    };
+    for (const auto &t : tips)
+        if (QAction *a = Action(QLatin1String(t.action)))
+            a->setToolTip(m_dm.Resources.GetText(QLatin1String(kGroup), QLatin1String(t.action) + QStringLiteral("Tip"),
+                                                 QString::fromUtf8(t.tip)));
+}
+
 QString TfrmExplorer::caption() const
 {
     const QString kind = m_dm.Customer.itype == 0
@@ -647,6 +692,7 @@ QString TfrmExplorer::caption() const
 void TfrmExplorer::translate()
 {
     m_dm.Resources.TranslateForm(this, QLatin1String(kGroup));
+    translateChartTips();
     m_quoteViews->setTabText(0, DeskText(m_dm, "ProductList"));
     m_quoteViews->setTabText(1, DeskText(m_dm, "ProductTiles"));
     setWindowTitle(caption());

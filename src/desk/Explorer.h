@@ -164,6 +164,7 @@ private:
     // kTickRefreshMs with the latest values (TRefreshThrottle).
     void markAccountLine();
     void refreshFromTicks();
+    void translateChartTips();
     void translate();
     QAction *makeAction(const char *name, const QString &text, const std::function<void()> &slot = {});
     int activeDigits() const;

@@ -110,6 +110,19 @@ bool TAppFolders::LoadIndicatorLibrary(vantrel::formula::TIndicators &library, Q
     return ok;
 }
 
+QString SafeFileNamePart(const QString &name)
+{
+    QString safe;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_')
+            safe += c;
+        else
+            safe += QStringLiteral("~%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
+    }
+    return safe.isEmpty() ? QStringLiteral("none") : safe;
+}
+
 bool SaveFileAtomically(const QString &fileName, const QByteArray &data, QString *error)
 {
     QSaveFile file(fileName);

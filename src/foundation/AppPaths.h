@@ -56,6 +56,11 @@ public:
     bool LoadIndicatorLibrary(vantrel::formula::TIndicators &library, QString *error = nullptr) const;
 };
 
+// A name (an account id) made safe as part of a file name: ASCII letters, digits, '-' and
+// '_' stay, anything else becomes '~' and its hex code, so no name can point elsewhere
+// and two names never share a file; an empty name gives "none".
+QString SafeFileNamePart(const QString &name);
+
 // Writes data to fileName through a temporary file and a rename (QSaveFile); false with
 // the reason in error when it could not be written (the old file then stays as it was).
 bool SaveFileAtomically(const QString &fileName, const QByteArray &data, QString *error = nullptr);

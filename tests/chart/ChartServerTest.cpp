@@ -101,7 +101,7 @@ TEST_F(ChartServerTest, CliRefusesBadArgumentsAndReportsAMissingServer)
         {{"chart", "EURUSD", "7", "--png", png}, 2},
         {{"chart", "NOSUCH", "30", "--png", png}, 1},
         {{"chart", "EURUSD", "30", "--png", png, "--size", "12x"}, 2},
-        {{"chart", "EURUSD", "30", "--png", png, "--style", "line"}, 2},
+        {{"chart", "EURUSD", "30", "--png", png, "--style", "area"}, 2},
         {{"chart", "EURUSD", "30"}, 2},
     };
     for (const Case &c : cases) {
@@ -170,7 +170,10 @@ TEST_F(ChartServerTest, ChartFollowsItsBarStore)
     store.ApplyTick(tick);
     Render(*chart);
     EXPECT_EQ(chart->BarCount(), before + 1);
-    EXPECT_EQ(chart->Pane(0).EndBar, before + 1) << "a tick brings the newest bars back";
+    EXPECT_EQ(chart->LeftBar(), 3) << "a view scrolled back holds still";
+    chart->ScrollToNewest();
+    Render(*chart);
+    EXPECT_EQ(chart->Pane(0).EndBar, before + 1) << "End brings the newest bars back";
     const auto *close = chart->Pane(0).Engine().FindVar("close");
     EXPECT_DOUBLE_EQ(close->Values[size_t(before)], tick.Bid);
     EXPECT_EQ(chart->LastTick().Time, tick.Time);

@@ -5,6 +5,7 @@
 #include "ChartTestSupport.h"
 #include "GPTestSupport.h"
 #include "ModalScript.h"
+#include "chart/DrawingStore.h"
 #include "chart/FigurePainter.h"
 #include "chart/GP.h"
 #include "chart/IndicatorsCfg.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -115,6 +117,16 @@ protected:
     static bool WaitLoaded(TfrmStockChart *frame)
     {
         return frame && QTest::qWaitFor([&] { return frame->Loaded(); }, 5000);
+    }
+
+    // Opens a chart, waits for its bars, gives it the focus and paints it; none on failure.
+    TfrmStockChart *OpenFocused(const QString &symbol)
+    {
+        TfrmStockChart *frame = Open(symbol);
+        if (!WaitLoaded(frame)) return nullptr;
+        Focus(*frame->Chart);
+        frame->Chart->grab();
+        return frame;
     }
 
     static void FreeClosedTabs() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -284,11 +296,9 @@ TEST_F(ChartTabs, PeriodChangeOnThePlaceholderDoesNothing)
 TEST_F(ChartTabs, PeriodChangeReloadsAndRemovesFigures)
 {
     TQXChartXMng &m = Manager();
-    TfrmStockChart *frame = Open(QStringLiteral("EURUSD"));
-    ASSERT_TRUE(WaitLoaded(frame));
+    TfrmStockChart *frame = OpenFocused(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(frame);
     TGP &chart = *frame->Chart;
-    Focus(chart);
-    chart.grab();
     m.StartDrawing(tools::LineTrend);
     EXPECT_TRUE(chart.DrawingTool().Armed);
     QTest::mousePress(&chart, Qt::LeftButton, {}, {200, 250});
@@ -491,4 +501,77 @@ TEST_F(ChartTabs, ChartCommandsActOnTheActiveChart)
     EXPECT_EQ(b->Chart->DrawingTool().Code, tools::GannFan) << "an unknown tool code arms nothing";
     m.ZoomOut();
     EXPECT_EQ(b->Chart->Scale(), 7);
+}
+
+// Drawings are kept per account, symbol and period: a figure placed, moved and another
+// deleted is found again, on the same bars, when the chart is closed and opened again by
+// a new manager (a restart); another period and another account have their own.
+TEST_F(ChartTabs, DrawingsKeptAcrossARestart)
+{
+    const QString file = vantrel::chart::TDrawingStore::FileFor(dir, QStringLiteral("80012"));
+    EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("drawings-80012.json"));
+    EXPECT_EQ(QFileInfo(vantrel::chart::TDrawingStore::FileFor(dir, QStringLiteral("../x"))).dir(), QDir(dir))
+        << "an account name never leaves the folder";
+    TQXChartXMng &m = Manager();
+    ASSERT_TRUE(m.SetDrawingsFile(file));
+    TfrmStockChart *frame = OpenFocused(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(frame);
+    TGP &chart = *frame->Chart;
+    // A trend line and a horizontal line.
+    m.StartDrawing(tools::LineTrend);
+    QTest::mousePress(&chart, Qt::LeftButton, {}, {200, 250});
+    MoveWithButton(chart, {400, 120});
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, {400, 120});
+    m.StartDrawing(tools::HorizontalLine);
+    QTest::mousePress(&chart, Qt::LeftButton, {}, {300, 200});
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, {300, 200});
+    ASSERT_EQ(chart.Pane(0).Drawings.size(), 2u);
+    // Move the level by its line, delete the trend line.
+    chart.grab();
+    QTest::mousePress(&chart, Qt::LeftButton, {}, {500, 200});
+    ASSERT_EQ(chart.SelectedDrawing(), 1);
+    MoveWithButton(chart, {500, 230});
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, {500, 230});
+    chart.grab();
+    QTest::mousePress(&chart, Qt::LeftButton, {}, {300, 185});
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, {300, 185});
+    ASSERT_EQ(chart.SelectedDrawing(), 0) << "the trend line under the pointer";
+    QTest::keyClick(&chart, Qt::Key_Delete);
+    ASSERT_EQ(chart.Pane(0).Drawings.size(), 1u);
+    const vantrel::chart::XXLine kept = chart.Pane(0).Drawings[0];
+    const vantrel::formula::Tbian *date = chart.Pane(0).Engine().FindVar("date"), *time = chart.Pane(0).Engine().FindVar("time");
+    const double keptTime = date->At(kept.Bar[0]) * 10000 + time->At(kept.Bar[0]);
+    ASSERT_TRUE(QFileInfo::exists(file));
+
+    // A restart: a new manager, the chart opened again.
+    mng.reset();
+    FreeClosedTabs();
+    TQXChartXMng &again = Manager();
+    ASSERT_TRUE(again.SetDrawingsFile(file));
+    TfrmStockChart *reopened = Open(QStringLiteral("EURUSD"));
+    ASSERT_TRUE(WaitLoaded(reopened));
+    const auto &found = reopened->Chart->Pane(0).Drawings;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].ToolCode, tools::HorizontalLine);
+    EXPECT_NEAR(found[0].Price[0], kept.Price[0], 1e-9);
+    const vantrel::formula::Tbian *date2 = reopened->Chart->Pane(0).Engine().FindVar("date"),
+                         *time2 = reopened->Chart->Pane(0).Engine().FindVar("time");
+    EXPECT_EQ(date2->At(found[0].Bar[0]) * 10000 + time2->At(found[0].Bar[0]), keptTime) << "on the same bar";
+
+    // Another period has none; another account none.
+    ASSERT_TRUE(again.ChangePeriod(5));
+    ASSERT_TRUE(WaitLoaded(reopened));
+    EXPECT_TRUE(reopened->Chart->Pane(0).Drawings.empty());
+    ASSERT_TRUE(again.ChangePeriod(30));
+    ASSERT_TRUE(WaitLoaded(reopened));
+    EXPECT_EQ(reopened->Chart->Pane(0).Drawings.size(), 1u);
+    ASSERT_TRUE(again.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(dir, QStringLiteral("80013"))));
+    EXPECT_TRUE(reopened->Chart->Pane(0).Drawings.empty());
+
+    // A damaged file is refused (and nothing is lost by reading it).
+    QFile bad(QDir(dir).filePath(QStringLiteral("drawings-bad.json")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{not json");
+    bad.close();
+    EXPECT_FALSE(again.SetDrawingsFile(bad.fileName()));
 }

@@ -202,8 +202,8 @@ TEST(DrawingTools, GoldenSectionLevelsReadBackFromPixels)
     Feed(*chart, BarsBetween(100));
     Render(*chart);
     TFigureFrame f = Frame(*chart);
-    ASSERT_DOUBLE_EQ(f.Pbottom, 1.2);
-    ASSERT_NEAR(f.Ptop, 1.3065, 1e-9);
+    ASSERT_NEAR(f.Pbottom, 1.2 - 0.1 * 0.05, 1e-9);
+    ASSERT_NEAR(f.Ptop, 1.3 + 0.1 * 0.05, 1e-9);
     const int yLow = f.PointOf(10, 1.2).y(), yHigh = f.PointOf(60, 1.3).y();
     chart->StartDrawing(tools::GoldenSection, tools::Color);
     Drag(*chart, {200, yLow}, {330, yHigh});

@@ -149,10 +149,16 @@ TEST(GPInput, PointerWithoutFocusNamesItsBarAndLeavingShowsTheNewest)
     QCoreApplication::sendEvent(chart.get(), &leave);
     Render(*chart);
     EXPECT_EQ(chart->Pane(0).CursorBar, chart->Pane(0).EndBar - 1) << "no pointer: the newest bar shown";
+    chart->SetShowCursor(false);
     MoveTo(*chart, {200, 100});
     EXPECT_EQ(chart->Pane(0).CursorBar, first + 200 / 7) << "without the focus the pointer names its bar at once";
     Render(*chart);
     EXPECT_EQ(chart->Pane(0).CursorBar, first + 200 / 7) << "and keeps it through paints";
+    // The cross-hair follows the pointer without a click.
+    chart->SetShowCursor(true);
+    MoveTo(*chart, {300, 100});
+    Render(*chart);
+    EXPECT_EQ(chart->Pane(0).CursorBar, first + 300 / 7) << "the cross-hair follows without a click";
 }
 
 TEST(GPInput, QuickDisplayRaisedWithTheBarUnderTheCursor)

@@ -142,20 +142,23 @@ TEST(GPLayout, ZoomKeepsTheNewestBarInPlace)
     EXPECT_NEAR(freeRight(), 50, 3);
 }
 
-TEST(GPLayout, DragScrollsOneBarPerPixelNeverBelowZero)
+TEST(GPLayout, DragMovesOneBarPerBarWidthNeverBelowZero)
 {
     auto chart = MakeChart(805, 300);
     Feed(*chart, RandomWalk(300, 1.2, 1));
     Render(*chart);
     ASSERT_TRUE(chart->hasFocus());
     QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(300, 100));
-    MoveWithButton(*chart, QPoint(310, 100));
-    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(310, 100));
-    EXPECT_EQ(chart->LeftBar(), 190) << "dragging right shows older bars";
-    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(100, 100));
-    MoveWithButton(*chart, QPoint(700, 100));
+    MoveWithButton(*chart, QPoint(370, 100));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(370, 100));
+    EXPECT_EQ(chart->LeftBar(), 190) << "dragging right 70 pixels shows ten bars older";
+    // Three drags of 700 pixels (100 bars each) stop at the first bar.
+    for (int k = 0; k < 3; ++k) {
+        QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(100, 100));
+        MoveWithButton(*chart, QPoint(800, 100));
+        QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(800, 100));
+    }
     EXPECT_EQ(chart->LeftBar(), 0);
-    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(700, 100));
 }
 
 TEST(GPLayout, BorderDragKeepsBothPanesAboveTwentyPixels)
@@ -179,7 +182,7 @@ TEST(GPLayout, BorderDragKeepsBothPanesAboveTwentyPixels)
     QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(100, 20));
 }
 
-TEST(GPLayout, ATickBringsTheNewestBarsBack)
+TEST(GPLayout, ATickLeavesAScrolledBackViewAndFollowsTheNewestBars)
 {
     auto chart = MakeChart(805, 300);
     Feed(*chart, RandomWalk(300, 1.2, 1));
@@ -187,6 +190,10 @@ TEST(GPLayout, ATickBringsTheNewestBarsBack)
     Render(*chart);
     EXPECT_EQ(chart->LeftBar(), 50);
     chart->UpdateSeries(QStringLiteral("close"), false, true, 1.25);
+    Render(*chart);
+    EXPECT_EQ(chart->LeftBar(), 50) << "the view holds still";
+    chart->ScrollToNewest();
+    chart->UpdateSeries(QStringLiteral("close"), false, true, 1.26);
     Render(*chart);
     EXPECT_EQ(chart->LeftBar(), 200);
     EXPECT_EQ(chart->Pane(0).EndBar, 300);

@@ -102,7 +102,7 @@ TEST(PanePaint, OpenHighLowCloseBarsOpenLeftCloseRight)
     chart->SetKStyle(TKStyple::ksAmericia);
     const QImage img = Render(*chart);
     const TChartPane &pane = chart->Pane(0);
-    const QColor rise(0, 0, 255), fall(0, 64, 128);
+    const QColor rise = vantrel::chart::colors::OhlcRise, fall = vantrel::chart::colors::OhlcFall;
     const int x1 = X(pane, 1);
     EXPECT_EQ(At(img, x1, pane.YOf(1.20)), rise) << "open tick on the left";
     EXPECT_EQ(At(img, x1 + 5, pane.YOf(1.26)), rise) << "close tick on the right";
@@ -130,7 +130,7 @@ TEST(PanePaint, LastPriceLineAtTheNewestClose)
     EXPECT_GT(Count(img, QRect(P + 6, y - 4, 40, 12), QColor(240, 240, 240)), 20);
 }
 
-TEST(PanePaint, RangeHeadroomSnapAndLabelFormats)
+TEST(PanePaint, RangeMarginsAxisStepsAndLabelFormats)
 {
     struct Case {
         const char *name;
@@ -138,16 +138,20 @@ TEST(PanePaint, RangeHeadroomSnapAndLabelFormats)
         double top, bottom;
         const char *format;
         int divisor;
+        double step;
     };
     const Case cases[] = {
-        {"prices 1.2 to 1.3", "", 1.3065, 1.2, "%1.2f", 1},
-        {"-0.5 to 0.3", "X:IF(C>O,0.3,0-0.5)", 0.3015, -0.5, "%1.2f", 1},
-        {"25 000 000", "X:C*0+25000000", 25125000, 25000000, "%7.0f", 10},
-        // Labels one division apart would read alike with two decimals: more are shown.
-        {"all zero", "X:C*0", 0, -0.001, "%1.4f", 1},
-        {"all equal, negative", "X:C*0-5", -4.975, -5, "%2.3f", 1},
-        {"sticks pull the bottom to 0 (then -0.001)", "X:C,COLORRED,STICK,LINETHICK2", 1.3 * 1.005, -0.001, "%1.2f", 1},
-        {"a last stick word does not", "X:C,COLORRED,STICK", 1.3 * 1.005, 1.2, "%1.2f", 1},
+        // A twentieth of the span above and below; price labels at the product's 5 digits.
+        {"prices 1.2 to 1.3", "", 1.305, 1.195, "%.5f", 1, 0.02},
+        // Pane 1 has room for three divisions: 0.88 / 3 rounds to 0.5, which gives two
+        // labels only (-0.5 and 0); the next smaller step, 0.2, gives four.
+        {"-0.5 to 0.3", "X:IF(C>O,0.3,0-0.5)", 0.34, -0.54, "%.1f", 1, 0.2},
+        // A flat indicator gets 0.1 % of its value above and below.
+        {"25 000 000", "X:C*0+25000000", 25025000, 24975000, "%.0f", 10, 20000},
+        {"all zero", "X:C*0", 0.0001, -0.0001, "%.5f", 1, 0.00005},
+        {"all equal, negative", "X:C*0-5", -4.995, -5.005, "%.3f", 1, 0.005},
+        {"sticks start at 0", "X:C,COLORRED,STICK,LINETHICK2", 1.3 + 1.3 * 0.05, 0, "%.1f", 1, 0.5},
+        {"a last stick word does not", "X:C,COLORRED,STICK", 1.305, 1.195, "%.2f", 1, 0.05},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,11 +166,11 @@ TEST(PanePaint, RangeHeadroomSnapAndLabelFormats)
         Render(*chart);
         const TChartPane &pane = chart->Pane(k);
         ASSERT_TRUE(pane.HasRange);
-        for (const std::string &line : chart->Pane(k).Engine().DrawingList()) SCOPED_TRACE(line);
         EXPECT_NEAR(pane.Top, c.top, 1e-9);
         EXPECT_NEAR(pane.Bottom, c.bottom, 1e-9);
         EXPECT_EQ(pane.LabelFormat.toStdString(), c.format);
         EXPECT_EQ(pane.Divisor, c.divisor);
+        EXPECT_NEAR(pane.AxisStep, c.step, c.step * 1e-9);
         EXPECT_GT(pane.Top, pane.Bottom);
     }
 }
@@ -186,19 +190,21 @@ TEST(PanePaint, DivisorMarkInRed)
     EXPECT_GT(red, 5) << "the mark ×10";
 }
 
-TEST(PanePaint, LabelsGainDecimalsUntilNeighboursDiffer)
+TEST(PanePaint, AxisStepsNeverFinerThanAPointLabelsAtTheProductsDigits)
 {
-    // A tight forex range: two decimals would print the same label all the way down.
+    // A tight forex range: steps of half a pip, labels at the product's digits.
     Bars b;
     for (int i = 0; i < 40; ++i) b.Add(20240304, 1000 + i, 1.0850 + i * 0.00005, 1.0852 + i * 0.00005, 1.0849 + i * 0.00005, 1.0851 + i * 0.00005);
     auto chart = PriceChart(b, 500, 400);
     Render(*chart);
     const TChartPane &pane = chart->Pane(0);
-    EXPECT_EQ(pane.LabelFormat.toStdString(), "%1.4f");
-    // The symbol's five digits bound it.
+    EXPECT_EQ(pane.LabelFormat.toStdString(), "%.5f");
+    EXPECT_NEAR(pane.AxisStep, 0.0005, 1e-12);
+    // Three digits: a step of at least 0.001, labels with three decimals.
     chart->SetDigits(3);
     Render(*chart);
-    EXPECT_EQ(chart->Pane(0).LabelFormat.toStdString(), "%1.3f");
+    EXPECT_EQ(chart->Pane(0).LabelFormat.toStdString(), "%.3f");
+    EXPECT_NEAR(chart->Pane(0).AxisStep, 0.001, 1e-12);
 }
 
 TEST(PanePaint, PaneWithoutValuesGetsADefaultRangeAndNoLabels)
@@ -289,8 +295,8 @@ TEST(PanePaint, SticksColourSticksVolumeSticks)
         const QImage img = Render(*chart);
         const TChartPane &p = chart->Pane(1);
         const int top = chart->PaneTop(1);
-        EXPECT_NEAR(p.Top, 1.28 * 1.005, 1e-9) << "opens and closes make the range";
-        EXPECT_NEAR(p.Bottom, 1.20, 1e-9);
+        EXPECT_NEAR(p.Top, 1.28 + 0.08 * 0.05, 1e-9) << "opens and closes make the range, a twentieth of it above";
+        EXPECT_NEAR(p.Bottom, 1.20 - 0.08 * 0.05, 1e-9);
         EXPECT_EQ(At(img, X(p, 0) + 3, top + p.YOf(1.22)), up);
         EXPECT_EQ(At(img, X(p, 1) + 3, top + p.YOf(1.24)), down);
     }

@@ -264,6 +264,21 @@ TEST_F(ExplorerTest, ChartCommandsAndPeriods)
     EXPECT_FALSE(desk->Action("actM30")->isChecked());
     ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
     testsupport::saveScreen(desk.get(), "desk_second_chart_h1");
+
+    // The chart tools: tooltips name the tool a button arms; the line style; auto scroll
+    // (on by default) for every chart.
+    EXPECT_EQ(desk->Action("actRegression")->toolTip(), QStringLiteral("画线: 斐波那契时间线"));
+    EXPECT_FALSE(desk->Action("actTrendLine")->toolTip().isEmpty());
+    desk->Action("actLineChart")->trigger();
+    EXPECT_EQ(charts.ActiveChart()->Chart->KStyle(), vantrel::chart::TKStyple::ksLine);
+    QAction *autoScroll = desk->Action("actAutoScroll");
+    ASSERT_TRUE(autoScroll->isCheckable());
+    EXPECT_TRUE(autoScroll->isChecked());
+    autoScroll->trigger();
+    EXPECT_FALSE(charts.AutoScroll());
+    for (int i = 0; i < charts.count(); ++i) EXPECT_FALSE(charts.Sheet(i)->Frame()->Chart->AutoScroll());
+    autoScroll->trigger();
+    EXPECT_TRUE(charts.ActiveChart()->Chart->AutoScroll());
 }
 
 TEST_F(ExplorerTest, ProportionsAndTheBarHint)
@@ -401,7 +416,7 @@ TEST_F(ExplorerTest, LayoutKeptPerAccount)
         fresh->hide();
     }
     EXPECT_NE(TDeskLayout::FileFor(dir, "../../etc/x", 0), dir + "/layout_../../etc/x_0.json");
-    EXPECT_EQ(TDeskLayout::FileFor(dir, "../../etc/x", 1), dir + "/layout_etcx_1.json") << "no id names another place";
+    EXPECT_EQ(TDeskLayout::FileFor(dir, "../../etc/x", 1), dir + "/layout_~002e~002e~002f~002e~002e~002fetc~002fx_1.json") << "no id names another place";
 }
 
 TEST_F(ExplorerTest, ServerNotice108EndsTheProgramWithoutAsking)

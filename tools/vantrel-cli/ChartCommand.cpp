@@ -88,7 +88,9 @@ int TCliSession::chart()
             std::fprintf(stderr, "vantrel-cli: chart: %s left out (a chart has at most four panes)\n", name.toUtf8().constData());
     }
     chart.resize(m_opt.width, m_opt.height);
-    chart.SetKStyle(m_opt.style == QLatin1String("bar") ? vantrel::chart::TKStyple::ksAmericia : vantrel::chart::TKStyple::ksBar);
+    chart.SetKStyle(m_opt.style == QLatin1String("bar")    ? vantrel::chart::TKStyple::ksAmericia
+                    : m_opt.style == QLatin1String("line") ? vantrel::chart::TKStyple::ksLine
+                                                           : vantrel::chart::TKStyple::ksBar);
     chart.BeginHistory(product->Digit, m_opt.period);
     chart.LoadBars(series);
     chart.SetStkName(product->sName.isEmpty() ? product->Symbol : product->sName);

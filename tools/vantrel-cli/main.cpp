@@ -84,7 +84,7 @@ int main(int argc, char **argv)
     auto *templateOption =
         ch->add_option("--template", templateNames, "indicators separated by ';' (default: chartind.dat, else MA)");
     ch->add_option("--bars", o.bars, "show the newest N bars, as wide as they fit");
-    ch->add_option("--style", style, "candle or bar (open-high-low-close)")->check(CLI::IsMember({"candle", "bar"}));
+    ch->add_option("--style", style, "candle, bar (open-high-low-close) or line (closes)")->check(CLI::IsMember({"candle", "bar", "line"}));
     ch->add_option("--library", library, "indicator library (default: the installed Chart.ind with your changes)");
 
     try {
