@@ -1,0 +1,234 @@
+#include "TrailingStops.h"
+
+#include "foundation/AccountFile.h"
+#include "foundation/Log.h"
+#include "records/CustBills.h"
+#include "records/PriceMath.h"
+#include "records/Products.h"
+#include "records/SymbolKey.h"
+#include "trading/ClientTrading.h"
+
+#include <QJsonArray>
+#include <QPointer>
+#include <utility>
+
+namespace {
+const QString kKind = QStringLiteral("trailing-stops");
+constexpr double kPriceEpsilon = 1e-9;
+} // namespace
+
+TTrailingStops::TTrailingStops(TClientTrading &trading, QObject *parent) : QObject(parent), m_trading(trading)
+{
+    m_checkTimer.setSingleShot(true);
+    m_checkTimer.setInterval(0);
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] {
+        const QSet<QString> symbols = std::exchange(m_dirtySymbols, {});
+        for (const QString &symbol : symbols)
+            checkSymbol(symbol);
+    });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TTrailingStops::CheckAll);
+    m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
+    if (m_trading.TickContainer)
+        m_trading.TickContainer->AddFollower(&m_observer);
+}
+
+TTrailingStops::~TTrailingStops()
+{
+    if (m_trading.TickContainer)
+        m_trading.TickContainer->RemoveFollower(&m_observer);
+}
+
+void TTrailingStops::SetStoreFile(const QString &fileName)
+{
+    m_storeFile = fileName;
+    m_trails.clear();
+    load();
+}
+
+bool TTrailingStops::SetTrail(const QString &billId, int pips, QString &msg)
+{
+    const TCustBillItem *position = m_trading.OpenBills ? m_trading.OpenBills->FindBill(billId) : nullptr;
+    if (!position) {
+        msg = m_trading.MessageText(30009, QStringLiteral("无效的订单，操作失败."));
+        return false;
+    }
+    const TProductItem *product = m_trading.Products ? m_trading.Products->FindProduct(position->Symbol) : nullptr;
+    if (!product || product->dUnit <= 0) {
+        msg = m_trading.MessageText(30005, QStringLiteral("无效的商品品种."));
+        return false;
+    }
+    const int minimum = std::max(product->StopPips, 1);
+    if (pips < minimum) {
+        msg = QStringLiteral("The trailing distance of %1 must be at least %2 pips (%3), the product's minimum stop distance.")
+                  .arg(position->Symbol)
+                  .arg(minimum)
+                  .arg(QString::number(minimum * product->dUnit, 'f', std::max(product->Digit, 0)));
+        return false;
+    }
+    m_trails[position->BillId].pips = pips;
+    save();
+    WriteLog(QStringLiteral("trailing: %1 (%2) trails at %3 pips").arg(position->BillId, position->Symbol).arg(pips));
+    m_dirtySymbols.insert(position->Symbol);
+    m_checkTimer.start();
+    return true;
+}
+
+void TTrailingStops::ClearTrail(const QString &billId)
+{
+    if (m_trails.remove(billId) > 0) {
+        save();
+        WriteLog(QStringLiteral("trailing: %1 no longer trails").arg(billId));
+    }
+}
+
+int TTrailingStops::TrailPips(const QString &billId) const
+{
+    const auto it = m_trails.constFind(billId);
+    return it == m_trails.cend() ? 0 : it->pips;
+}
+
+QStringList TTrailingStops::TrailedBills() const
+{
+    QStringList bills = m_trails.keys();
+    bills.sort();
+    return bills;
+}
+
+void TTrailingStops::onTick(const TTickRecord &tick)
+{
+    if (m_trails.isEmpty())
+        return;
+    m_dirtySymbols.insert(TTickSymbol::Text(tick));
+    if (!m_checkTimer.isActive())
+        m_checkTimer.start();
+}
+
+void TTrailingStops::CheckAll()
+{
+    for (const QString &billId : TrailedBills())
+        checkBill(billId);
+}
+
+void TTrailingStops::checkSymbol(const QString &symbol)
+{
+    for (const QString &billId : TrailedBills()) {
+        const TCustBillItem *position = m_trading.OpenBills ? m_trading.OpenBills->FindBill(billId) : nullptr;
+        if (!position || position->Symbol.compare(symbol, Qt::CaseInsensitive) == 0)
+            checkBill(billId);
+    }
+}
+
+double TTrailingStops::wantedStop(const TCustBillItem &position, const TProductItem &product, int pips) const
+{
+    TTickRecord tick{};
+    if (!m_trading.TickContainer || !m_trading.TickContainer->GetLastTick(position.Symbol, tick))
+        return 0;
+    const double distance = pips * product.dUnit;
+    const double close = position.IsBuy() ? tick.Bid : tick.Ask;
+    if (close <= 0)
+        return 0;
+    const double wanted = RoundTo(position.IsBuy() ? close - distance : close + distance, product.Digit);
+    if (wanted <= 0)
+        return 0;
+    if (position.Stop == 0)
+        return wanted;
+    const bool tighter = position.IsBuy() ? wanted >= position.Stop + product.dUnit - kPriceEpsilon
+                                          : wanted <= position.Stop - product.dUnit + kPriceEpsilon;
+    return tighter ? wanted : 0;
+}
+
+void TTrailingStops::checkBill(const QString &billId)
+{
+    auto it = m_trails.find(billId);
+    if (it == m_trails.end() || it->inFlight)
+        return;
+    if (!m_trading.IsConnected() || m_trading.LoggedInKind == 0 || !m_trading.OpenBills || !m_trading.Products)
+        return;
+    const TCustBillItem *position = m_trading.OpenBills->FindBill(billId);
+    if (!position) {
+        // Closed by the user, a stop or a limit: the trail has nothing left to follow.
+        m_trails.erase(it);
+        save();
+        WriteLog(QStringLiteral("trailing: %1 is no longer open, its trail ended").arg(billId));
+        emit TrailEnded(billId);
+        return;
+    }
+    const TProductItem *product = m_trading.Products->FindProduct(position->Symbol);
+    if (!product || product->dUnit <= 0)
+        return;
+    const double wanted = wantedStop(*position, *product, it->pips);
+    if (wanted == 0)
+        return;
+    if (it->sentOnce && it->lastSent.elapsed() < kMinIntervalMs) {
+        scheduleRetry(int(kMinIntervalMs - it->lastSent.elapsed()));
+        return;
+    }
+
+    TCustBillItem change;
+    change.Assign(*position);
+    const double oldStop = position->Stop;
+    const QString symbol = position->Symbol;
+    change.Stop = wanted;
+    it->inFlight = true;
+    it->sentOnce = true;
+    it->lastSent.start();
+    ++m_changesSent;
+    QString msg;
+    QPointer<TTrailingStops> alive(this);
+    // Waits for the answer; ticks, further checks and even our own end may happen meanwhile.
+    const bool accepted = m_trading.ModifyOrder(change, msg);
+    if (!alive)
+        return;
+    it = m_trails.find(billId);
+    if (it != m_trails.end())
+        it->inFlight = false;
+    if (accepted) {
+        if (TCustBillItem *now = m_trading.OpenBills->FindBill(billId))
+            now->Stop = wanted;
+        WriteLog(QStringLiteral("trailing: %1 stop %2 -> %3").arg(billId).arg(oldStop).arg(wanted));
+        emit StopMoved(billId, oldStop, wanted);
+    } else {
+        WriteLog(QStringLiteral("trailing: %1 stop %2 -> %3 refused: %4").arg(billId).arg(oldStop).arg(wanted).arg(msg));
+        emit ChangeRefused(billId, msg);
+    }
+    // The market may have moved on while the answer was awaited.
+    m_dirtySymbols.insert(symbol);
+    m_checkTimer.start();
+}
+
+void TTrailingStops::scheduleRetry(int ms)
+{
+    const int wait = std::max(ms, 1);
+    if (!m_retryTimer.isActive() || m_retryTimer.remainingTime() > wait)
+        m_retryTimer.start(wait);
+}
+
+void TTrailingStops::load()
+{
+    QJsonObject root;
+    if (m_storeFile.isEmpty() || !ReadAccountFile(m_storeFile, kKind, kFileVersion, root))
+        return;
+    for (const QJsonValue &v : root.value(QStringLiteral("trails")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString billId = o.value(QStringLiteral("bill")).toString();
+        const int pips = o.value(QStringLiteral("pips")).toInt(0);
+        if (billId.isEmpty() || pips <= 0) {
+            WriteLog(QStringLiteral("trailing: an entry of %1 without bill or distance, ignored").arg(m_storeFile));
+            continue;
+        }
+        m_trails[billId].pips = pips;
+    }
+}
+
+void TTrailingStops::save() const
+{
+    if (m_storeFile.isEmpty())
+        return;
+    QJsonArray trails;
+    for (const QString &billId : TrailedBills())
+        trails.append(QJsonObject{{QStringLiteral("bill"), billId}, {QStringLiteral("pips"), m_trails.value(billId).pips}});
+    QString error;
+    if (!WriteAccountFile(m_storeFile, kKind, kFileVersion, QJsonObject{{QStringLiteral("trails"), trails}}, &error))
+        WriteLog(QStringLiteral("trailing: cannot write %1: %2").arg(m_storeFile, error));
+}
