@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -121,14 +123,21 @@ void TTrailingStops::checkSymbol(const QString &symbol)
 
 double TTrailingStops::wantedStop(const TCustBillItem &position, const TProductItem &product, int pips) const
 {
+    // The newest tick; before the first one, the prices the product list was loaded with.
     TTickRecord tick{};
-    if (!m_trading.TickContainer || !m_trading.TickContainer->GetLastTick(position.Symbol, tick))
-        return 0;
+    if (!m_trading.TickContainer || !m_trading.TickContainer->GetLastTick(position.Symbol, tick)) {
+        tick.Bid = product.Bid;
+        tick.Ask = product.Ask;
+    }
     const double distance = pips * product.dUnit;
     const double close = position.IsBuy() ? tick.Bid : tick.Ask;
     if (close <= 0)
         return 0;
-    const double wanted = RoundTo(position.IsBuy() ? close - distance : close + distance, product.Digit);
+    // Rounded to the product's decimals away from the market, so the stop is never nearer
+    // than the distance.
+    const double scale = std::pow(10.0, std::clamp(product.Digit, 0, 10));
+    const double wanted = position.IsBuy() ? std::floor((close - distance) * scale + 1e-6) / scale
+                                           : std::ceil((close + distance) * scale - 1e-6) / scale;
     if (wanted <= 0)
         return 0;
     if (position.Stop == 0)
