@@ -33,7 +33,8 @@ bool ReadAccountFile(const QString &fileName, const QString &kind, int version, 
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        WriteLog(QStringLiteral("%1: %2 is not a settings file (%3), ignored").arg(kind, fileName, error.errorString()));
+        const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
+        WriteLog(QStringLiteral("%1: %2 is not a settings file (%3), ignored").arg(kind, fileName, why));
         return false;
     }
     const QJsonObject object = doc.object();

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -634,7 +635,12 @@ int TCliSession::trail()
     t.OnLinkState = [&](TClientTrading *, bool up, bool) { printLinkEvent("trading", up); };
     m_dm->StartQuotes(true);
     watchForInterrupt(done, &owner);
-    done.Wait(m_opt.seconds > 0 ? int(m_opt.seconds * 1000) : 365 * 24 * 3600 * 1000);
+    if (m_opt.seconds > 0) {
+        done.Wait(int(std::min(m_opt.seconds * 1000.0, 2e9)));
+    } else {
+        while (!done.Wait(24 * 3600 * 1000)) {
+        }
+    }
     t.OnLinkState = nullptr;
     m_dm->StartQuotes(false);
     return ExitOk;
