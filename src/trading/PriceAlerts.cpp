@@ -164,21 +164,36 @@ int TPriceAlerts::ActiveCount() const
 
 void TPriceAlerts::reindex()
 {
-    m_activeBySymbol.clear();
-    for (int i = 0; i < m_alerts.size(); ++i)
-        if (!m_alerts[i].Fired)
-            m_activeBySymbol[m_alerts[i].Symbol.toUpper()].append(i);
+    m_activeByKey.clear();
+    m_activeByText.clear();
+    for (int i = 0; i < m_alerts.size(); ++i) {
+        if (m_alerts[i].Fired)
+            continue;
+        const TSymbolKey key = SymbolKeyOf(m_alerts[i].Symbol);
+        if (key == NoSymbolKey)
+            m_activeByText[m_alerts[i].Symbol.toUpper()].append(i);
+        else
+            m_activeByKey[key].append(i);
+    }
 }
 
 void TPriceAlerts::onTick(const TTickRecord &tick)
 {
-    if (m_activeBySymbol.isEmpty())
+    if (m_activeByKey.isEmpty() && m_activeByText.isEmpty())
         return;
-    const auto it = m_activeBySymbol.constFind(TTickSymbol::Text(tick).toUpper());
-    if (it == m_activeBySymbol.cend())
+    const TSymbolKey key = SymbolKeyOf8(tick.Symbol);
+    const QList<int> *active = nullptr;
+    if (key != NoSymbolKey) {
+        const auto it = m_activeByKey.constFind(key);
+        active = it == m_activeByKey.cend() ? nullptr : &*it;
+    } else if (!m_activeByText.isEmpty()) {
+        const auto it = m_activeByText.constFind(TTickSymbol::Text(tick).toUpper());
+        active = it == m_activeByText.cend() ? nullptr : &*it;
+    }
+    if (!active)
         return;
     QList<int> fired;
-    for (int index : *it) {
+    for (int index : *active) {
         TPriceAlert &alert = m_alerts[index];
         const double price = alert.Price == TAlertPrice::Bid ? tick.Bid : tick.Ask;
         if (price <= 0)

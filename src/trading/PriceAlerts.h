@@ -7,6 +7,7 @@
 // JSON file, so one set before a restart fires on the first tick across its level after
 // it. Headless: the windows show the list and raise the sound and the notice on Fired.
 #include "market/TickContainer.h"
+#include "records/SymbolKey.h"
 
 #include <QHash>
 #include <QList>
@@ -85,7 +86,10 @@ private:
     const TProducts *m_products;
     TTickUpdateObserver m_observer;
     QList<TPriceAlert> m_alerts;
-    QHash<QString, QList<int>> m_activeBySymbol; // upper-case symbol -> indexes into m_alerts
+    // Indexes into m_alerts of the active alerts by symbol: by key, or by upper-case text
+    // for symbols without one.
+    QHash<TSymbolKey, QList<int>> m_activeByKey;
+    QHash<QString, QList<int>> m_activeByText;
     QString m_storeFile;
     int m_nextId = 1;
 };

@@ -24,9 +24,12 @@ TTrailingStops::TTrailingStops(TClientTrading &trading, QObject *parent) : QObje
     m_checkTimer.setSingleShot(true);
     m_checkTimer.setInterval(0);
     connect(&m_checkTimer, &QTimer::timeout, this, [this] {
-        const QSet<QString> symbols = std::exchange(m_dirtySymbols, {});
-        for (const QString &symbol : symbols)
-            checkSymbol(symbol);
+        const QSet<TSymbolKey> keys = std::exchange(m_dirtyKeys, {});
+        const QSet<QString> texts = std::exchange(m_dirtyTexts, {});
+        for (TSymbolKey key : keys)
+            checkSymbol(key, {});
+        for (const QString &text : texts)
+            checkSymbol(NoSymbolKey, text);
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &TTrailingStops::CheckAll);
@@ -68,11 +71,13 @@ bool TTrailingStops::SetTrail(const QString &billId, int pips, QString &msg)
                   .arg(QString::number(minimum * product->dUnit, 'f', std::max(product->Digit, 0)));
         return false;
     }
-    m_trails[position->BillId].pips = pips;
+    TTrail &trail = m_trails[position->BillId];
+    trail.pips = pips;
+    trail.symbol = position->Symbol;
+    trail.symbolKey = SymbolKeyOf(trail.symbol);
     save();
     WriteLog(QStringLiteral("trailing: %1 (%2) trails at %3 pips").arg(position->BillId, position->Symbol).arg(pips));
-    m_dirtySymbols.insert(position->Symbol);
-    m_checkTimer.start();
+    markSymbol(position->Symbol);
     return true;
 }
 
@@ -101,7 +106,11 @@ void TTrailingStops::onTick(const TTickRecord &tick)
 {
     if (m_trails.isEmpty())
         return;
-    m_dirtySymbols.insert(TTickSymbol::Text(tick));
+    const TSymbolKey key = SymbolKeyOf8(tick.Symbol);
+    if (key == NoSymbolKey)
+        m_dirtyTexts.insert(TTickSymbol::Text(tick));
+    else
+        m_dirtyKeys.insert(key);
     if (!m_checkTimer.isActive())
         m_checkTimer.start();
 }
@@ -112,13 +121,33 @@ void TTrailingStops::CheckAll()
         checkBill(billId);
 }
 
-void TTrailingStops::checkSymbol(const QString &symbol)
+bool TTrailingStops::mayTrade() const
 {
-    for (const QString &billId : TrailedBills()) {
-        const TCustBillItem *position = m_trading.OpenBills ? m_trading.OpenBills->FindBill(billId) : nullptr;
-        if (!position || position->Symbol.compare(symbol, Qt::CaseInsensitive) == 0)
-            checkBill(billId);
-    }
+    return m_trading.IsConnected() && m_trading.LoggedInKind != 0 && m_trading.OpenBills && m_trading.Products;
+}
+
+void TTrailingStops::markSymbol(const QString &symbol)
+{
+    const TSymbolKey key = SymbolKeyOf(symbol);
+    if (key == NoSymbolKey)
+        m_dirtyTexts.insert(symbol);
+    else
+        m_dirtyKeys.insert(key);
+    m_checkTimer.start();
+}
+
+void TTrailingStops::checkSymbol(TSymbolKey key, const QString &text)
+{
+    if (!mayTrade())
+        return;
+    // The trails of the symbol, and those whose position has not been looked at yet.
+    const TTickSymbol symbol(text, key);
+    QStringList bills;
+    for (auto it = m_trails.cbegin(); it != m_trails.cend(); ++it)
+        if (it->symbol.isEmpty() || symbol.Matches(it->symbol, it->symbolKey))
+            bills << it.key();
+    for (const QString &billId : bills)
+        checkBill(billId);
 }
 
 double TTrailingStops::wantedStop(const TCustBillItem &position, const TProductItem &product, int pips) const
@@ -152,7 +181,7 @@ void TTrailingStops::checkBill(const QString &billId)
     auto it = m_trails.find(billId);
     if (it == m_trails.end() || it->inFlight)
         return;
-    if (!m_trading.IsConnected() || m_trading.LoggedInKind == 0 || !m_trading.OpenBills || !m_trading.Products)
+    if (!mayTrade())
         return;
     const TCustBillItem *position = m_trading.OpenBills->FindBill(billId);
     if (!position) {
@@ -162,6 +191,10 @@ void TTrailingStops::checkBill(const QString &billId)
         WriteLog(QStringLiteral("trailing: %1 is no longer open, its trail ended").arg(billId));
         emit TrailEnded(billId);
         return;
+    }
+    if (it->symbol != position->Symbol) {
+        it->symbol = position->Symbol;
+        it->symbolKey = SymbolKeyOf(it->symbol);
     }
     const TProductItem *product = m_trading.Products->FindProduct(position->Symbol);
     if (!product || product->dUnit <= 0)
@@ -202,8 +235,7 @@ void TTrailingStops::checkBill(const QString &billId)
         emit ChangeRefused(billId, msg);
     }
     // The market may have moved on while the answer was awaited.
-    m_dirtySymbols.insert(symbol);
-    m_checkTimer.start();
+    markSymbol(symbol);
 }
 
 void TTrailingStops::scheduleRetry(int ms)

@@ -11,6 +11,7 @@
 // Ticks only mark their symbol; the changes are sent from a zero timer, outside the tick
 // path, because the change command waits for its answer in a nested event loop.
 #include "market/TickContainer.h"
+#include "records/SymbolKey.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -65,12 +66,18 @@ private:
     struct TTrail
     {
         int pips = 0;
+        QString symbol;            // of the position, once it has been looked at
+        TSymbolKey symbolKey = NoSymbolKey;
         bool inFlight = false;     // a change was sent and its answer has not come
         bool sentOnce = false;
         QElapsedTimer lastSent;
     };
     void onTick(const TTickRecord &tick);
-    void checkSymbol(const QString &symbol);
+    // Whether changes may be sent now: the link is up and the account logged in.
+    bool mayTrade() const;
+    // Checks the trails of a symbol (its key, or its text when it has none).
+    void checkSymbol(TSymbolKey key, const QString &text);
+    void markSymbol(const QString &symbol);
     void checkBill(const QString &billId);
     // The stop the trail wants for the position now; 0 when none is due.
     double wantedStop(const TCustBillItem &position, const TProductItem &product, int pips) const;
@@ -81,7 +88,8 @@ private:
     TClientTrading &m_trading;
     TTickUpdateObserver m_observer;
     QHash<QString, TTrail> m_trails; // by bill id
-    QSet<QString> m_dirtySymbols;
+    QSet<TSymbolKey> m_dirtyKeys;  // symbols ticked since the last check
+    QSet<QString> m_dirtyTexts;    // the same for symbols without a key
     QTimer m_checkTimer;   // zero timer: the symbols ticked since it last ran
     QTimer m_retryTimer;   // a change held back by the one-per-second rule
     QString m_storeFile;
