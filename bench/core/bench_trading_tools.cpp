@@ -1,9 +1,10 @@
 // The tick path of a busy account (200 positions, 50 pending orders, 60 products) with
 // and without the trading tools following it: 50 price alerts (none reached) and 50
 // trailed positions. Events are processed after every packet in both runs, so the
-// trailing class's zero-timer check is counted. The link is not connected, so the check
-// stops before computing stops: what is measured is what every tick costs, not the rare
-// change that follows it.
+// trailing class's zero-timer work would be counted. The link is not connected: every
+// tick runs the trails' filter (the trails have no trigger yet, so each tick of a trailed
+// symbol is due) and stops there, before the check and the change that a connected desk
+// runs once the price has moved a pip: what is measured is what every tick costs.
 //
 //   BM_TickPath/tools:0   the account alone
 //   BM_TickPath/tools:1   the same with the alerts and the trails

@@ -33,6 +33,10 @@ TTrailingStops::TTrailingStops(TClientTrading &trading, QObject *parent) : QObje
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &TTrailingStops::CheckAll);
+    // A stop changed by other hands (a window, another session) moves the triggers; the
+    // sweep looks at every trail once a second.
+    m_sweepTimer.setInterval(kMinIntervalMs);
+    connect(&m_sweepTimer, &QTimer::timeout, this, &TTrailingStops::CheckAll);
     m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
     if (m_trading.TickContainer)
         m_trading.TickContainer->AddFollower(&m_observer);
@@ -49,6 +53,7 @@ void TTrailingStops::SetStoreFile(const QString &fileName)
     m_storeFile = fileName;
     m_trails.clear();
     load();
+    updateSweep();
 }
 
 bool TTrailingStops::SetTrail(const QString &billId, int pips, QString &msg)
@@ -73,11 +78,13 @@ bool TTrailingStops::SetTrail(const QString &billId, int pips, QString &msg)
     }
     TTrail &trail = m_trails[position->BillId];
     trail.pips = pips;
+    trail.trigger = 0;
     trail.symbol = position->Symbol;
     trail.symbolKey = SymbolKeyOf(trail.symbol);
     save();
     WriteLog(QStringLiteral("trailing: %1 (%2) trails at %3 pips").arg(position->BillId, position->Symbol).arg(pips));
     markSymbol(position->Symbol);
+    updateSweep();
     return true;
 }
 
@@ -106,9 +113,28 @@ void TTrailingStops::onTick(const TTickRecord &tick)
 {
     if (m_trails.isEmpty())
         return;
+    // Cheap on every tick: a check is due when a trail of the symbol has not been looked
+    // at yet, or the tick's closing price has reached the trail's trigger.
     const TSymbolKey key = SymbolKeyOf8(tick.Symbol);
+    const QString text = key == NoSymbolKey ? TTickSymbol::Text(tick) : QString();
+    bool due = false;
+    for (const TTrail &trail : std::as_const(m_trails)) {
+        if (trail.symbol.isEmpty()) {
+            due = true;
+            break;
+        }
+        const bool same = key != NoSymbolKey ? trail.symbolKey == key : trail.symbol.compare(text, Qt::CaseInsensitive) == 0;
+        if (!same)
+            continue;
+        if (trail.trigger == 0 || (trail.buy ? tick.Bid >= trail.trigger : tick.Ask > 0 && tick.Ask <= trail.trigger)) {
+            due = true;
+            break;
+        }
+    }
+    if (!due || !mayTrade())
+        return;
     if (key == NoSymbolKey)
-        m_dirtyTexts.insert(TTickSymbol::Text(tick));
+        m_dirtyTexts.insert(text);
     else
         m_dirtyKeys.insert(key);
     if (!m_checkTimer.isActive())
@@ -119,6 +145,15 @@ void TTrailingStops::CheckAll()
 {
     for (const QString &billId : TrailedBills())
         checkBill(billId);
+    updateSweep();
+}
+
+void TTrailingStops::updateSweep()
+{
+    if (m_trails.isEmpty())
+        m_sweepTimer.stop();
+    else if (!m_sweepTimer.isActive())
+        m_sweepTimer.start();
 }
 
 bool TTrailingStops::mayTrade() const
@@ -199,9 +234,17 @@ void TTrailingStops::checkBill(const QString &billId)
     const TProductItem *product = m_trading.Products->FindProduct(position->Symbol);
     if (!product || product->dUnit <= 0)
         return;
+    it->buy = position->IsBuy();
     const double wanted = wantedStop(*position, *product, it->pips);
-    if (wanted == 0)
+    if (wanted == 0) {
+        // The closing price at which the stop will have moved a dUnit (none without a stop).
+        const double distance = it->pips * product->dUnit;
+        it->trigger = position->Stop == 0 ? 0
+                      : it->buy           ? position->Stop + product->dUnit + distance - kPriceEpsilon
+                                          : position->Stop - product->dUnit - distance + kPriceEpsilon;
         return;
+    }
+    it->trigger = 0;
     if (it->sentOnce && it->lastSent.elapsed() < kMinIntervalMs) {
         scheduleRetry(int(kMinIntervalMs - it->lastSent.elapsed()));
         return;

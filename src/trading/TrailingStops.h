@@ -8,8 +8,10 @@
 // one is sent at least a second after the previous one was sent; nothing is sent while
 // the trading link is down. The distances are kept per account in a small JSON file.
 //
-// Ticks only mark their symbol; the changes are sent from a zero timer, outside the tick
-// path, because the change command waits for its answer in a nested event loop.
+// A tick only compares its price with the trigger of each trail of its symbol (the price
+// at which the stop would move a dUnit); the changes are sent from a zero timer, outside
+// the tick path, because the change command waits for its answer in a nested event loop.
+// A sweep once a second catches stops changed by other hands.
 #include "market/TickContainer.h"
 #include "records/SymbolKey.h"
 
@@ -68,6 +70,10 @@ private:
         int pips = 0;
         QString symbol;            // of the position, once it has been looked at
         TSymbolKey symbolKey = NoSymbolKey;
+        bool buy = false;
+        // The closing price (bid of a buy, ask of a sell) at which the stop would move by a
+        // dUnit; 0: check on every tick of the symbol.
+        double trigger = 0;
         bool inFlight = false;     // a change was sent and its answer has not come
         bool sentOnce = false;
         QElapsedTimer lastSent;
@@ -78,6 +84,7 @@ private:
     // Checks the trails of a symbol (its key, or its text when it has none).
     void checkSymbol(TSymbolKey key, const QString &text);
     void markSymbol(const QString &symbol);
+    void updateSweep();
     void checkBill(const QString &billId);
     // The stop the trail wants for the position now; 0 when none is due.
     double wantedStop(const TCustBillItem &position, const TProductItem &product, int pips) const;
@@ -92,6 +99,7 @@ private:
     QSet<QString> m_dirtyTexts;    // the same for symbols without a key
     QTimer m_checkTimer;   // zero timer: the symbols ticked since it last ran
     QTimer m_retryTimer;   // a change held back by the one-per-second rule
+    QTimer m_sweepTimer;   // every trail once a second while there are trails
     QString m_storeFile;
     int m_changesSent = 0;
 };
