@@ -180,6 +180,31 @@ TEST_F(TradingToolsTest, TrailOnABuyFollowsARisingPathNeverLoosensAndRestsWhileT
     EXPECT_EQ(trails.TrailPips(bill), 20);
 }
 
+TEST_F(TradingToolsTest, TrailRestsWhileTheServerIsGoneAndCarriesOnAfterTheReconnect)
+{
+    ASSERT_TRUE(quote("USDCHF", 0.8800, 0.8803));
+    const QString bill = open("USDCHF", false);
+    TTrailingStops trails(dm->Trading);
+    QString msg;
+    ASSERT_TRUE(trails.SetTrail(bill, 20, msg)) << msg.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(stopOf(*dm, bill) - 0.8780) < 1e-9; }, 5000));
+    const int sent = trails.ChangesSent();
+
+    // The server goes away: the link drops and nothing is sent meanwhile.
+    server->Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dm->Trading.IsConnected(); }, 10000));
+    QTest::qWait(1200);
+    EXPECT_EQ(trails.ChangesSent(), sent);
+
+    // It comes back (its market replays the path to 0.8800); the desk logs in again by
+    // itself and the trail follows the next rise.
+    ASSERT_TRUE(server->Start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm->Trading.IsConnected() && dm->TickContainer.Connection().IsConnected(); }, 30000));
+    ASSERT_TRUE(quote("USDCHF", 0.8830, 0.8833));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(stopOf(*dm, bill) - 0.8810) < 1e-9; }, 10000)) << stopOf(*dm, bill);
+    EXPECT_EQ(trails.ChangesSent(), sent + 1);
+}
+
 TEST_F(TradingToolsTest, TrailsAreKeptPerAccountAndABrokenFileIsIgnored)
 {
     ASSERT_TRUE(quote("NZDUSD", 0.6000, 0.6003));
