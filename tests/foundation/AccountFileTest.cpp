@@ -2,6 +2,7 @@
 // called, and files that are read back only when they are of their kind and version.
 #include "foundation/AccountFile.h"
 #include "foundation/AppPaths.h"
+#include "foundation/Log.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -39,11 +40,18 @@ TEST(AccountFile, ReadsBackItsOwnKindAndVersionOnly)
     EXPECT_FALSE(ReadAccountFile(file, QStringLiteral("trails"), 1, root));
     ASSERT_TRUE(WriteAccountFile(file, QStringLiteral("alerts"), 3, {}));
     EXPECT_FALSE(ReadAccountFile(file, QStringLiteral("alerts"), 2, root)); // a newer one is not
+    // Each broken file: not read, and said once in the log.
+    const auto logLines = [] {
+        QFile log(LogFileName());
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("alerts-X.json") : qsizetype(0);
+    };
     for (const QByteArray &broken : {QByteArray("{\"kind\":"), QByteArray("[]"), QByteArray(""), QByteArray("{\"kind\":\"alerts\"}")}) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(broken);
         f.close();
+        const qsizetype before = logLines();
         EXPECT_FALSE(ReadAccountFile(file, QStringLiteral("alerts"), 1, root)) << broken.toStdString();
+        EXPECT_EQ(logLines(), before + 1) << broken.toStdString();
     }
 }
