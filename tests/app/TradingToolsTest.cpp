@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -393,4 +394,31 @@ TEST_F(TradingToolsTest, CommandLineTrailRunsTheSameTrail)
     EXPECT_EQ(stops, (QList<double>{0.6490, 0.6510})) << out.toStdString();
     // The fall to 0.6510 hit the trailed stop: the position closed and the trail ended with it.
     EXPECT_TRUE(ended) << out.toStdString();
+}
+
+TEST_F(TradingToolsTest, CommandLineCloseAllPrintsEachResult)
+{
+    ASSERT_TRUE(quote("USDCAD", 1.3600, 1.3603));
+    const QStringList bills{open("USDCAD", false), open("USDCAD", true)};
+    const QString other = open("EURUSD", false);
+    dm.reset(); // one session per account: the command line logs in now
+
+    const QStringList account{"--dst", server->DistributionFile(), "--user", DemoServerProcess::SeedValue("Account.practice", "CustId"),
+                            "--password", DemoServerProcess::SeedValue("Account.practice", "Password")};
+    QProcess cli;
+    cli.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"), account + QStringList{"close-all", "usdcad"});
+    ASSERT_TRUE(cli.waitForFinished(30000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QJsonArray results = QJsonDocument::fromJson(cli.readAllStandardOutput()).array();
+    ASSERT_EQ(results.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].toObject().value("BillId").toString(), bills[i]);
+        EXPECT_TRUE(results[i].toObject().value("Closed").toBool());
+        EXPECT_GT(results[i].toObject().value("Price").toDouble(), 1.3);
+    }
+    // The other product's position stayed open.
+    dm = TradingToolsTest::login();
+    ASSERT_TRUE(dm);
+    EXPECT_NE(dm->OpenBills.FindBill(other), nullptr);
+    EXPECT_TRUE(TCloseAll(dm->Trading).Positions(QStringLiteral("USDCAD")).isEmpty());
 }
