@@ -9,6 +9,7 @@
 #include "Listener.h"
 #include "NewsService.h"
 #include "PriceFeed.h"
+#include "PricePath.h"
 #include "QuoteService.h"
 #include "SendGate.h"
 #include "StateStore.h"
@@ -138,6 +139,11 @@ bool TDemoServer::Start(QString *error)
         m_noticeTimer->start();
     }
     m_running = true;
+    if (!m_options.pricePathFile.isEmpty()) {
+        m_pricePath = new TPricePath(m_options.pricePathFile,
+                                     [this](const QString &symbol, double bid, double ask) { return ApplyQuote(symbol, bid, ask); }, this);
+        m_pricePath->Start();
+    }
     WriteLog(StartupLine());
     return true;
 }
@@ -310,6 +316,8 @@ void TDemoServer::Stop()
             *timer = nullptr;
         }
     }
+    delete m_pricePath;
+    m_pricePath = nullptr;
     for (TListener **l : {&m_tradeListener, &m_quoteListener, &m_historyListener, &m_newsListener}) {
         if (*l) {
             (*l)->Close();

@@ -20,6 +20,7 @@ class THistoryService;
 class TListener;
 class TNewsService;
 class TPriceFeed;
+class TPricePath;
 class TQuoteService;
 class TStateStore;
 class TTradingService;
@@ -40,6 +41,7 @@ struct TServerOptions
     quint16 newsPort = 4794;
     double tickRate = -1;         // ticks per second over all products; below 0: 3 per product; 0: frozen
     quint64 feedSeed = 0;         // 0: from the clock
+    QString pricePathFile;        // scripted quotes for tests and demonstrations (see TPricePath)
     // Limits on peers: connections per address on each port, the time a trading session
     // has to log in, the silence after which any session is closed (clients send a
     // keep-alive every 5 s) and how long a quote client may stay behind the feed.
@@ -114,6 +116,7 @@ private:
     TListener *m_newsListener = nullptr;
     QTimer *m_feedTimer = nullptr;
     QTimer *m_noticeTimer = nullptr;
+    TPricePath *m_pricePath = nullptr;
     int m_noticesSent = 0;
     QElapsedTimer m_feedClock;
     double m_tickRate = 0;

@@ -78,6 +78,10 @@ int main(int argc, char **argv)
     cli.add_option("--host-b", hostB, "loopback address of line B (the same as --host for one line)")->capture_default_str();
     cli.add_option("--tick-rate", tickRate, "ticks per second over all products (default: 3 per product; 0 freezes the feed)")->check(CLI::NonNegativeNumber);
     cli.add_option("--feed-seed", options.feedSeed, "seed of the price walk (default: from the clock)");
+    std::string pricePath;
+    cli.add_option("--price-path", pricePath,
+                   "follow this file of \"SYMBOL BID ASK [WAIT_MS]\" lines, quoting each in turn (for tests and demonstrations; "
+                   "use with --tick-rate 0 for a market that moves only along it)");
     std::vector<std::string> mails;
     cli.add_option("--mail", mails, "mail this text to every account at start (first line: subject; \\n: new line); repeatable")
         ->allow_extra_args(false);
@@ -109,6 +113,7 @@ int main(int argc, char **argv)
     options.hostA = QString::fromStdString(host);
     options.hostB = QString::fromStdString(hostB);
     options.tickRate = tickRate;
+    options.pricePathFile = QString::fromStdString(pricePath);
     for (const std::string &m : mails)
         options.mails << QString::fromStdString(m);
     options.loginTimeoutMs = int(loginTimeout * 1000);

@@ -2,6 +2,7 @@
 
 #include "CliJson.h"
 
+#include "app/CloseAll.h"
 #include "app/OrderBuilder.h"
 #include "foundation/Codec.h"
 #include "foundation/EventWait.h"
@@ -10,12 +11,14 @@
 #include "market/ChartData.h"
 #include "market/ChartSeries.h"
 #include "records/PriceMath.h"
+#include "trading/TrailingStops.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -216,6 +219,10 @@ int TCliSession::Run()
         return cancel();
     if (cmd == QLatin1String("watch"))
         return watch();
+    if (cmd == QLatin1String("trail"))
+        return trail();
+    if (cmd == QLatin1String("close-all"))
+        return closeAll();
     return fail(ExitBadArguments, QStringLiteral("unknown command ") + cmd);
 }
 
@@ -583,5 +590,84 @@ int TCliSession::watch()
     }
     t.MainWindow = nullptr;
     t.OnLinkState = nullptr;
+    return ExitOk;
+}
+
+int TCliSession::trail()
+{
+    TClientTrading &t = m_dm->Trading;
+    m_dm->RegisterTickObservers();
+    // The trail of this run only: the desk's own trails (kept per account) are not touched.
+    TTrailingStops trails(t);
+    QString msg;
+    if (!trails.SetTrail(m_opt.billId, m_opt.pips, msg))
+        return fail(ExitRefused, msg);
+    const auto event = [](const char *name, const QString &billId) {
+        QJsonObject o;
+        o.insert("event", QString::fromLatin1(name));
+        o.insert("BillId", billId);
+        return o;
+    };
+    const TCustBillItem *position = m_dm->OpenBills.FindBill(m_opt.billId);
+    const int digits = position ? PriceDigits(m_dm->Products, position->Symbol) : 5;
+    QJsonObject started = event("trail", m_opt.billId);
+    started.insert("pips", m_opt.pips);
+    started.insert("Stop", position ? position->Stop : 0);
+    RoundFigures(started, digits);
+    printJson(started);
+
+    TEventWait done;
+    QObject owner;
+    QObject::connect(&trails, &TTrailingStops::StopMoved, &owner, [&](const QString &billId, double from, double to) {
+        QJsonObject o = event("stop", billId);
+        o.insert("from", from);
+        o.insert("Stop", to);
+        RoundFigures(o, digits);
+        printJson(o);
+    });
+    QObject::connect(&trails, &TTrailingStops::ChangeRefused, &owner, [&](const QString &billId, const QString &why) {
+        QJsonObject o = event("refused", billId);
+        o.insert("Message", why);
+        printJson(o);
+        std::fprintf(stderr, "vantrel-cli: %s\n", qPrintable(why));
+    });
+    QObject::connect(&trails, &TTrailingStops::TrailEnded, &owner, [&](const QString &billId) {
+        printJson(event("ended", billId));
+        done.Signal();
+    });
+    t.OnLinkState = [&](TClientTrading *, bool up, bool) { printLinkEvent("trading", up); };
+    m_dm->StartQuotes(true);
+    watchForInterrupt(done, &owner);
+    if (m_opt.seconds > 0) {
+        done.Wait(int(std::min(m_opt.seconds * 1000.0, 2e9)));
+    } else {
+        while (!done.Wait(24 * 3600 * 1000)) {
+        }
+    }
+    t.OnLinkState = nullptr;
+    m_dm->StartQuotes(false);
+    return ExitOk;
+}
+
+int TCliSession::closeAll()
+{
+    TCloseAll closer(m_dm->Trading);
+    const QList<TCloseAll::TResult> results = closer.Run(m_opt.symbol, m_opt.timeoutMs);
+    QJsonArray items;
+    for (const TCloseAll::TResult &r : results) {
+        QJsonObject o;
+        o.insert("BillId", r.BillId);
+        o.insert("Symbol", r.Symbol);
+        o.insert("Closed", r.Closed);
+        if (r.Closed)
+            o.insert("Price", r.Price);
+        else
+            o.insert("Message", r.Message);
+        RoundFigures(o, PriceDigits(m_dm->Products, r.Symbol));
+        items.append(o);
+    }
+    printJson(items);
+    if (!TCloseAll::AllClosed(results))
+        return fail(m_dm->Trading.IsConnected() ? ExitRefused : ExitNoServer, TCloseAll::Summary(results));
     return ExitOk;
 }

@@ -33,6 +33,7 @@ struct TCliOptions
     QString from, to;
     int count = 0;
     double seconds = 0;
+    int pips = 0;           // trail: the distance
     int period = 0;         // bars, chart: minutes
     double follow = 0;      // bars: seconds of live ticks
     bool csv = false;       // bars: CSV instead of JSON lines
@@ -70,6 +71,8 @@ private:
     int modify();
     int cancel();
     int watch();
+    int trail();
+    int closeAll();
     int waitReceipt(const TCustBillItem &order, bool closing);
     TCustBillItem *findBill(const QString &billId, bool &pending);
 

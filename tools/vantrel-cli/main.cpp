@@ -68,6 +68,12 @@ int main(int argc, char **argv)
     m->add_option("--price", o.price, "new entry price (pending orders)");
     auto *x = cli.add_subcommand("cancel", "delete a pending order");
     x->add_option("billid", billId, "pending order")->required();
+    auto *tr = cli.add_subcommand("trail", "trail a position's stop PIPS behind the market while this runs (the desk's trailing stop)");
+    tr->add_option("billid", billId, "position")->required();
+    tr->add_option("pips", o.pips, "distance in pips, at least the product's minimum stop distance")->required();
+    tr->add_option("--seconds", o.seconds, "stop after S seconds (default: until interrupted or the position is closed)");
+    auto *ca = cli.add_subcommand("close-all", "close every open position, or those of SYMBOL, each by its own request");
+    ca->add_option("symbol", symbol, "only the positions of this product");
     cli.add_subcommand("watch", "print every pushed notice as a JSON line until interrupted");
     auto *b = cli.add_subcommand("bars", "print the chart bars of a product (JSON lines, or CSV for vantrel-formula)");
     b->add_option("symbol", symbol, "product")->required();

@@ -1,0 +1,57 @@
+#include "AccountFile.h"
+
+#include "foundation/AppPaths.h"
+#include "foundation/Log.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+QString AccountFileName(const TAppFolders &folders, const QString &kind, const QString &custId)
+{
+    QString safe = custId.trimmed();
+    for (QChar &c : safe) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (!plain)
+            c = QLatin1Char('_');
+    }
+    if (safe.isEmpty())
+        safe = QStringLiteral("_");
+    return folders.UserConfigFile(kind + QLatin1Char('-') + safe + QStringLiteral(".json"));
+}
+
+bool ReadAccountFile(const QString &fileName, const QString &kind, int version, QJsonObject &root)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        WriteLog(QStringLiteral("%1: cannot read %2 (%3), ignored").arg(kind, fileName, file.errorString()));
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        const QString why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object");
+        WriteLog(QStringLiteral("%1: %2 is not a settings file (%3), ignored").arg(kind, fileName, why));
+        return false;
+    }
+    const QJsonObject object = doc.object();
+    const int fileVersion = object.value(QStringLiteral("version")).toInt(0);
+    if (object.value(QStringLiteral("kind")).toString() != kind || fileVersion < 1 || fileVersion > version) {
+        WriteLog(QStringLiteral("%1: %2 is of kind '%3' version %4, ignored")
+                     .arg(kind, fileName, object.value(QStringLiteral("kind")).toString())
+                     .arg(fileVersion));
+        return false;
+    }
+    root = object;
+    return true;
+}
+
+bool WriteAccountFile(const QString &fileName, const QString &kind, int version, QJsonObject root, QString *error)
+{
+    root.insert(QStringLiteral("kind"), kind);
+    root.insert(QStringLiteral("version"), version);
+    return SaveFileAtomically(fileName, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+}
