@@ -9,16 +9,7 @@
 
 QString AccountFileName(const TAppFolders &folders, const QString &kind, const QString &custId)
 {
-    QString safe = custId.trimmed();
-    for (QChar &c : safe) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-');
-        if (!plain)
-            c = QLatin1Char('_');
-    }
-    if (safe.isEmpty())
-        safe = QStringLiteral("_");
-    return folders.UserConfigFile(kind + QLatin1Char('-') + safe + QStringLiteral(".json"));
+    return folders.UserConfigFile(kind + QLatin1Char('-') + SafeFileNamePart(custId.trimmed()) + QStringLiteral(".json"));
 }
 
 bool ReadAccountFile(const QString &fileName, const QString &kind, int version, QJsonObject &root)

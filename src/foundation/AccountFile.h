@@ -9,8 +9,8 @@
 class TAppFolders;
 
 // The file of a kind of settings of one account in the user's configuration folder:
-// "<kind>-<account>.json"; characters of the account outside [A-Za-z0-9_.-] become '_'
-// (the account name comes from the user and the server, never a path).
+// "<kind>-<account>.json", the account made safe by SafeFileNamePart (the account name
+// comes from the user and the server, never a path).
 QString AccountFileName(const TAppFolders &folders, const QString &kind, const QString &custId);
 
 // Reads the object of a settings file of this kind written with a version up to this

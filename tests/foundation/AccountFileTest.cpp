@@ -16,10 +16,11 @@ TEST(AccountFile, TheAccountNeverLeavesTheConfigurationFolder)
     const TAppFolders folders = TAppFolders::InOneFolder(dir);
     struct Case { const char *account; const char *file; } cases[] = {
         {"DM000001", "alerts-DM000001.json"},
-        {"../../etc/passwd", "alerts-______etc_passwd.json"},
-        {"a/b\\c", "alerts-a_b_c.json"},
-        {"  ", "alerts-_.json"},
-        {"客户1", "alerts-__1.json"},
+        {"../../etc/passwd", "alerts-~002e~002e~002f~002e~002e~002fetc~002fpasswd.json"},
+        {"a/b\\c", "alerts-a~002fb~005cc.json"},
+        {"a_b", "alerts-a_b.json"}, // not the file of "a/b"
+        {"  ", "alerts-none.json"},
+        {"客户1", "alerts-~5ba2~62371.json"},
     };
     for (const Case &c : cases) {
         const QString name = AccountFileName(folders, QStringLiteral("alerts"), QString::fromUtf8(c.account));
