@@ -78,6 +78,13 @@ bool TDemoServer::Start(QString *error)
     // trading port sends about them waits for it.
     m_gate = new TSendGate([store = m_store.get()] { return store->CommitBatch(); }, this);
     m_store->SetBatching(true, [gate = m_gate] { gate->Hold(); });
+    // A failed commit: the accounts it touched are read back, so memory holds what the
+    // file holds, and their clients hear it.
+    m_gate->SetOnNotKept([this] {
+        const QSet<QString> touched = m_store->TakeTouchedOwners();
+        m_desk->ReloadAccounts(touched);
+        m_trading->RefreshAccounts(touched);
+    });
     m_trading->SetGate(m_gate);
     m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs}, this);
     m_history = new THistoryService(*m_bars, m_options.idleTimeoutMs, this);

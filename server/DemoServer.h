@@ -86,6 +86,7 @@ public:
     TDealingDesk &Desk() { return *m_desk; }
     TQuoteService &Quotes() { return *m_quotes; }
     TTradingService &Trading() { return *m_trading; }
+    TStateStore &Store() { return *m_store; }
 
 private:
     bool listenAll(QString *error);

@@ -57,10 +57,15 @@ void TFramedSession::ClearDeadline()
     m_deadline.stop();
 }
 
-void TFramedSession::SendPayload(QByteArrayView payload)
+void TFramedSession::SendPayload(QByteArrayView payload, QByteArrayView ifNotKept)
 {
     // zlib's fastest level: a third of the work of its default for a few more bytes.
-    SendFrame(BuildFrame(payload, true, TCompression::Fast));
+    QByteArray frame = BuildFrame(payload, true, TCompression::Fast);
+    if (m_gate && m_gate->Holding()) {
+        m_gate->Queue(this, frame, ifNotKept.isEmpty() ? QByteArray() : BuildFrame(ifNotKept, true, TCompression::Fast));
+        return;
+    }
+    SendFrame(frame);
 }
 
 void TFramedSession::SendFrame(const QByteArray &frame)

@@ -49,8 +49,10 @@ public:
     void SetDeadline(int ms, const QString &why);
     void ClearDeadline();
 
-    // Compresses and frames one payload and queues it on the socket.
-    void SendPayload(QByteArrayView payload);
+    // Compresses and frames one payload and queues it on the socket. While the gate holds,
+    // ifNotKept is what goes out instead should the writes the payload tells of not be
+    // kept (nothing when empty).
+    void SendPayload(QByteArrayView payload, QByteArrayView ifNotKept = {});
     // Queues bytes that are already framed (one frame built once for many sessions).
     void SendFrame(const QByteArray &frame);
     // Bytes written to the socket but not yet handed to the network.

@@ -96,7 +96,14 @@ void TTradingService::accept(QTcpSocket *socket)
 
 void TTradingService::answer(TSession &session, quint32 tag, qint16 code, QByteArrayView body)
 {
-    session.link->SendPayload(BuildTradingPayload(tag, code, body));
+    session.link->SendPayload(BuildTradingPayload(tag, code, body),
+                              tag != 0 ? BuildTradingPayload(tag, Failed, ErrorBody(SystemError)) : QByteArray());
+}
+
+void TTradingService::answerAlways(TSession &session, quint32 tag, qint16 code, QByteArrayView body)
+{
+    const QByteArray payload = BuildTradingPayload(tag, code, body);
+    session.link->SendPayload(payload, payload);
 }
 
 void TTradingService::refuse(TSession &session, quint32 tag, int messageId)
@@ -148,7 +155,7 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
     const QByteArrayView body = packet.body;
     switch (packet.code) {
     case Probe:
-        answer(session, tag, Probe);
+        answerAlways(session, tag, Probe);
         return;
     case Login:
     case Relogin:
@@ -256,7 +263,7 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
         if (&other == &session || !sameId(other.custId, custId))
             continue;
         WriteLog(QStringLiteral("trade %1: %2 logged in elsewhere, session ended").arg(link->PeerText(), custId));
-        answer(other, 0, KickedOut);
+        answerAlways(other, 0, KickedOut);
         other.custId.clear();
         other.ready = false;
     }
@@ -267,7 +274,8 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
     session.ready = false;
     WriteLog(QStringLiteral("trade %1: %2 %3").arg(session.link->PeerText(), custId,
                                                    code == Relogin ? QStringLiteral("logged in again") : QStringLiteral("logged in")));
-    answer(session, tag, LoggedIn);
+    // The session is logged in whether or not the login time is written.
+    answerAlways(session, tag, LoggedIn);
 }
 
 void TTradingService::createCustomer(TSession &session, quint32 tag, QByteArrayView body)
@@ -320,14 +328,20 @@ void TTradingService::orderCommand(TSession &session, TDealingDesk::TAccount &ac
     const QString named = result.billId.isEmpty() ? (closing ? bill.RefBillId : bill.BillId) : result.billId;
     const QByteArray receipt = BuildReceipt(named, result.price,
                                             result.Done() ? kStatusDone : kStatusRefused, result.resultId);
+    // Should the writes of the command not be kept, it is refused with SystemError
+    // instead; a new bill's number is not named then, it does not exist.
+    const QByteArray notKept = BuildReceipt(opening ? QString() : (closing ? bill.RefBillId : bill.BillId), 0,
+                                            kStatusRefused, SystemError);
+    quint32 answerTag = tag;
+    qint16 answerCode = Accepted, notKeptCode = Accepted;
     if (opening || closing) {
         // One-way commands: the receipt is pushed, then what changed.
-        const qint16 receiptCode = opening ? (result.Done() ? OpenReceipt : OpenRefused)
-                                           : (result.Done() ? CloseReceipt : CloseRefused);
-        answer(session, 0, receiptCode, receipt);
-    } else {
-        answer(session, tag, Accepted, receipt);
+        answerTag = 0;
+        answerCode = opening ? (result.Done() ? OpenReceipt : OpenRefused) : (result.Done() ? CloseReceipt : CloseRefused);
+        notKeptCode = opening ? OpenRefused : CloseRefused;
     }
+    session.link->SendPayload(BuildTradingPayload(answerTag, answerCode, receipt),
+                              BuildTradingPayload(answerTag, notKeptCode, notKept));
     pushToAccount(account.customer.CustId, result.pushes);
 }
 
@@ -423,6 +437,16 @@ void TTradingService::query(TSession &session, TDealingDesk::TAccount &account, 
         s.HBillAmount += h->AMOUNT;
     }
     answer(session, tag, code, s.Encode());
+}
+
+void TTradingService::RefreshAccounts(const QSet<QString> &custIds)
+{
+    for (auto &[link, session] : m_sessions) {
+        if (session.custId.isEmpty() || !custIds.contains(session.custId.toUpper()))
+            continue;
+        if (TDealingDesk::TAccount *account = m_desk.FindAccount(session.custId))
+            refresh(session, *account);
+    }
 }
 
 void TTradingService::refresh(TSession &session, TDealingDesk::TAccount &account)

@@ -45,7 +45,11 @@ private:
 
     void accept(QTcpSocket *socket);
     void dispatch(TSession &session, const QByteArray &payload);
+    // An answer (tag set) becomes a refusal with SystemError when the writes it tells of
+    // are not kept; a push (tag 0) about them is dropped.
     void answer(TSession &session, quint32 tag, qint16 code, QByteArrayView body = {});
+    // An answer that stands whether or not the writes of its turn are kept.
+    void answerAlways(TSession &session, quint32 tag, qint16 code, QByteArrayView body = {});
     void refuse(TSession &session, quint32 tag, int messageId);
     void push(TSession &session, const TPushes &pushes);
     void pushToAccount(const QString &custId, const TPushes &pushes);
@@ -57,6 +61,11 @@ private:
     void orderCommand(TSession &session, TDealingDesk::TAccount &account, quint32 tag, qint16 code, QByteArrayView body);
     void query(TSession &session, TDealingDesk::TAccount &account, quint32 tag, qint16 code, QByteArrayView body);
     void refresh(TSession &session, TDealingDesk::TAccount &account);
+public:
+    // Sends every session of the accounts their account, positions and pending orders
+    // afresh (after memory was read back from the file).
+    void RefreshAccounts(const QSet<QString> &custIds);
+private:
 
     TDealingDesk &m_desk;
     TTimeouts m_timeouts;
