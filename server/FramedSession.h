@@ -43,7 +43,7 @@ public:
     // A peer that sends this many frames that cannot be used is disconnected.
     static constexpr int kMaxDroppedFrames = 8;
     // What one session may take of one event-loop turn.
-    static constexpr int kFramesPerTurn = 8;
+    static constexpr int kFramesPerTurn = 4;
     static constexpr qint64 kBytesPerTurn = 16 * 1024;
 
     // Takes ownership of the socket. kind names the service in log lines ("trade", ...).
