@@ -7,11 +7,9 @@
 // Input: one flag byte (bit 0: stay logged out; bit 1: fail the commits of this input),
 // then entries of [command byte][length: 2 bytes, little-endian][body]: the command byte
 // picks a request code of the protocol, the body is the request's body.
-#include "DealingDesk.h"
-#include "DemoSeed.h"
+#include "FuzzDesk.h"
 #include "Listener.h"
 #include "SendGate.h"
-#include "StateStore.h"
 #include "TradingService.h"
 
 #include "foundation/PasswordDigest.h"
@@ -30,17 +28,11 @@
 
 namespace {
 
-const char kSeed[] = "[Desk]\nNewAccountCompany=FZ\nNewAccountBalance=5000\n"
-                     "[Company.root]\n[Company.FZ]\nOrderIdPrefix=FZ\nCustIdPrefix=FZ\n"
-                     "[Product.EURUSD]\nPrice=1.1\nitype=1\nDigit=4\ndUnit=0.0001\nPips=2\nDAmount=100000\n"
-                     "StopPips=10\nLimitPips=10\nHangPips=10\nState=1\nCanTrade=1\n"
-                     "[Account.f]\nCustId=FZ1\nPassword=fuzz\nCompId=FZ\nBalance=100000\nLeverage=100\nUnitSize=100000\n"
-                     "bCanTrade=1\nState=1\n";
-
 const qint16 kCodes[] = {-1, 20, 301, 303, 306, 307, 323, 2001, 2012, 2041, 2501, 5203, 5205, 5301, 5304,
                          6001, 6003, 6021, 6022, 6501, 7777};
 
-// A desk with its trading service, made afresh when the account has piled up bills.
+// The fuzz desk (FuzzDesk.h) with its trading service, made afresh when the account has
+// piled up bills.
 struct TFuzzDesk
 {
     QTemporaryDir dir;
@@ -52,20 +44,7 @@ struct TFuzzDesk
 
     TFuzzDesk()
     {
-        QFile seedFile(dir.filePath(QStringLiteral("seed.ini")));
-        seedFile.open(QIODevice::WriteOnly);
-        seedFile.write(kSeed);
-        seedFile.close();
-        TDemoSeed seed;
-        QString error;
-        if (!seed.Load(seedFile.fileName(), &error) || !store.Open(QStringLiteral(":memory:"), &error)
-            || !desk.Load(seed, store, &error))
-            qFatal("fuzz desk: %s", qPrintable(error));
-        TTickRecord tick{};
-        std::memcpy(tick.Symbol, "EURUSD", 6);
-        tick.Bid = 1.1000;
-        tick.Ask = 1.1002;
-        desk.ApplyTick(tick);
+        fuzzdesk::Load(dir, store, desk);
         TTradingService::TLimits limits;
         limits.failedLoginDelayMs = 0; // no timers left behind between inputs
         trading = std::make_unique<TTradingService>(desk, limits);

@@ -37,30 +37,13 @@
 
 namespace {
 
-QByteArray request(quint32 tag, qint16 code, const QByteArray &body)
-{
-    return BuildFrame(BuildTradingPayload(tag, code, body), true);
-}
-
 QByteArray loginFrame(const QString &custId, const QString &password, quint32 tag = 1, int type = 0)
 {
     TCustomerItem customer;
     customer.CustId = custId;
     customer.itype = type;
     customer.password = PasswordDigest(password);
-    return request(tag, 306, customer.Encode());
-}
-
-QByteArray openOrder(const QString &custId)
-{
-    TCustBillItem bill;
-    bill.CustId = custId;
-    bill.Symbol = QStringLiteral("EURUSD");
-    bill.stype = QStringLiteral("MO");
-    bill.itype = 1;
-    bill.Qty = 1;
-    bill.State = 1;
-    return request(0, 5301, bill.Encode());
+    return loadbench::RequestFrame(tag, 306, customer.Encode());
 }
 
 QByteArray historyRequest(const char *symbol, qint32 period)
@@ -157,7 +140,7 @@ bool oneRound(quint16 port, double &loginMs, double &orderMs)
                 loginMs = double(clock.nsecsElapsed()) / 1e6;
                 clock.restart();
                 awaited = 5302;
-                loadbench::SendAll(link[0], openOrder(QStringLiteral("BN000000")));
+                loadbench::SendAll(link[0], loadbench::MarketBuyFrame(QStringLiteral("BN000000")));
             } else {
                 orderMs = double(clock.nsecsElapsed()) / 1e6;
                 ok = true;
@@ -220,8 +203,8 @@ void HostileLinks(benchmark::State &state)
             QByteArray wrongLogins, commands, products, bars, keepAlive(kKeepAliveFrame.data(), kKeepAliveFrame.size());
             for (int i = 0; i < 200; ++i) {
                 wrongLogins += loginFrame(QStringLiteral("DM000001"), QStringLiteral("guess%1").arg(i), quint32(i + 1));
-                commands += request(quint32(i + 1), 2012, {});
-                products += request(quint32(i + 1), 2012, {});
+                commands += loadbench::RequestFrame(quint32(i + 1), 2012, {});
+                products += loadbench::RequestFrame(quint32(i + 1), 2012, {});
                 bars += historyRequest("EURUSD", 60);
             }
             std::vector<std::unique_ptr<TFlooder>> flooders;
