@@ -339,7 +339,10 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
         }
         return;
     }
+    // A login that succeeds clears the account's failures and its address's: people
+    // behind one address are not kept waiting for someone else's slips.
     m_accountFailures.remove(accountKey);
+    m_addressFailures.remove(address);
     const QString custId = account->customer.CustId;
     // One session per account: a session elsewhere is told and logged out.
     for (auto &[link, other] : m_sessions) {

@@ -492,6 +492,7 @@ TEST(HostilePeers, CommandsBeforeLoginAreUnusableAndTheLogIsRateLimited)
     QFile log(server.LogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll().mid(before);
+    RecordProperty("log_growth_bytes", int(text.size()));
     EXPECT_LT(text.size(), 100 * 1024) << "the log grew by " << text.size() << " bytes";
     EXPECT_TRUE(text.contains("lines suppressed")) << text.right(2000).toStdString();
     EXPECT_GT(second.Request(301, practiceUser().toLatin1()).code, 0) << "the second session was not served";
