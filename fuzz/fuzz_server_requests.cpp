@@ -2,9 +2,7 @@
 // order records (open, close, change, cancel, login) decoded from arbitrary bytes and
 // applied to a small desk whose state lives in memory. The first byte picks the handler.
 #include "BarHistory.h"
-#include "DealingDesk.h"
-#include "DemoSeed.h"
-#include "StateStore.h"
+#include "FuzzDesk.h"
 #include "net/TradingProtocol.h"
 
 #include "foundation/PasswordDigest.h"
@@ -17,14 +15,7 @@
 
 namespace {
 
-// A desk of one product and one account, created once. The credentials are the fuzz
-// desk's own, written into a temporary seed file.
-const char kSeed[] = "[Company.root]\n[Company.FZ]\nOrderIdPrefix=FZ\n"
-                     "[Product.EURUSD]\nPrice=1.1\nitype=1\nDigit=4\ndUnit=0.0001\nPips=2\nDAmount=100000\n"
-                     "StopPips=10\nLimitPips=10\nHangPips=10\nState=1\nCanTrade=1\n"
-                     "[Account.f]\nCustId=FZ1\nPassword=fuzz\nCompId=FZ\nBalance=100000\nLeverage=100\nUnitSize=100000\n"
-                     "bCanTrade=1\nState=1\n";
-
+// The fuzz desk (FuzzDesk.h), created once, with bar history of its product.
 struct TFuzzDesk
 {
     QTemporaryDir dir;
@@ -35,20 +26,7 @@ struct TFuzzDesk
 
     TFuzzDesk()
     {
-        QFile seedFile(dir.filePath(QStringLiteral("seed.ini")));
-        seedFile.open(QIODevice::WriteOnly);
-        seedFile.write(kSeed);
-        seedFile.close();
-        TDemoSeed seed;
-        QString error;
-        if (!seed.Load(seedFile.fileName(), &error) || !store.Open(QStringLiteral(":memory:"), &error)
-            || !desk.Load(seed, store, &error))
-            qFatal("fuzz desk: %s", qPrintable(error));
-        TTickRecord tick{};
-        std::memcpy(tick.Symbol, "EURUSD", 6);
-        tick.Bid = 1.1000;
-        tick.Ask = 1.1002;
-        desk.ApplyTick(tick);
+        const TTickRecord tick = fuzzdesk::Load(dir, store, desk);
         bars.AddSymbol(QStringLiteral("EURUSD"), QStringLiteral("EURUSD"), 4, 0.0001, tick.Bid);
         bars.ApplyTick(tick);
         account = desk.FindAccount(QStringLiteral("FZ1"));

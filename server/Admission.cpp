@@ -19,40 +19,54 @@ int TAdmission::DescriptorBudget()
     return qMax(16, int(qMin<rlim_t>(limit.rlim_cur, 1 << 20)) - kReservedDescriptors);
 }
 
+void TAdmission::SetPortShare(const QString &kind, int maxConnections)
+{
+    m_portShare[kind] = qMax(1, maxConnections);
+}
+
 bool TAdmission::Admit(QTcpSocket *socket, const QString &kind)
 {
-    const QHostAddress address = socket->peerAddress();
-    int &open = m_perAddress[address];
-    const bool overAddress = open >= m_maxPerAddress;
-    if (overAddress || Full()) {
-        if (open == 0)
-            m_perAddress.remove(address);
-        // One line per address every ten seconds, however many connections come.
+    const QString address = socket->peerAddress().toString();
+    const QString addressKey = kind + QLatin1Char(' ') + address;
+    const int onAddress = m_perAddress.value(addressKey);
+    const int onPort = m_perPort.value(kind);
+    const auto share = m_portShare.constFind(kind);
+    QString why;
+    if (onAddress >= m_maxPerAddress)
+        why = QStringLiteral("%1 connections from this address are open").arg(m_maxPerAddress);
+    else if (share != m_portShare.constEnd() && onPort >= *share)
+        why = QStringLiteral("all %1 connections of this port are in use").arg(*share);
+    else if (Full())
+        why = QStringLiteral("all %1 connections of the desk are in use").arg(m_maxTotal);
+    if (!why.isEmpty()) {
+        // One line per address and port every ten seconds, however many connections come.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (m_lastRefusalLogged.size() > 4096)
             m_lastRefusalLogged.clear();
-        qint64 &logged = m_lastRefusalLogged[address];
+        qint64 &logged = m_lastRefusalLogged[addressKey];
         if (now - logged >= 10000) {
             logged = now;
-            WriteLog(QStringLiteral("%1 %2: connection refused: %3").arg(kind, address.toString(),
-                         overAddress ? QStringLiteral("%1 connections from this address are open").arg(m_maxPerAddress)
-                                     : QStringLiteral("all %1 connections of the desk are in use").arg(m_maxTotal)));
+            WriteLog(QStringLiteral("%1 %2: connection refused: %3").arg(kind, address, why));
         }
         return false;
     }
-    ++open;
+    ++m_perAddress[addressKey];
+    ++m_perPort[kind];
     ++m_total;
-    connect(socket, &QObject::destroyed, this, [this, address] { release(address); });
+    connect(socket, &QObject::destroyed, this, [this, addressKey, kind] { release(addressKey, kind); });
     return true;
 }
 
-void TAdmission::release(const QHostAddress &address)
+void TAdmission::release(const QString &addressKey, const QString &kind)
 {
     const bool wasFull = Full();
     --m_total;
-    auto it = m_perAddress.find(address);
+    auto it = m_perAddress.find(addressKey);
     if (it != m_perAddress.end() && --it.value() <= 0)
         m_perAddress.erase(it);
+    auto port = m_perPort.find(kind);
+    if (port != m_perPort.end() && --port.value() <= 0)
+        m_perPort.erase(port);
     if (wasFull && !Full())
         emit RoomAgain();
 }

@@ -148,28 +148,65 @@ bool TDealingDesk::Load(TDemoSeed &seed, TStateStore &store, QString *error)
         if (mail.mailto.trimmed() == QLatin1String("*"))
             m_welcomeMails.push_back(mail);
 
-    bool ok = true;
     QString failure;
-    TStateStore::TTransaction transaction(store);
+    if (!loadAccounts(QString(), &failure)) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+
+    // Seeded accounts that the state does not hold yet (the first start, or new in the seed).
+    for (const TSeedAccount &seeded : seed.accounts) {
+        if (FindAccount(seeded.customer.CustId))
+            continue;
+        TAccount &account = createAccount(seeded.customer, PasswordDigest(seeded.password));
+        for (const TMailItem &mail : seed.mails)
+            if (sameId(mail.mailto.trimmed(), account.customer.CustId))
+                addMail(account, mail);
+    }
+    for (auto &[key, account] : m_accounts)
+        attach(*account);
+    return true;
+}
+
+void TDealingDesk::attach(TAccount &account)
+{
+    for (TCustBills *list : {&account.open, &account.pending}) {
+        list->Products = &m_products;
+        list->SYSParams = &m_params;
+    }
+    account.customer.OpenBills = &account.open;
+    account.customer.PendBills = &account.pending;
+    account.customer.PendingUsesMargin = m_params.GetParamInt(QStringLiteral("PendBillUseMrg"), 0) == 1;
+}
+
+bool TDealingDesk::loadAccounts(const QString &owner, QString *failure)
+{
+    TStateStore &store = *m_store;
+    bool ok = true;
+    const auto decodeFailed = [&](const QString &what) {
+        if (failure->isEmpty())
+            *failure = what;
+    };
     ok &= store.ForEach(TStateStore::TTable::Customers, [&](const QString &key, const QString &, const QByteArray &bytes) {
         auto account = std::make_unique<TAccount>();
         if (!DecodeRecord(bytes, account->customer)) {
-            failure = QStringLiteral("the stored account %1 does not decode").arg(key);
+            decodeFailed(QStringLiteral("the stored account %1 does not decode").arg(key));
             return;
         }
         store.Credentials(key, account->verifier.salt, account->verifier.hash);
         m_accounts[key.toUpper()] = std::move(account);
-    });
+    }, owner);
     auto loadInto = [&](TStateStore::TTable table, auto pick) {
-        ok &= store.ForEach(table, [&](const QString &key, const QString &owner, const QByteArray &bytes) {
-            TAccount *account = FindAccount(owner);
+        ok &= store.ForEach(table, [&](const QString &key, const QString &recordOwner, const QByteArray &bytes) {
+            TAccount *account = FindAccount(recordOwner);
             if (!account) {
-                WriteLog(QStringLiteral("state: record %1 of unknown account %2 skipped").arg(key, owner));
+                WriteLog(QStringLiteral("state: record %1 of unknown account %2 skipped").arg(key, recordOwner));
                 return;
             }
             if (!pick(*account, bytes))
-                WriteLog(QStringLiteral("state: record %1 of account %2 does not decode, skipped").arg(key, owner));
-        });
+                WriteLog(QStringLiteral("state: record %1 of account %2 does not decode, skipped").arg(key, recordOwner));
+        }, owner);
     };
     loadInto(TStateStore::TTable::Bills, [](TAccount &a, const QByteArray &bytes) {
         TCustBillItem bill;
@@ -188,31 +225,36 @@ bool TDealingDesk::Load(TDemoSeed &seed, TStateStore &store, QString *error)
     loadInto(TStateStore::TTable::Mails, [](TAccount &a, const QByteArray &bytes) {
         return a.mails.ReadFromBuf(bytes.constData(), int(bytes.size()), false, false);
     });
-    if (!ok || !failure.isEmpty()) {
-        if (error)
-            *error = failure.isEmpty() ? QStringLiteral("cannot read the state file: %1").arg(store.LastError()) : failure;
-        return false;
-    }
+    if (!ok && failure->isEmpty())
+        *failure = QStringLiteral("cannot read the state file: %1").arg(store.LastError());
+    return ok && failure->isEmpty();
+}
 
-    // Seeded accounts that the state does not hold yet (the first start, or new in the seed).
-    for (const TSeedAccount &seeded : seed.accounts) {
-        if (FindAccount(seeded.customer.CustId))
+void TDealingDesk::ReloadAccounts(const QSet<QString> &custIds)
+{
+    for (const QString &custId : custIds) {
+        const QString key = custId.trimmed().toUpper();
+        const auto it = m_accounts.find(key);
+        // The digest of the session's login is kept only in memory.
+        const QString password = it != m_accounts.end() ? it->second->customer.password : QString();
+        if (it != m_accounts.end())
+            m_accounts.erase(it);
+        QString failure;
+        if (!loadAccounts(custId, &failure))
+            WriteLog(QStringLiteral("state: account %1 could not be read back: %2").arg(custId, failure));
+        TAccount *account = FindAccount(custId);
+        if (!account) {
+            WriteLog(QStringLiteral("desk: account %1 was not kept, forgotten").arg(custId));
             continue;
-        TAccount &account = createAccount(seeded.customer, PasswordDigest(seeded.password));
-        for (const TMailItem &mail : seed.mails)
-            if (sameId(mail.mailto.trimmed(), account.customer.CustId))
-                addMail(account, mail);
-    }
-    for (auto &[key, account] : m_accounts) {
-        for (TCustBills *list : {&account->open, &account->pending}) {
-            list->Products = &m_products;
-            list->SYSParams = &m_params;
         }
-        account->customer.OpenBills = &account->open;
-        account->customer.PendBills = &account->pending;
-        account->customer.PendingUsesMargin = m_params.GetParamInt(QStringLiteral("PendBillUseMrg"), 0) == 1;
+        attach(*account);
+        account->customer.password = password;
+        for (TCustBillItem *position : account->open)
+            account->open.ValueBill(*position);
+        account->customer.RecalcAccount(false);
+        WriteLog(QStringLiteral("desk: account %1 read back from the state file (%2 positions, %3 pending)")
+                     .arg(account->customer.CustId).arg(account->open.Count()).arg(account->pending.Count()));
     }
-    return true;
 }
 
 TDealingDesk::TAccount &TDealingDesk::createAccount(const TCustomerItem &customer, const QString &digest)
@@ -231,13 +273,7 @@ TDealingDesk::TAccount &TDealingDesk::createAccount(const TCustomerItem &custome
     c.Balance = 0;
     TAccount &ref = *account;
     m_accounts[c.CustId.toUpper()] = std::move(account);
-    for (TCustBills *list : {&ref.open, &ref.pending}) {
-        list->Products = &m_products;
-        list->SYSParams = &m_params;
-    }
-    ref.customer.OpenBills = &ref.open;
-    ref.customer.PendBills = &ref.pending;
-    ref.customer.PendingUsesMargin = m_params.GetParamInt(QStringLiteral("PendBillUseMrg"), 0) == 1;
+    attach(ref);
 
     TStateStore::TTransaction transaction(*m_store);
     m_store->PutCredentials(c.CustId, ref.verifier.salt, ref.verifier.hash);
@@ -627,7 +663,7 @@ void TDealingDesk::closePosition(TAccount &account, TCustBillItem &position, int
     notice.Assign(position);
     if (position.CloseQty >= position.Qty) {
         notice.State = kStateClosed;
-        m_store->Remove(TStateStore::TTable::Bills, position.BillId);
+        m_store->Remove(TStateStore::TTable::Bills, position.BillId, account.customer.CustId);
         account.open.DeleteBill(position.BillId); // position is gone from here on
     } else {
         account.open.ValueBill(position);
@@ -740,7 +776,7 @@ void TDealingDesk::removePending(TAccount &account, const QString &billId, int s
     TCustBillItem notice;
     notice.Assign(*order);
     notice.State = state;
-    m_store->Remove(TStateStore::TTable::Bills, billId);
+    m_store->Remove(TStateStore::TTable::Bills, billId, account.customer.CustId);
     account.pending.DeleteBill(billId);
     pushes.append(pushOf(PendingChanged, {&notice}));
 }

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <map>
 #include <memory>
@@ -63,6 +64,11 @@ public:
     // store and loads everything it holds.
     bool Load(TDemoSeed &seed, TStateStore &store, QString *error);
 
+    // Reads the accounts back from the store, dropping what memory holds of them (after a
+    // failed commit, so that memory holds what the file holds); an account the file does
+    // not hold is forgotten.
+    void ReloadAccounts(const QSet<QString> &custIds);
+
     const TSYSParams &Params() const { return m_params; }
     TProducts &Products() { return m_products; }
     const TCompParams &CompParams() const { return m_compParams; }
@@ -103,6 +109,10 @@ signals:
     void MailsWaiting(const QString &custId);
 
 private:
+    // Reads the accounts of the store (only owner's, when given) into memory.
+    bool loadAccounts(const QString &owner, QString *failure);
+    // Points the account's lists at the products and parameters of the desk.
+    void attach(TAccount &account);
     TProductItem *tradableProduct(const TAccount &account, const QString &symbol, quint16 &resultId) const;
     int unitSizeOf(const TAccount &account, const TProductItem &product) const;
     double freeMargin(TAccount &account);

@@ -8,6 +8,7 @@
 #include "HistoryService.h"
 #include "Listener.h"
 #include "NewsService.h"
+#include "PeerLog.h"
 #include "PriceFeed.h"
 #include "PricePath.h"
 #include "QuoteService.h"
@@ -74,14 +75,36 @@ bool TDemoServer::Start(QString *error)
         m_bars->ApplyTick(tick);
     }
 
-    m_trading = new TTradingService(*m_desk, {m_options.loginTimeoutMs, m_options.idleTimeoutMs}, this);
+    TTradingService::TLimits tradingLimits;
+    tradingLimits.loginMs = m_options.loginTimeoutMs;
+    tradingLimits.idleMs = m_options.idleTimeoutMs;
+    tradingLimits.frameMs = m_options.frameTimeoutMs;
+    tradingLimits.maxUnsentBytes = m_options.maxUnsentBytes;
+    tradingLimits.maxOverMs = m_options.maxBehindMs;
+    tradingLimits.maxFailedLogins = m_options.maxFailedLogins;
+    tradingLimits.failedLoginDelayMs = m_options.failedLoginDelayMs;
+    tradingLimits.registrationsPerHour = m_options.registrationsPerHour;
+    m_trading = new TTradingService(*m_desk, tradingLimits, this);
     // Group commit: the writes of one event-loop turn share one commit, and what the
     // trading port sends about them waits for it.
     m_gate = new TSendGate([store = m_store.get()] { return store->CommitBatch(); }, this);
     m_store->SetBatching(true, [gate = m_gate] { gate->Hold(); });
+    // A failed commit: the accounts it touched are read back, so memory holds what the
+    // file holds, and their clients hear it.
+    m_gate->SetOnNotKept([this] {
+        const QSet<QString> touched = m_store->TakeTouchedOwners();
+        m_desk->ReloadAccounts(touched);
+        m_trading->RefreshAccounts(touched);
+    });
     m_trading->SetGate(m_gate);
-    m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs}, this);
-    m_history = new THistoryService(*m_bars, m_options.idleTimeoutMs, this);
+    m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs}, this);
+    TSessionLimits historyLimits;
+    historyLimits.idleTimeoutMs = m_options.idleTimeoutMs;
+    historyLimits.frameTimeoutMs = m_options.frameTimeoutMs;
+    historyLimits.maxUnsentBytes = m_options.maxUnsentBytes;
+    historyLimits.maxOverMs = m_options.maxBehindMs;
+    historyLimits.kernelSendBufferBytes = 256 * 1024;
+    m_history = new THistoryService(*m_bars, historyLimits, m_options.firstRequestTimeoutMs, this);
     m_news = new TNewsService([this] {
         std::vector<TNewsItem> items;
         const QDateTime now = QDateTime::currentDateTime();
@@ -138,6 +161,11 @@ bool TDemoServer::Start(QString *error)
         connect(m_noticeTimer, &QTimer::timeout, this, &TDemoServer::sendNotice);
         m_noticeTimer->start();
     }
+    // Lines held back from the log are summed up within a few seconds.
+    m_logFlushTimer = new QTimer(this);
+    m_logFlushTimer->setInterval(5000);
+    connect(m_logFlushTimer, &QTimer::timeout, this, [] { TPeerLog::Flush(); });
+    m_logFlushTimer->start();
     m_running = true;
     if (!m_options.pricePathFile.isEmpty()) {
         m_pricePath = new TPricePath(m_options.pricePathFile,
@@ -160,7 +188,9 @@ bool TDemoServer::listenAll(QString *error)
             return false;
         }
     }
-    m_admission = new TAdmission(m_options.maxConnectionsPerAddress, TAdmission::DescriptorBudget(), this);
+    const int budget = TAdmission::DescriptorBudget();
+    m_admission = new TAdmission(m_options.maxConnectionsPerAddress, budget, this);
+    const int share = m_options.maxConnectionsPerPort > 0 ? m_options.maxConnectionsPerPort : TAdmission::DefaultPortShare(budget);
     struct TPort { TListener *&listener; const char *kind; quint16 port; };
     TPort ports[] = {{m_tradeListener, "trading", m_options.tradePort},
                      {m_quoteListener, "quote", m_options.quotePort},
@@ -168,6 +198,8 @@ bool TDemoServer::listenAll(QString *error)
                      {m_newsListener, "news", m_options.newsPort}};
     for (TPort &p : ports) {
         p.listener = new TListener(QString::fromLatin1(p.kind), m_admission, this);
+        if (&p.listener != &m_tradeListener)
+            m_admission->SetPortShare(p.listener->Kind(), share);
         QString why;
         if (!p.listener->Listen(addresses, p.port, &why)) {
             if (error)
@@ -309,7 +341,7 @@ void TDemoServer::Stop()
 {
     const bool wasRunning = m_running;
     m_running = false;
-    for (QTimer **timer : {&m_feedTimer, &m_noticeTimer}) {
+    for (QTimer **timer : {&m_feedTimer, &m_noticeTimer, &m_logFlushTimer}) {
         if (*timer) {
             (*timer)->stop();
             delete *timer;

@@ -49,6 +49,21 @@ struct TServerOptions
     int loginTimeoutMs = 10000;
     int idleTimeoutMs = 20000;
     int maxBehindMs = 10000;
+    // Connections the quote, bar-history and news ports may each hold (0: a quarter of the
+    // descriptor budget), so the trading port always keeps room; the time a bar-history
+    // client has to ask; the time to finish a frame once it has started (every port); the
+    // unsent answers of a trading or bar-history link over which it is no longer read
+    // (closed when it stays over for maxBehindMs).
+    int maxConnectionsPerPort = 0;
+    int firstRequestTimeoutMs = 10000;
+    int frameTimeoutMs = 10000;
+    qint64 maxUnsentBytes = 1 << 20;
+    // Password guessing: a link is closed after this many failed logins, and the failures
+    // of an account or an address beyond the first two wait a growing delay starting here.
+    // Practice-account registrations one address may make per hour.
+    int maxFailedLogins = 5;
+    int failedLoginDelayMs = 500;
+    int registrationsPerHour = 10;
     // Mails sent to every account at start (each text: subject line, then the content),
     // and a desk notice mailed to the accounts whose clients are ready every so many
     // seconds (0: none).
@@ -88,6 +103,7 @@ public:
     TDealingDesk &Desk() { return *m_desk; }
     TQuoteService &Quotes() { return *m_quotes; }
     TTradingService &Trading() { return *m_trading; }
+    TStateStore &Store() { return *m_store; }
 
 private:
     bool listenAll(QString *error);
@@ -117,6 +133,7 @@ private:
     QTimer *m_feedTimer = nullptr;
     QTimer *m_noticeTimer = nullptr;
     TPricePath *m_pricePath = nullptr;
+    QTimer *m_logFlushTimer = nullptr;
     int m_noticesSent = 0;
     QElapsedTimer m_feedClock;
     double m_tickRate = 0;

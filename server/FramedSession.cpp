@@ -11,11 +11,22 @@ TFramedSession::TFramedSession(QTcpSocket *socket, const QString &kind, const TS
     : QObject(parent), m_socket(socket), m_kind(kind)
 {
     m_socket->setParent(this);
-    m_peer = QStringLiteral("%1:%2").arg(m_socket->peerAddress().toString()).arg(m_socket->peerPort());
-    connect(m_socket, &QTcpSocket::readyRead, this, &TFramedSession::onReadyRead);
+    m_address = m_socket->peerAddress().toString();
+    m_peer = QStringLiteral("%1:%2").arg(m_address).arg(m_socket->peerPort());
+    // The socket keeps no more than a turn or two of input: beyond that the kernel holds
+    // it, and a peer that sends faster than it is served is slowed down by TCP itself.
+    m_socket->setReadBufferSize(4 * kBytesPerTurn);
+    // A bounded kernel buffer as well, so that output a peer does not read shows up in
+    // the session's own queue, where the cap sees it, instead of hiding megabytes there.
+    if (limits.kernelSendBufferBytes > 0)
+        m_socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits.kernelSendBufferBytes);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TFramedSession::scheduleInput);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &TFramedSession::onBytesWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         m_idle.stop();
         m_deadline.stop();
+        m_frameDeadline.stop();
+        m_overCap.stop();
         if (!m_closedSignalled) {
             m_closedSignalled = true;
             emit Closed();
@@ -27,6 +38,16 @@ TFramedSession::TFramedSession(QTcpSocket *socket, const QString &kind, const TS
     });
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { Abort(m_deadlineWhy); });
+    m_frameDeadline.setSingleShot(true);
+    connect(&m_frameDeadline, &QTimer::timeout, this, [this] {
+        Abort(QStringLiteral("a frame not finished within %1 s, closing the link").arg(m_limits.frameTimeoutMs / 1000.0));
+    });
+    m_overCap.setSingleShot(true);
+    connect(&m_overCap, &QTimer::timeout, this, [this] {
+        Abort(QStringLiteral("over %1 unsent bytes for more than %2 s, closing the link")
+                  .arg(m_limits.maxUnsentBytes)
+                  .arg(m_limits.maxOverMs / 1000.0));
+    });
     SetLimits(limits);
 }
 
@@ -57,18 +78,47 @@ void TFramedSession::ClearDeadline()
     m_deadline.stop();
 }
 
-void TFramedSession::SendPayload(QByteArrayView payload)
+void TFramedSession::SendPayload(QByteArrayView payload, QByteArrayView ifNotKept)
 {
     // zlib's fastest level: a third of the work of its default for a few more bytes.
-    SendFrame(BuildFrame(payload, true, TCompression::Fast));
+    QByteArray frame = BuildFrame(payload, true, TCompression::Fast);
+    if (m_gate && m_gate->Holding()) {
+        m_gate->Queue(this, frame, ifNotKept.isEmpty() ? QByteArray() : BuildFrame(ifNotKept, true, TCompression::Fast));
+        return;
+    }
+    SendFrame(frame);
 }
 
 void TFramedSession::SendFrame(const QByteArray &frame)
 {
-    if (m_gate && m_gate->Holding())
+    if (m_gate && m_gate->Holding()) {
         m_gate->Queue(this, frame);
-    else if (IsOpen())
-        m_socket->write(frame);
+        return;
+    }
+    if (!IsOpen())
+        return;
+    m_socket->write(frame);
+    if (!m_overCapNow && outputOverCap()) {
+        m_overCapNow = true;
+        m_frameDeadline.stop(); // the desk stopped reading: the peer's frame waits on us
+        if (m_limits.maxOverMs > 0)
+            m_overCap.start(m_limits.maxOverMs);
+    }
+}
+
+bool TFramedSession::outputOverCap() const
+{
+    return m_limits.maxUnsentBytes > 0 && m_socket->bytesToWrite() > m_limits.maxUnsentBytes;
+}
+
+void TFramedSession::onBytesWritten()
+{
+    // Reading resumes once the output is down to half of its cap.
+    if (!m_overCapNow || m_socket->bytesToWrite() > m_limits.maxUnsentBytes / 2)
+        return;
+    m_overCapNow = false;
+    m_overCap.stop();
+    scheduleInput();
 }
 
 qint64 TFramedSession::PendingWriteBytes() const
@@ -85,7 +135,8 @@ void TFramedSession::Abort(const QString &why)
 {
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
-    WriteLog(QStringLiteral("%1 %2: %3").arg(m_kind, m_peer, why));
+    // Once per link: only the address's share of the log holds it back.
+    TPeerLog::Write(nullptr, m_address, m_kind, m_peer, why);
     m_splitter.Clear();
     m_socket->abort();
 }
@@ -97,35 +148,85 @@ void TFramedSession::Dismiss(QObject *owner)
     deleteLater();
 }
 
+void TFramedSession::Log(const QString &text)
+{
+    TPeerLog::Write(&m_logBudget, m_address, m_kind, m_peer, text);
+}
+
 void TFramedSession::DropFrame(qsizetype size, const QString &why)
 {
     ++m_droppedFrames;
-    WriteLog(QStringLiteral("%1 %2: dropped a frame of %3 bytes: %4").arg(m_kind, m_peer).arg(size).arg(why));
+    Log(QStringLiteral("dropped a frame of %1 bytes: %2").arg(size).arg(why));
     if (m_droppedFrames >= kMaxDroppedFrames)
         Abort(QStringLiteral("%1 unusable frames, closing the link").arg(m_droppedFrames));
 }
 
-void TFramedSession::onReadyRead()
+void TFramedSession::PauseInput()
 {
-    if (m_limits.idleTimeoutMs > 0)
+    m_inputPaused = true;
+    m_frameDeadline.stop();
+}
+
+void TFramedSession::ResumeInput()
+{
+    m_inputPaused = false;
+    scheduleInput();
+}
+
+void TFramedSession::scheduleInput()
+{
+    if (m_inputScheduled)
+        return;
+    m_inputScheduled = true;
+    // Queued: the other links' events of this turn come first.
+    QMetaObject::invokeMethod(this, &TFramedSession::processInput, Qt::QueuedConnection);
+}
+
+void TFramedSession::processInput()
+{
+    m_inputScheduled = false;
+    if (!IsOpen() || m_inputPaused || m_overCapNow)
+        return;
+    if (m_limits.idleTimeoutMs > 0 && m_socket->bytesAvailable() > 0)
         m_idle.start(m_limits.idleTimeoutMs);
-    m_splitter.Append(m_socket->readAll());
+    int frames = 0;
+    qint64 bytes = 0;
     QByteArray frame;
     QByteArray payload;
-    while (m_splitter.Next(frame)) {
+    while (frames < kFramesPerTurn) {
+        if (!m_splitter.Next(frame)) {
+            if (m_splitter.Buffered() > m_limits.maxPendingBytes) {
+                Abort(QStringLiteral("%1 bytes without a frame marker, closing the link").arg(m_splitter.Buffered()));
+                return;
+            }
+            if (bytes >= kBytesPerTurn || m_socket->bytesAvailable() <= 0)
+                break;
+            const QByteArray chunk = m_socket->read(kBytesPerTurn - bytes);
+            if (chunk.isEmpty())
+                break;
+            bytes += chunk.size();
+            m_splitter.Append(chunk);
+            continue;
+        }
+        // A frame is complete: the next one starts its own clock.
+        m_frameDeadline.stop();
         if (IsKeepAlivePayload(frame))
             continue;
+        ++frames;
         QString error;
         if (!DecompressPayload(frame, payload, &error, m_limits.maxPayloadBytes)) {
             DropFrame(frame.size(), error);
-            if (!IsOpen())
-                return;
-            continue;
+        } else {
+            emit PayloadReceived(payload);
         }
-        emit PayloadReceived(payload);
-        if (!IsOpen())
+        if (!IsOpen() || m_inputPaused || m_overCapNow)
             return;
     }
-    if (m_splitter.Buffered() > m_limits.maxPendingBytes)
-        Abort(QStringLiteral("%1 bytes without a frame marker, closing the link").arg(m_splitter.Buffered()));
+    if (m_splitter.Buffered() > 0 && m_limits.frameTimeoutMs > 0 && !m_frameDeadline.isActive())
+        m_frameDeadline.start(m_limits.frameTimeoutMs);
+    else if (m_splitter.Buffered() == 0)
+        m_frameDeadline.stop();
+    // More is waiting: another turn, after everyone else's.
+    if (m_socket->bytesAvailable() > 0 || frames >= kFramesPerTurn)
+        scheduleInput();
 }

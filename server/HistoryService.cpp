@@ -14,9 +14,11 @@ constexpr qsizetype kMaxPendingBytes = 16 * 1024;
 constexpr qsizetype kMaxInflatedBytes = 4 * 1024;
 } // namespace
 
-THistoryService::THistoryService(const TBarHistory &bars, int idleTimeoutMs, QObject *parent)
-    : QObject(parent), m_bars(bars), m_idleTimeoutMs(idleTimeoutMs)
+THistoryService::THistoryService(const TBarHistory &bars, const TSessionLimits &limits, int firstRequestMs, QObject *parent)
+    : QObject(parent), m_bars(bars), m_limits(limits), m_firstRequestMs(firstRequestMs)
 {
+    m_limits.maxPendingBytes = kMaxPendingBytes;
+    m_limits.maxPayloadBytes = kMaxInflatedBytes;
 }
 
 THistoryService::~THistoryService()
@@ -38,9 +40,11 @@ void THistoryService::CloseAll()
 
 void THistoryService::accept(QTcpSocket *socket)
 {
-    auto *link = new TFramedSession(socket, QStringLiteral("history"), {kMaxPendingBytes, kMaxInflatedBytes, m_idleTimeoutMs}, this);
+    auto *link = new TFramedSession(socket, QStringLiteral("history"), m_limits, this);
     m_clients.insert(link);
-    WriteLog(QStringLiteral("history %1: connected").arg(link->PeerText()));
+    if (m_firstRequestMs > 0)
+        link->SetDeadline(m_firstRequestMs, QStringLiteral("no request within %1 s, closing the link").arg(m_firstRequestMs / 1000.0));
+    link->Log(QStringLiteral("connected"));
     connect(link, &TFramedSession::PayloadReceived, this, [this, link](const QByteArray &payload) {
         barhistory::TRequest request;
         QString error;
@@ -48,15 +52,16 @@ void THistoryService::accept(QTcpSocket *socket)
             link->DropFrame(payload.size(), error);
             return;
         }
+        link->ClearDeadline();
         const QByteArray answer = m_bars.Answer(request, LocalClockSeconds());
-        WriteLog(QStringLiteral("history %1: %2 M%3, %4 bars")
-                     .arg(link->PeerText(), PeerText(request.dataSymbol))
-                     .arg(request.period)
-                     .arg((answer.size() - chartbars::kRecordBytes) / chartbars::kBarBytes));
+        link->Log(QStringLiteral("%1 M%2, %3 bars")
+                      .arg(PeerText(request.dataSymbol))
+                      .arg(request.period)
+                      .arg((answer.size() - chartbars::kRecordBytes) / chartbars::kBarBytes));
         link->SendPayload(answer);
     });
     connect(link, &TFramedSession::Closed, this, [this, link] {
-        WriteLog(QStringLiteral("history %1: disconnected").arg(link->PeerText()));
+        link->Log(QStringLiteral("disconnected"));
         m_clients.erase(link);
         link->deleteLater();
     });

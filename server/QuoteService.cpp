@@ -61,11 +61,17 @@ void TQuoteService::accept(QTcpSocket *socket)
     // A bounded kernel buffer as well, so that a client that stops reading shows up in
     // our queue within a second or two instead of hiding megabytes in the kernel.
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kKernelSendBufferBytes);
-    auto *link = new TFramedSession(socket, QStringLiteral("quote"), {kMaxPendingBytes, kMaxInflatedBytes, m_timeouts.idleMs}, this);
+    // Its unsent output is bounded here (see Broadcast), not by the session.
+    TSessionLimits limits;
+    limits.maxPendingBytes = kMaxPendingBytes;
+    limits.maxPayloadBytes = kMaxInflatedBytes;
+    limits.idleTimeoutMs = m_timeouts.idleMs;
+    limits.frameTimeoutMs = m_timeouts.frameMs;
+    auto *link = new TFramedSession(socket, QStringLiteral("quote"), limits, this);
     m_clients[link];
-    WriteLog(QStringLiteral("quote %1: connected").arg(link->PeerText()));
+    link->Log(QStringLiteral("connected"));
     connect(link, &TFramedSession::Closed, this, [this, link] {
-        WriteLog(QStringLiteral("quote %1: disconnected").arg(link->PeerText()));
+        link->Log(QStringLiteral("disconnected"));
         const auto it = m_clients.find(link);
         const bool wasBehind = it != m_clients.end() && it->second.behindSinceMs >= 0;
         m_clients.erase(link);
@@ -135,7 +141,7 @@ void TQuoteService::Broadcast(const std::vector<TTickRecord> &ticks)
         }
         if (client.behindSinceMs < 0) {
             client.behindSinceMs = now;
-            WriteLog(QStringLiteral("quote %1: client does not keep up, its ticks are conflated").arg(link->PeerText()));
+            link->Log(QStringLiteral("client does not keep up, its ticks are conflated"));
         }
         holdTicks(client, ticks);
         if (queued <= kQueueBytes / 2) {

@@ -35,6 +35,7 @@ public:
     {
         int maxBehindMs = 10000; // a client behind for longer is disconnected
         int idleMs = 20000;      // a client that sends nothing (not even keep-alives) for this long is closed
+        int frameMs = 10000;     // a frame once started must be complete within this time
     };
 
     explicit TQuoteService(const TTimeouts &timeouts, QObject *parent = nullptr);

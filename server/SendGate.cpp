@@ -15,9 +15,9 @@ void TSendGate::Hold()
     QTimer::singleShot(0, this, &TSendGate::Release);
 }
 
-void TSendGate::Queue(TFramedSession *link, const QByteArray &frame)
+void TSendGate::Queue(TFramedSession *link, const QByteArray &frame, const QByteArray &ifNotKept)
 {
-    m_held.emplace_back(link, frame);
+    m_held.push_back({link, frame, ifNotKept});
 }
 
 void TSendGate::Release()
@@ -26,14 +26,15 @@ void TSendGate::Release()
         return;
     m_holding = false;
     const bool kept = !m_commit || m_commit();
-    std::vector<std::pair<QPointer<TFramedSession>, QByteArray>> held;
+    std::vector<THeld> held;
     held.swap(m_held);
-    for (auto &[link, frame] : held) {
-        if (!link)
+    for (THeld &h : held) {
+        if (!h.link)
             continue;
-        if (kept)
-            link->SendFrame(frame);
-        else
-            link->Abort(QStringLiteral("the state could not be written, closing the link"));
+        const QByteArray &frame = kept ? h.frame : h.ifNotKept;
+        if (!frame.isEmpty())
+            h.link->SendFrame(frame);
     }
+    if (!kept && m_onNotKept)
+        m_onNotKept();
 }

@@ -17,17 +17,29 @@ class TSendGate : public QObject
 public:
     // commit runs before what was held is sent; false keeps it back (see Release).
     explicit TSendGate(std::function<bool()> commit, QObject *parent = nullptr);
+    // Runs after a failed commit, once the held frames are dealt with (the owner puts
+    // memory back in step with the file there).
+    void SetOnNotKept(std::function<void()> onNotKept) { m_onNotKept = std::move(onNotKept); }
 
     bool Holding() const { return m_holding; }
     // Closes the gate until the end of the current event-loop turn.
     void Hold();
-    void Queue(TFramedSession *link, const QByteArray &frame);
-    // Commits and sends what was held. When the commit fails nothing is sent: the links
-    // that waited are closed, so no client is told of what may not have been kept.
+    // ifNotKept is what goes out instead when the commit fails (nothing when empty).
+    void Queue(TFramedSession *link, const QByteArray &frame, const QByteArray &ifNotKept = {});
+    // Commits and sends what was held. When the commit fails no frame that tells of the
+    // writes goes out: each is replaced by its ifNotKept frame (a refusal of the request),
+    // so no client is told of what was not kept and none waits for an answer in vain.
     void Release();
 
 private:
+    struct THeld
+    {
+        QPointer<TFramedSession> link;
+        QByteArray frame;
+        QByteArray ifNotKept;
+    };
     std::function<bool()> m_commit;
+    std::function<void()> m_onNotKept;
     bool m_holding = false;
-    std::vector<std::pair<QPointer<TFramedSession>, QByteArray>> m_held;
+    std::vector<THeld> m_held;
 };

@@ -118,10 +118,14 @@ void TStateStore::end()
     if (m_depth == 0 || --m_depth > 0)
         return;
     if (!m_batching) {
-        if (!m_db.commit()) {
-            m_lastError = m_db.lastError().text();
+        if (m_writeFailed || !m_db.commit()) {
+            if (!m_writeFailed)
+                m_lastError = m_db.lastError().text();
             WriteLog(QStringLiteral("state store: commit failed: %1").arg(m_lastError));
+            rollBack();
         }
+        m_writeFailed = false;
+        m_touched.clear();
         return;
     }
     if (!m_batchOpen) {
@@ -139,16 +143,41 @@ void TStateStore::SetBatching(bool on, std::function<void()> onBatchOpened)
     m_onBatchOpened = std::move(onBatchOpened);
 }
 
+void TStateStore::rollBack()
+{
+    // After some failures SQLite has already rolled back; then there is nothing to undo.
+    m_db.rollback();
+}
+
 bool TStateStore::CommitBatch()
 {
     if (!m_batchOpen || m_depth > 0)
         return true;
     m_batchOpen = false;
-    if (m_db.commit())
+    bool kept = !m_writeFailed;
+    if (kept && m_failCommits > 0) {
+        --m_failCommits;
+        m_lastError = QStringLiteral("database or disk is full (injected)");
+        kept = false;
+    } else if (kept && !m_db.commit()) {
+        m_lastError = m_db.lastError().text();
+        kept = false;
+    }
+    m_writeFailed = false;
+    if (kept) {
+        m_touched.clear();
         return true;
-    m_lastError = m_db.lastError().text();
-    WriteLog(QStringLiteral("state store: commit failed: %1").arg(m_lastError));
+    }
+    WriteLog(QStringLiteral("state store: commit failed, its writes are rolled back: %1").arg(m_lastError));
+    rollBack();
     return false;
+}
+
+QSet<QString> TStateStore::TakeTouchedOwners()
+{
+    QSet<QString> touched;
+    touched.swap(m_touched);
+    return touched;
 }
 
 TStateStore::TTransaction::TTransaction(TStateStore &store) : m_store(store)
@@ -167,6 +196,17 @@ static bool run(QSqlQuery &q, QString &lastError)
         return true;
     lastError = q.lastError().text();
     WriteLog(QStringLiteral("state store: %1 failed: %2").arg(q.lastQuery(), lastError));
+    return false;
+}
+
+bool TStateStore::write(QSqlQuery &q)
+{
+    if (m_writeFailed)
+        return false;
+    if (run(q, m_lastError))
+        return true;
+    if (m_depth > 0 || m_batchOpen)
+        m_writeFailed = true;
     return false;
 }
 
@@ -194,20 +234,31 @@ bool TStateStore::Put(TTable table, const QString &key, const QString &owner, co
     q.bindValue(0, key);
     q.bindValue(1, owner);
     q.bindValue(2, record.Encode());
-    return run(q, m_lastError);
+    if (!owner.isEmpty())
+        m_touched.insert(owner.toUpper());
+    return write(q);
 }
 
-bool TStateStore::Remove(TTable table, const QString &key)
+bool TStateStore::Remove(TTable table, const QString &key, const QString &owner)
 {
     QSqlQuery &q = statement(RemoveRecord + int(table), "DELETE FROM %1 WHERE key = ?", tableName(table));
     q.bindValue(0, key);
-    return run(q, m_lastError);
+    if (!owner.isEmpty())
+        m_touched.insert(owner.toUpper());
+    return write(q);
 }
 
-bool TStateStore::ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit) const
+bool TStateStore::ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit,
+                          const QString &owner) const
 {
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT key, owner, record FROM %1 ORDER BY rowid").arg(QLatin1String(tableName(table))));
+    if (owner.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT key, owner, record FROM %1 ORDER BY rowid").arg(QLatin1String(tableName(table))));
+    } else {
+        q.prepare(QStringLiteral("SELECT key, owner, record FROM %1 WHERE owner = ? COLLATE NOCASE ORDER BY rowid")
+                      .arg(QLatin1String(tableName(table))));
+        q.bindValue(0, owner);
+    }
     if (!run(q, m_lastError))
         return false;
     while (q.next())
@@ -221,7 +272,8 @@ bool TStateStore::PutCredentials(const QString &custId, const QByteArray &salt, 
     q.bindValue(0, custId);
     q.bindValue(1, salt);
     q.bindValue(2, hash);
-    return run(q, m_lastError);
+    m_touched.insert(custId.toUpper());
+    return write(q);
 }
 
 bool TStateStore::Credentials(const QString &custId, QByteArray &salt, QByteArray &hash) const
@@ -240,15 +292,29 @@ bool TStateStore::Credentials(const QString &custId, QByteArray &salt, QByteArra
 qint64 TStateStore::NextValue(const QString &name)
 {
     TTransaction transaction(*this);
+    QSqlQuery &read = statement(ReadCounter, "SELECT value FROM counters WHERE name = ?");
+    const auto stored = [&] {
+        read.bindValue(0, name);
+        const qint64 value = run(read, m_lastError) && read.next() ? read.value(0).toLongLong() : 0;
+        read.finish();
+        return value;
+    };
+    auto highest = m_highestValue.find(name);
+    if (highest == m_highestValue.end())
+        highest = m_highestValue.insert(name, stored());
     QSqlQuery &bump = statement(BumpCounter, "INSERT INTO counters (name, value) VALUES (?, 1) "
                                              "ON CONFLICT(name) DO UPDATE SET value = value + 1");
     bump.bindValue(0, name);
-    if (!run(bump, m_lastError))
-        return 0;
-    QSqlQuery &read = statement(ReadCounter, "SELECT value FROM counters WHERE name = ?");
-    read.bindValue(0, name);
-    const qint64 value = run(read, m_lastError) && read.next() ? read.value(0).toLongLong() : 0;
-    read.finish();
+    qint64 value = write(bump) ? stored() : 0;
+    // A failed commit rolled the counter back: continue above what was handed out.
+    if (value <= *highest) {
+        value = *highest + 1;
+        QSqlQuery &set = statement(SetCounter, "UPDATE counters SET value = ? WHERE name = ?");
+        set.bindValue(0, value);
+        set.bindValue(1, name);
+        write(set);
+    }
+    *highest = value;
     return value;
 }
 
@@ -257,7 +323,7 @@ bool TStateStore::PutPrice(const QString &symbol, double mid)
     QSqlQuery &q = statement(PutMid, "INSERT OR REPLACE INTO prices (symbol, mid) VALUES (?, ?)");
     q.bindValue(0, symbol);
     q.bindValue(1, mid);
-    return run(q, m_lastError);
+    return write(q);
 }
 
 double TStateStore::Price(const QString &symbol) const

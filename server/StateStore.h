@@ -4,6 +4,8 @@
 // their wire encoding, so the file holds exactly what the desk sends. Every statement
 // binds its values; nothing from a peer is ever spliced into SQL text.
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -33,9 +35,17 @@ public:
     // called when the first such writes wait, so the owner can arrange the commit (and
     // hold back whatever must not leave before it).
     void SetBatching(bool on, std::function<void()> onBatchOpened = {});
-    // Commits the writes waiting since the last commit; true when nothing failed.
+    // Commits the writes waiting since the last commit; true when nothing failed. When a
+    // write or the commit fails, every write since the last commit is rolled back: the
+    // file then holds what it held before them (see TakeTouchedOwners).
     bool CommitBatch();
+    // The accounts (owners) written since the last commit, upper-case; clears the set.
+    // After a failed commit these are the accounts whose memory is ahead of the file.
+    QSet<QString> TakeTouchedOwners();
     bool BatchOpen() const { return m_batchOpen; }
+    // Makes the next count commits fail as on a full disk (their writes are rolled back):
+    // how the tests show what the desk does when its state cannot be written.
+    void FailNextCommits(int count) { m_failCommits = count; }
 
     // Groups the writes of one operation; nested scopes join the outer one.
     class TTransaction
@@ -49,15 +59,19 @@ public:
 
     // Inserts or replaces a record under its key; owner is the account it belongs to.
     bool Put(TTable table, const QString &key, const QString &owner, const TCollectionItemEx &record);
-    bool Remove(TTable table, const QString &key);
-    // Calls visit(key, owner, encoded record) for every row, in insertion order.
-    bool ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit) const;
+    bool Remove(TTable table, const QString &key, const QString &owner);
+    // Calls visit(key, owner, encoded record) for every row (of one owner, when given), in
+    // insertion order.
+    bool ForEach(TTable table, const std::function<void(const QString &, const QString &, const QByteArray &)> &visit,
+                 const QString &owner = {}) const;
 
     // Password verifiers of accounts.
     bool PutCredentials(const QString &custId, const QByteArray &salt, const QByteArray &hash);
     bool Credentials(const QString &custId, QByteArray &salt, QByteArray &hash) const;
 
-    // A persistent counter: returns the next value (1 on first use).
+    // A persistent counter: returns the next value (1 on first use). A value handed out
+    // once is never handed out again while the store is open, even when the write of the
+    // counter was rolled back by a failed commit.
     qint64 NextValue(const QString &name);
 
     bool PutPrice(const QString &symbol, double mid);
@@ -69,7 +83,7 @@ public:
 private:
     // The statements the desk runs on every operation, prepared once per open file.
     enum TStatement : int { PutRecord, RemoveRecord = PutRecord + 5, PutCredential = RemoveRecord + 5, GetCredential,
-                            BumpCounter, ReadCounter, PutMid, GetMid, StatementCount };
+                            BumpCounter, ReadCounter, SetCounter, PutMid, GetMid, StatementCount };
 
     bool exec(const QString &sql);
     // The prepared statement; its values are bound by position before each use. The text
@@ -77,6 +91,10 @@ private:
     QSqlQuery &statement(int which, const char *sql, const char *table = nullptr) const;
     void begin();
     void end();
+    // Runs a write of the open transaction: none runs after one has failed (SQLite may
+    // have rolled the transaction back, and later writes would then be kept on their own).
+    bool write(QSqlQuery &q);
+    void rollBack();
 
     QString m_connection;
     QSqlDatabase m_db;
@@ -86,4 +104,8 @@ private:
     bool m_batchOpen = false;
     std::function<void()> m_onBatchOpened;
     mutable QString m_lastError;
+    bool m_writeFailed = false;
+    QSet<QString> m_touched;
+    QHash<QString, qint64> m_highestValue; // per counter, the highest value handed out
+    int m_failCommits = 0;
 };

@@ -10,6 +10,7 @@
 #include "records/PriceMath.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 using namespace trade;
@@ -23,6 +24,8 @@ constexpr qsizetype kMaxPayloadBeforeLogin = 16 * 1024;
 constexpr qsizetype kMaxPendingBeforeLogin = 64 * 1024;
 constexpr qsizetype kMaxPayloadAfterLogin = 1024 * 1024;
 constexpr qsizetype kMaxPendingAfterLogin = 1024 * 1024;
+// The kernel's share of a session's unsent answers (the rest waits in its own capped queue).
+constexpr int kKernelSendBufferBytes = 256 * 1024;
 
 bool sameId(const QString &a, const QString &b)
 {
@@ -44,8 +47,19 @@ bool inPeriod(double t, double start, double end)
 
 } // namespace
 
-TTradingService::TTradingService(TDealingDesk &desk, const TTimeouts &timeouts, QObject *parent)
-    : QObject(parent), m_desk(desk), m_timeouts(timeouts)
+namespace {
+// Failures of an account or address quiet for this long are forgotten.
+constexpr qint64 kFailuresKeptMs = 15 * 60 * 1000;
+// Failures that cost nothing: a person may mistype twice.
+constexpr int kFreeFailures = 2;
+// The delay doubles with each further failure, up to this many times the first one.
+constexpr int kMaxDelayFactor = 16;
+constexpr qint64 kHourMs = 60 * 60 * 1000;
+constexpr int kMaxTracked = 4096;
+} // namespace
+
+TTradingService::TTradingService(TDealingDesk &desk, const TLimits &limits, QObject *parent)
+    : QObject(parent), m_desk(desk), m_limits(limits)
 {
     connect(&m_desk, &TDealingDesk::AccountPushes, this, &TTradingService::pushToAccount);
     // Queued: a mail written while an event is handled follows that event's pushes.
@@ -71,13 +85,12 @@ void TTradingService::CloseAll()
 
 void TTradingService::accept(QTcpSocket *socket)
 {
-    auto *link = new TFramedSession(socket, QStringLiteral("trade"),
-                                    {kMaxPendingBeforeLogin, kMaxPayloadBeforeLogin, m_timeouts.idleMs}, this);
+    auto *link = new TFramedSession(socket, QStringLiteral("trade"), sessionLimits(false), this);
     m_sessions[link].link = link;
     link->SetGate(m_gate);
-    if (m_timeouts.loginMs > 0)
-        link->SetDeadline(m_timeouts.loginMs, QStringLiteral("no login within %1 s, closing the link").arg(m_timeouts.loginMs / 1000.0));
-    WriteLog(QStringLiteral("trade %1: connected").arg(link->PeerText()));
+    if (m_limits.loginMs > 0)
+        link->SetDeadline(m_limits.loginMs, QStringLiteral("no login within %1 s, closing the link").arg(m_limits.loginMs / 1000.0));
+    link->Log(QStringLiteral("connected"));
     connect(link, &TFramedSession::PayloadReceived, this, [this, link](const QByteArray &payload) {
         const auto it = m_sessions.find(link);
         if (it != m_sessions.end())
@@ -87,16 +100,35 @@ void TTradingService::accept(QTcpSocket *socket)
         const auto it = m_sessions.find(link);
         if (it == m_sessions.end())
             return;
-        WriteLog(QStringLiteral("trade %1: disconnected%2")
-                     .arg(link->PeerText(), it->second.custId.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(it->second.custId)));
+        link->Log(QStringLiteral("disconnected%1").arg(it->second.custId.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(it->second.custId)));
         m_sessions.erase(it);
         link->deleteLater();
     });
 }
 
+TSessionLimits TTradingService::sessionLimits(bool loggedIn) const
+{
+    TSessionLimits limits;
+    limits.maxPendingBytes = loggedIn ? kMaxPendingAfterLogin : kMaxPendingBeforeLogin;
+    limits.maxPayloadBytes = loggedIn ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
+    limits.idleTimeoutMs = m_limits.idleMs;
+    limits.frameTimeoutMs = m_limits.frameMs;
+    limits.maxUnsentBytes = m_limits.maxUnsentBytes;
+    limits.maxOverMs = m_limits.maxOverMs;
+    limits.kernelSendBufferBytes = kKernelSendBufferBytes;
+    return limits;
+}
+
 void TTradingService::answer(TSession &session, quint32 tag, qint16 code, QByteArrayView body)
 {
-    session.link->SendPayload(BuildTradingPayload(tag, code, body));
+    session.link->SendPayload(BuildTradingPayload(tag, code, body),
+                              tag != 0 ? BuildTradingPayload(tag, Failed, ErrorBody(SystemError)) : QByteArray());
+}
+
+void TTradingService::answerAlways(TSession &session, quint32 tag, qint16 code, QByteArrayView body)
+{
+    const QByteArray payload = BuildTradingPayload(tag, code, body);
+    session.link->SendPayload(payload, payload);
 }
 
 void TTradingService::refuse(TSession &session, quint32 tag, int messageId)
@@ -148,7 +180,7 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
     const QByteArrayView body = packet.body;
     switch (packet.code) {
     case Probe:
-        answer(session, tag, Probe);
+        answerAlways(session, tag, Probe);
         return;
     case Login:
     case Relogin:
@@ -163,9 +195,10 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
 
     TDealingDesk::TAccount *account = session.custId.isEmpty() ? nullptr : m_desk.FindAccount(session.custId);
     if (!account) {
-        WriteLog(QStringLiteral("trade %1: command %2 before login refused").arg(session.link->PeerText()).arg(packet.code));
+        // Refused, and counted: a link that keeps sending them is closed.
         if (tag != 0)
             refuse(session, tag, InvalidAccount);
+        session.link->DropFrame(payload.size(), QStringLiteral("command %1 before login refused").arg(packet.code));
         return;
     }
     switch (packet.code) {
@@ -220,7 +253,7 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
         return;
     case trade::RequestRefresh:
         if (!sameId(IdFromBody(body), account->customer.CustId)) {
-            WriteLog(QStringLiteral("trade %1: refresh of another account refused").arg(session.link->PeerText()));
+            session.link->Log(QStringLiteral("refresh of another account refused"));
             return;
         }
         refresh(session, *account);
@@ -230,44 +263,122 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
         push(session, m_desk.TakeUndeliveredMails(*account));
         return;
     default:
-        WriteLog(QStringLiteral("trade %1: unknown command %2").arg(session.link->PeerText()).arg(packet.code));
         if (tag != 0)
             refuse(session, tag, UnknownTradeType);
+        session.link->DropFrame(payload.size(), QStringLiteral("unknown command %1").arg(packet.code));
         return;
     }
+}
+
+TTradingService::TFailures &TTradingService::failures(QHash<QString, TFailures> &table, const QString &key, qint64 now)
+{
+    if (table.size() > kMaxTracked) {
+        for (auto it = table.begin(); it != table.end();)
+            it = now - it->lastMs > kFailuresKeptMs ? table.erase(it) : std::next(it);
+    }
+    TFailures &f = table[key];
+    if (f.count > 0 && now - f.lastMs > kFailuresKeptMs)
+        f = {};
+    return f;
+}
+
+void TTradingService::noteFailure(TFailures &f, qint64 now)
+{
+    ++f.count;
+    f.lastMs = now;
+    const int beyond = f.count - kFreeFailures;
+    if (beyond > 0 && m_limits.failedLoginDelayMs > 0)
+        f.nextAllowedMs = now + qint64(m_limits.failedLoginDelayMs) * std::min(kMaxDelayFactor, 1 << std::min(beyond - 1, 10));
 }
 
 void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteArrayView body)
 {
     TCustomerItem request;
     if (!DecodeRecord(body, request)) {
-        WriteLog(QStringLiteral("trade %1: login record does not decode").arg(session.link->PeerText()));
+        session.link->Log(QStringLiteral("login record does not decode"));
         return refuse(session, tag, 10003);
+    }
+    const QString address = session.link->Socket()->peerAddress().toString();
+    const QString accountKey = request.CustId.trimmed().toUpper();
+    const qint64 now = TPeerLog::NowMs();
+    // After repeated failures of the account or the address, a login waits its turn
+    // (and the link is not read meanwhile): guessing slows down, the owner gets in.
+    const qint64 allowedAt = std::max(failures(m_accountFailures, accountKey, now).nextAllowedMs,
+                                      failures(m_addressFailures, address, now).nextAllowedMs);
+    if (allowedAt > now) {
+        TFramedSession *link = session.link;
+        link->PauseInput();
+        QTimer::singleShot(int(allowedAt - now), this, [this, link = QPointer<TFramedSession>(link), tag, code,
+                                                        bytes = body.toByteArray()] {
+            if (!link)
+                return;
+            const auto it = m_sessions.find(link.data());
+            if (it == m_sessions.end())
+                return;
+            login(it->second, tag, code, bytes);
+            if (link && link->IsOpen())
+                link->ResumeInput();
+        });
+        return;
     }
     TDealingDesk::TAccount *account = nullptr;
     const quint16 id = m_desk.CheckLogin(request, &account);
     if (id != NoError) {
-        WriteLog(QStringLiteral("trade %1: login of %2 refused (%3)").arg(session.link->PeerText(), PeerText(request.CustId.trimmed())).arg(id));
-        return refuse(session, tag, id);
+        session.link->Log(QStringLiteral("login of %1 refused (%2)").arg(PeerText(request.CustId.trimmed())).arg(id));
+        if (id == WrongPassword || id == AccountUnknown) {
+            noteFailure(failures(m_addressFailures, address, now), now);
+            if (id == WrongPassword)
+                noteFailure(failures(m_accountFailures, accountKey, now), now);
+        }
+        refuse(session, tag, id);
+        if (m_limits.maxFailedLogins > 0 && ++session.failedLogins >= m_limits.maxFailedLogins) {
+            session.link->Log(QStringLiteral("%1 failed logins, closing the link").arg(session.failedLogins));
+            // After the refusal has left (queued behind the gate's release, if it holds).
+            QTimer::singleShot(0, session.link, &TFramedSession::Close);
+            session.link->PauseInput();
+        }
+        return;
     }
+    // A login that succeeds clears the account's failures and its address's: people
+    // behind one address are not kept waiting for someone else's slips.
+    m_accountFailures.remove(accountKey);
+    m_addressFailures.remove(address);
     const QString custId = account->customer.CustId;
     // One session per account: a session elsewhere is told and logged out.
     for (auto &[link, other] : m_sessions) {
         if (&other == &session || !sameId(other.custId, custId))
             continue;
-        WriteLog(QStringLiteral("trade %1: %2 logged in elsewhere, session ended").arg(link->PeerText(), custId));
-        answer(other, 0, KickedOut);
+        link->Log(QStringLiteral("%1 logged in elsewhere, session ended").arg(custId));
+        answerAlways(other, 0, KickedOut);
         other.custId.clear();
         other.ready = false;
     }
-    account->customer.IPLogin = session.link->Socket()->peerAddress().toString();
+    account->customer.IPLogin = address;
     session.link->ClearDeadline();
-    session.link->SetLimits({kMaxPendingAfterLogin, kMaxPayloadAfterLogin, m_timeouts.idleMs});
+    session.link->SetLimits(sessionLimits(true));
     session.custId = custId;
     session.ready = false;
-    WriteLog(QStringLiteral("trade %1: %2 %3").arg(session.link->PeerText(), custId,
-                                                   code == Relogin ? QStringLiteral("logged in again") : QStringLiteral("logged in")));
-    answer(session, tag, LoggedIn);
+    session.failedLogins = 0;
+    session.link->Log(QStringLiteral("%1 %2").arg(custId, code == Relogin ? QStringLiteral("logged in again") : QStringLiteral("logged in")));
+    // The session is logged in whether or not the login time is written.
+    answerAlways(session, tag, LoggedIn);
+}
+
+bool TTradingService::registrationAllowed(const QString &address, qint64 now)
+{
+    if (m_limits.registrationsPerHour <= 0)
+        return true;
+    if (m_registrations.size() > kMaxTracked) {
+        for (auto it = m_registrations.begin(); it != m_registrations.end();)
+            it = it->empty() || now - it->back() > kHourMs ? m_registrations.erase(it) : std::next(it);
+    }
+    std::deque<qint64> &times = m_registrations[address];
+    while (!times.empty() && now - times.front() > kHourMs)
+        times.pop_front();
+    if (int(times.size()) >= m_limits.registrationsPerHour)
+        return false;
+    times.push_back(now);
+    return true;
 }
 
 void TTradingService::createCustomer(TSession &session, quint32 tag, QByteArrayView body)
@@ -275,12 +386,16 @@ void TTradingService::createCustomer(TSession &session, quint32 tag, QByteArrayV
     TCustomerItem request, created;
     if (!DecodeRecord(body, request))
         return refuse(session, tag, 10003);
+    if (!registrationAllowed(session.link->Socket()->peerAddress().toString(), TPeerLog::NowMs())) {
+        session.link->Log(QStringLiteral("registration refused: %1 this hour from this address").arg(m_limits.registrationsPerHour));
+        return refuse(session, tag, Refused);
+    }
     const quint16 id = m_desk.CreatePracticeAccount(request, created);
     if (id != NoError) {
-        WriteLog(QStringLiteral("trade %1: registration refused (%2)").arg(session.link->PeerText()).arg(id));
+        session.link->Log(QStringLiteral("registration refused (%1)").arg(id));
         return refuse(session, tag, id);
     }
-    WriteLog(QStringLiteral("trade %1: registered practice account %2").arg(session.link->PeerText(), created.CustId));
+    session.link->Log(QStringLiteral("registered practice account %1").arg(created.CustId));
     answer(session, tag, Accepted, created.Encode());
 }
 
@@ -288,7 +403,7 @@ void TTradingService::changePassword(TSession &session, TDealingDesk::TAccount &
 {
     TChangePasswordRequest request;
     if (!ParseChangePassword(body, request) || request.kind != 0 || !sameId(request.custId, account.customer.CustId)) {
-        WriteLog(QStringLiteral("trade %1: password change refused").arg(session.link->PeerText()));
+        session.link->Log(QStringLiteral("password change refused"));
         return refuse(session, tag, PasswordNotChanged);
     }
     const quint16 id = m_desk.ChangePassword(account, request.digest);
@@ -305,7 +420,7 @@ void TTradingService::orderCommand(TSession &session, TDealingDesk::TAccount &ac
     TCustBillItem bill;
     TDeskResult result;
     if (!DecodeRecord(body, bill)) {
-        WriteLog(QStringLiteral("trade %1: order record of command %2 does not decode").arg(session.link->PeerText()).arg(code));
+        session.link->Log(QStringLiteral("order record of command %1 does not decode").arg(code));
         result.resultId = InvalidOrder;
     } else if (opening) {
         result = m_desk.OpenOrder(account, bill);
@@ -320,14 +435,20 @@ void TTradingService::orderCommand(TSession &session, TDealingDesk::TAccount &ac
     const QString named = result.billId.isEmpty() ? (closing ? bill.RefBillId : bill.BillId) : result.billId;
     const QByteArray receipt = BuildReceipt(named, result.price,
                                             result.Done() ? kStatusDone : kStatusRefused, result.resultId);
+    // Should the writes of the command not be kept, it is refused with SystemError
+    // instead; a new bill's number is not named then, it does not exist.
+    const QByteArray notKept = BuildReceipt(opening ? QString() : (closing ? bill.RefBillId : bill.BillId), 0,
+                                            kStatusRefused, SystemError);
+    quint32 answerTag = tag;
+    qint16 answerCode = Accepted, notKeptCode = Accepted;
     if (opening || closing) {
         // One-way commands: the receipt is pushed, then what changed.
-        const qint16 receiptCode = opening ? (result.Done() ? OpenReceipt : OpenRefused)
-                                           : (result.Done() ? CloseReceipt : CloseRefused);
-        answer(session, 0, receiptCode, receipt);
-    } else {
-        answer(session, tag, Accepted, receipt);
+        answerTag = 0;
+        answerCode = opening ? (result.Done() ? OpenReceipt : OpenRefused) : (result.Done() ? CloseReceipt : CloseRefused);
+        notKeptCode = opening ? OpenRefused : CloseRefused;
     }
+    session.link->SendPayload(BuildTradingPayload(answerTag, answerCode, receipt),
+                              BuildTradingPayload(answerTag, notKeptCode, notKept));
     pushToAccount(account.customer.CustId, result.pushes);
 }
 
@@ -423,6 +544,16 @@ void TTradingService::query(TSession &session, TDealingDesk::TAccount &account, 
         s.HBillAmount += h->AMOUNT;
     }
     answer(session, tag, code, s.Encode());
+}
+
+void TTradingService::RefreshAccounts(const QSet<QString> &custIds)
+{
+    for (auto &[link, session] : m_sessions) {
+        if (session.custId.isEmpty() || !custIds.contains(session.custId.toUpper()))
+            continue;
+        if (TDealingDesk::TAccount *account = m_desk.FindAccount(session.custId))
+            refresh(session, *account);
+    }
 }
 
 void TTradingService::refresh(TSession &session, TDealingDesk::TAccount &account)

@@ -4,12 +4,15 @@
 // logged in to that account. Until a session has logged in it may only probe, log in or
 // register; every other request is refused and never reaches an account.
 #include "DealingDesk.h"
+#include "FramedSession.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <deque>
 #include <map>
 
-class TFramedSession;
 class TSendGate;
 class TListener;
 class QTcpSocket;
@@ -18,13 +21,19 @@ class TTradingService : public QObject
 {
     Q_OBJECT
 public:
-    struct TTimeouts
+    struct TLimits
     {
-        int loginMs = 10000; // a session must log in within this time (0: no limit)
-        int idleMs = 20000;  // a session silent for this long is closed (0: never)
+        int loginMs = 10000;               // a session must log in within this time (0: no limit)
+        int idleMs = 20000;                // a session silent for this long is closed (0: never)
+        int frameMs = 10000;               // a frame once started must be complete within this time
+        qint64 maxUnsentBytes = 1 << 20;   // unsent answers over which a session is no longer read
+        int maxOverMs = 10000;             // a session over that cap for longer is closed
+        int maxFailedLogins = 5;           // failed logins that close a session
+        int failedLoginDelayMs = 500;      // the first delay of repeated failures (it doubles)
+        int registrationsPerHour = 10;     // practice accounts one address may register
     };
 
-    TTradingService(TDealingDesk &desk, const TTimeouts &timeouts, QObject *parent = nullptr);
+    TTradingService(TDealingDesk &desk, const TLimits &limits, QObject *parent = nullptr);
     ~TTradingService() override;
 
     void Attach(TListener &listener);
@@ -41,11 +50,29 @@ private:
         TFramedSession *link = nullptr;
         QString custId; // empty until logged in
         bool ready = false;
+        int failedLogins = 0;
+    };
+    // Recent failed logins of an account or an address.
+    struct TFailures
+    {
+        int count = 0;
+        qint64 lastMs = 0;
+        qint64 nextAllowedMs = 0; // a login is not checked before this time
     };
 
+    // The failures of the key, forgotten after a quiet quarter of an hour.
+    TFailures &failures(QHash<QString, TFailures> &table, const QString &key, qint64 now);
+    void noteFailure(TFailures &f, qint64 now);
+    bool registrationAllowed(const QString &address, qint64 now);
+
     void accept(QTcpSocket *socket);
+    TSessionLimits sessionLimits(bool loggedIn) const;
     void dispatch(TSession &session, const QByteArray &payload);
+    // An answer (tag set) becomes a refusal with SystemError when the writes it tells of
+    // are not kept; a push (tag 0) about them is dropped.
     void answer(TSession &session, quint32 tag, qint16 code, QByteArrayView body = {});
+    // An answer that stands whether or not the writes of its turn are kept.
+    void answerAlways(TSession &session, quint32 tag, qint16 code, QByteArrayView body = {});
     void refuse(TSession &session, quint32 tag, int messageId);
     void push(TSession &session, const TPushes &pushes);
     void pushToAccount(const QString &custId, const TPushes &pushes);
@@ -57,9 +84,17 @@ private:
     void orderCommand(TSession &session, TDealingDesk::TAccount &account, quint32 tag, qint16 code, QByteArrayView body);
     void query(TSession &session, TDealingDesk::TAccount &account, quint32 tag, qint16 code, QByteArrayView body);
     void refresh(TSession &session, TDealingDesk::TAccount &account);
+public:
+    // Sends every session of the accounts their account, positions and pending orders
+    // afresh (after memory was read back from the file).
+    void RefreshAccounts(const QSet<QString> &custIds);
+private:
 
     TDealingDesk &m_desk;
-    TTimeouts m_timeouts;
+    TLimits m_limits;
+    QHash<QString, TFailures> m_accountFailures;
+    QHash<QString, TFailures> m_addressFailures;
+    QHash<QString, std::deque<qint64>> m_registrations; // per address, times of the last hour
     TSendGate *m_gate = nullptr;
     std::map<TFramedSession *, TSession> m_sessions;
 };

@@ -96,12 +96,34 @@ int main(int argc, char **argv)
         ->check(CLI::Range(64, 1 << 20));
     cli.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
                    "connections one address may hold open on each port")->capture_default_str()->check(CLI::Range(1, 1 << 20));
+    cli.add_option("--max-connections-per-port", options.maxConnectionsPerPort,
+                   "connections the quote, bar-history and news ports may each hold (default: a quarter of the descriptors, "
+                   "so the trading port always keeps room)")->check(CLI::Range(1, 1 << 20));
     cli.add_option("--login-timeout", loginTimeout, "seconds a trading connection has to log in")
         ->capture_default_str()->check(CLI::Range(0.1, 3600.0));
     cli.add_option("--idle-timeout", idleTimeout, "seconds of silence after which a connection is closed (clients send a keep-alive every 5 s)")
         ->capture_default_str()->check(CLI::Range(1.0, 86400.0));
-    cli.add_option("--max-behind", maxBehind, "seconds a quote client may stay behind the feed before it is disconnected")
+    cli.add_option("--max-behind", maxBehind, "seconds a quote client may stay behind the feed, and a trading or bar-history "
+                   "connection over its unsent-output cap, before it is disconnected")
         ->capture_default_str()->check(CLI::Range(0.1, 3600.0));
+    double firstRequestTimeout = options.firstRequestTimeoutMs / 1000.0, frameTimeout = options.frameTimeoutMs / 1000.0,
+           failedLoginDelay = options.failedLoginDelayMs / 1000.0;
+    cli.add_option("--first-request-timeout", firstRequestTimeout, "seconds a bar-history connection has to send its first request")
+        ->capture_default_str()->check(CLI::Range(0.1, 3600.0));
+    cli.add_option("--frame-timeout", frameTimeout, "seconds a connection has to finish a frame it has started (every port)")
+        ->capture_default_str()->check(CLI::Range(0.1, 3600.0));
+    cli.add_option("--max-unsent-bytes", options.maxUnsentBytes,
+                   "unsent answers of a trading or bar-history connection over which it is no longer read")
+        ->capture_default_str()->check(CLI::Range(qint64(64 * 1024), qint64(1) << 32));
+    cli.add_option("--max-failed-logins", options.maxFailedLogins, "failed logins after which a trading connection is closed (0: no limit)")
+        ->capture_default_str()->check(CLI::Range(0, 1000));
+    cli.add_option("--failed-login-delay", failedLoginDelay,
+                   "seconds a login waits after the third failure of its account or address in a row; it doubles with each "
+                   "further failure, up to 16 times (0: no delay)")
+        ->capture_default_str()->check(CLI::Range(0.0, 60.0));
+    cli.add_option("--registrations-per-hour", options.registrationsPerHour,
+                   "practice accounts one address may register per hour (0: no limit)")
+        ->capture_default_str()->check(CLI::Range(0, 1000000));
     CLI11_PARSE(cli, argc, argv);
 
     QCoreApplication app(argc, argv);
@@ -119,6 +141,9 @@ int main(int argc, char **argv)
     options.loginTimeoutMs = int(loginTimeout * 1000);
     options.idleTimeoutMs = int(idleTimeout * 1000);
     options.maxBehindMs = int(maxBehind * 1000);
+    options.firstRequestTimeoutMs = int(firstRequestTimeout * 1000);
+    options.frameTimeoutMs = int(frameTimeout * 1000);
+    options.failedLoginDelayMs = int(failedLoginDelay * 1000);
     raiseOpenFileLimit(openFileLimit);
     if (!logFile.empty())
         SetLogFileName(QString::fromStdString(logFile));

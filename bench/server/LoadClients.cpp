@@ -1,6 +1,7 @@
 #include "LoadClients.h"
 
 #include "net/Framing.h"
+#include "records/CustBills.h"
 
 #include <QCoreApplication>
 
@@ -148,6 +149,23 @@ double ResidentMegabytes()
     const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
     std::fclose(f);
     return read == 2 ? double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+QByteArray RequestFrame(quint32 tag, qint16 code, const QByteArray &body)
+{
+    return BuildFrame(BuildTradingPayload(tag, code, body), true);
+}
+
+QByteArray MarketBuyFrame(const QString &custId)
+{
+    TCustBillItem bill;
+    bill.CustId = custId;
+    bill.Symbol = QStringLiteral("EURUSD");
+    bill.stype = QStringLiteral("MO");
+    bill.itype = 1;
+    bill.Qty = 1;
+    bill.State = 1;
+    return RequestFrame(0, 5301, bill.Encode());
 }
 
 } // namespace loadbench

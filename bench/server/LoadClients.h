@@ -2,6 +2,7 @@
 // Non-blocking loopback clients for the load benchmarks: many sockets served by one
 // poll() loop, each cutting its byte stream into frames at the "SendOK" marker.
 #include <QByteArray>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,11 @@ bool SendAll(TClient &client, const QByteArray &bytes);
 // Waits up to timeoutMs for data and hands every complete frame (without its marker)
 // to onFrame(client index, frame). Returns false when a link was closed.
 bool Pump(std::vector<TClient> &clients, int timeoutMs, const std::function<void(size_t, const QByteArray &)> &onFrame);
+
+// A trading request framed and compressed as a client sends it.
+QByteArray RequestFrame(quint32 tag, qint16 code, const QByteArray &body);
+// A one-lot market buy of EURUSD for the account (code 5301).
+QByteArray MarketBuyFrame(const QString &custId);
 
 // The one application object the desk's sockets and timers need.
 void EnsureApplication();

@@ -46,23 +46,6 @@ bool writeSeed(const QString &file, int clients)
     return true;
 }
 
-QByteArray request(quint32 tag, qint16 code, const QByteArray &body)
-{
-    return BuildFrame(BuildTradingPayload(tag, code, body), true);
-}
-
-QByteArray openOrder(const QString &custId)
-{
-    TCustBillItem bill;
-    bill.CustId = custId;
-    bill.Symbol = QStringLiteral("EURUSD");
-    bill.stype = QStringLiteral("MO");
-    bill.itype = 1;
-    bill.Qty = 1;
-    bill.State = 1;
-    return request(0, 5301, bill.Encode());
-}
-
 QByteArray closeOrder(const QString &custId, const QString &billId)
 {
     TCustBillItem bill;
@@ -72,7 +55,7 @@ QByteArray closeOrder(const QString &custId, const QString &billId)
     bill.itype = 0;
     bill.Qty = 1;
     bill.RefBillId = billId;
-    return request(0, 5304, bill.Encode());
+    return loadbench::RequestFrame(0, 5304, bill.Encode());
 }
 
 void OrderLoad(benchmark::State &state)
@@ -106,7 +89,7 @@ void OrderLoad(benchmark::State &state)
         TCustomerItem customer;
         customer.CustId = accountId(i);
         customer.password = PasswordDigest(QStringLiteral("bench"));
-        loadbench::SendAll(clients[size_t(i)], request(quint32(i + 1), 306, customer.Encode()));
+        loadbench::SendAll(clients[size_t(i)], loadbench::RequestFrame(quint32(i + 1), 306, customer.Encode()));
     }
     QElapsedTimer wait;
     wait.start();
@@ -133,7 +116,7 @@ void OrderLoad(benchmark::State &state)
         server.Call([&](TDemoServer &) { serverCpuStart = loadbench::ThreadCpuSeconds(); });
         for (size_t i = 0; i < clients.size(); ++i) {
             sentAt[i] = clock.nsecsElapsed();
-            loadbench::SendAll(clients[i], openOrder(accountId(int(i))));
+            loadbench::SendAll(clients[i], loadbench::MarketBuyFrame(accountId(int(i))));
         }
         const qint64 duration = qint64(loadbench::BenchSeconds() * 1e9);
         bool stopping = false;
@@ -161,7 +144,7 @@ void OrderLoad(benchmark::State &state)
                     const QByteArray number = packet.body.first(12).toByteArray();
                     loadbench::SendAll(clients[i], closeOrder(accountId(int(i)), QString::fromLatin1(number.left(number.indexOf('\0')))));
                 } else {
-                    loadbench::SendAll(clients[i], openOrder(accountId(int(i))));
+                    loadbench::SendAll(clients[i], loadbench::MarketBuyFrame(accountId(int(i))));
                 }
             });
         }

@@ -1,6 +1,7 @@
 #include "AccountReport.h"
 
 #include "app/AppDM.h"
+#include "foundation/HtmlNesting.h"
 #include "foundation/Log.h"
 #include "foundation/SYSResources.h"
 #include "foundation/ToolsUtils.h"
@@ -229,8 +230,9 @@ std::unique_ptr<QTextDocument> MakeDocument(const QString &html)
     // text of ids and numbers copyable.
     document->setDefaultFont(UiFont(QStringLiteral("Tahoma"), 9));
     document->setDocumentMargin(0);
-    // Nothing is fetched for a report: pictures must come with the program.
-    document->setHtml(html);
+    // Nothing is fetched for a report: pictures must come with the program. The page holds
+    // the server's data: its nesting is held to what the layout can take.
+    document->setHtml(LimitHtmlNesting(html));
     return document;
 }
 
@@ -573,7 +575,7 @@ void TfrmReportDesigner::RefreshPreview()
     m_problem->clear();
     // The preview stays where the reader scrolled to.
     const int scroll = m_preview->verticalScrollBar()->value();
-    m_preview->setHtml(html);
+    m_preview->setHtml(LimitHtmlNesting(html));
     m_preview->verticalScrollBar()->setValue(scroll);
 }
 

@@ -1,5 +1,6 @@
 #include "SafeTextBrowser.h"
 
+#include "foundation/HtmlNesting.h"
 #include "foundation/ToolsUtils.h"
 
 #include <QImage>
@@ -18,7 +19,7 @@ void TSafeTextBrowser::ShowHtml(const QString &html)
 {
     static const QRegularExpression linkElement(QStringLiteral("<link\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     QString shown = html;
-    setHtml(shown.remove(linkElement));
+    setHtml(LimitHtmlNesting(shown.remove(linkElement)));
 }
 
 QVariant TSafeTextBrowser::loadResource(int type, const QUrl &)

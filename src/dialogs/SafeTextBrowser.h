@@ -12,6 +12,7 @@ public:
     explicit TSafeTextBrowser(QWidget *parent = nullptr);
     // Shows outside HTML. <link> elements go first: they load nothing here, and Qt's
     // reader, which does not know them as empty, would hide everything after one.
+    // Nesting deeper than Qt's layout can take is flattened (LimitHtmlNesting).
     void ShowHtml(const QString &html);
     QVariant loadResource(int type, const QUrl &name) override;
     // Resources that were asked for and refused (for tests).

@@ -112,12 +112,30 @@ TSYSResources::TSYSResources()
     AddBuiltIns();
 }
 
+QString TSYSResources::indexKey(const QString &group, const QString &key)
+{
+    return group.toCaseFolded() + QChar(0x1F) + key.toCaseFolded();
+}
+
+void TSYSResources::addToIndex(TResItem *item) const
+{
+    m_index.insert(indexKey(item->ClassId, item->ResID), item); // only the first of equal keys is looked up
+}
+
 TResItem *TSYSResources::find(const QString &group, const QString &key) const
 {
-    for (TResItem *item : *this)
-        if (item->ResID.compare(key, Qt::CaseInsensitive) == 0 && item->ClassId.compare(group, Qt::CaseInsensitive) == 0)
-            return item;
-    return nullptr;
+    // Items are added through GetText and SetText (which index them) or by loading and
+    // sorting (after which the count or the first item tells that the index is stale).
+    const TCollectionItemEx *first = Count() > 0 ? Items(0) : nullptr;
+    if (m_indexedCount != Count() || m_indexedFirst != first) {
+        m_index.clear();
+        m_index.reserve(Count());
+        for (int i = Count() - 1; i >= 0; --i) // backwards: the first of equal keys wins
+            addToIndex(Items(i));
+        m_indexedCount = Count();
+        m_indexedFirst = first;
+    }
+    return m_index.value(indexKey(group, key));
 }
 
 QString TSYSResources::GetText(const QString &group, const QString &key, const QString &defaultText)
@@ -129,6 +147,8 @@ QString TSYSResources::GetText(const QString &group, const QString &key, const Q
     added->ClassId = group;
     added->ResID = key;
     added->Resource = defaultText;
+    addToIndex(added);
+    m_indexedCount = Count();
     return defaultText;
 }
 
@@ -149,6 +169,8 @@ void TSYSResources::SetText(const QString &group, const QString &key, bool overw
     added->ClassId = group;
     added->ResID = key;
     added->Resource = text;
+    addToIndex(added);
+    m_indexedCount = Count();
 }
 
 void TSYSResources::SetMessageText(const QString &group, int id, bool overwrite, const QString &text)
@@ -166,8 +188,10 @@ void TSYSResources::sortItems()
 {
     TCollectionLock lock(*this);
     std::vector<std::unique_ptr<TCollectionItemEx>> items;
-    while (Count() > 0)
-        items.push_back(Extract(0));
+    // From the back: taking the first item each time would move all the others.
+    for (int i = Count() - 1; i >= 0; --i)
+        items.push_back(Extract(i));
+    std::reverse(items.begin(), items.end());
     // Group, then key, each by the bytes they have in the file, letter case significant.
     struct Keyed { QByteArray group, key; std::unique_ptr<TCollectionItemEx> item; };
     std::vector<Keyed> keyed;
@@ -189,9 +213,20 @@ bool TSYSResources::LoadFromFile()
 {
     TCollectionLock lock(*this);
     Clear();
+    m_loadError.clear();
     bool loaded = true;
-    if (!FileName.isEmpty() && QFileInfo::exists(FileName))
+    const QFileInfo file(FileName);
+    if (!FileName.isEmpty() && file.exists() && file.size() > kMaxFileBytes) {
+        m_loadError = QStringLiteral("the language file %1 holds %2 MB, more than the %3 MB a language file may hold; "
+                                     "it is not read and the built-in texts are used")
+                          .arg(FileName)
+                          .arg(double(file.size()) / (1024 * 1024), 0, 'f', 1)
+                          .arg(kMaxFileBytes / (1024 * 1024));
+        WriteLog(QStringLiteral("TSYSResources: ") + m_loadError);
+        loaded = false;
+    } else if (!FileName.isEmpty() && file.exists()) {
         loaded = TCollectionEx::LoadFromFile();
+    }
     AddBuiltIns();
     sortItems();
     return loaded;

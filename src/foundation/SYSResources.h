@@ -5,6 +5,8 @@
 // mode the saved file lists every text the program asked for.
 #include "Records.h"
 
+#include <QHash>
+
 class QObject;
 
 class TResItem : public TCollectionItemEx
@@ -28,7 +30,13 @@ public:
     void SetMessageText(const QString &group, int id, bool overwrite, const QString &text);
 
     // Empties the table, loads FileName if it exists, adds the missing built-ins, sorts.
+    // A file larger than kMaxFileBytes is not read (LoadError says why); the built-in
+    // texts stand then.
     bool LoadFromFile() override;
+    QString LoadError() const { return m_loadError; }
+
+    // A real language file holds a few thousand texts in some tens of KiB.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
     bool SaveToFile() override;
 
     // 1 for a Simplified file, 0 for English, else 2.
@@ -44,8 +52,17 @@ public:
     void AddBuiltIns();
 
 private:
+    // The first text of the group and key, found through an index of the table (rebuilt
+    // when the table was changed behind it), so that a lookup does not walk the table.
     TResItem *find(const QString &group, const QString &key) const;
+    void addToIndex(TResItem *item) const;
+    static QString indexKey(const QString &group, const QString &key);
     void sortItems();
+
+    mutable QHash<QString, TResItem *> m_index;
+    mutable int m_indexedCount = -1;
+    mutable const TCollectionItemEx *m_indexedFirst = nullptr;
+    QString m_loadError;
 };
 
 // Reads a language-text source (UTF-8; "<group> TAB <key> TAB <text>" per line, "#"

@@ -79,6 +79,7 @@ enum MessageId : quint16 {
     Refused = 30013,
     PriceMoved = 30015,
     OverTradeLimit = 30030,
+    SystemError = 40001, // the server could not carry the request out (its state could not be written)
 };
 
 // Status of a receipt whose operation was carried out; anything else is a refusal.

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -166,6 +167,36 @@ TEST(CliLink, QuotesReportALostLinkAndEndWithStatus3)
     EXPECT_EQ(p.exitCode(), 3) << err.toStdString();
     EXPECT_TRUE(out.contains(R"({"event":"link","state":"lost"})")) << out.right(300).toStdString();
     EXPECT_TRUE(err.contains("quote link lost")) << err.toStdString();
+}
+
+// --timeout counts the time without data, not the run time: quotes run their full time
+// while ticks flow, and end with status 3 soon after the ticks stop.
+TEST(CliLink, TimeoutCountsTimeWithoutData)
+{
+    DemoServerProcess own;
+    ASSERT_TRUE(own.Start({"--tick-rate", "200"}));
+    const QStringList login{"--dst", own.DistributionFile(), "--user", DemoServerProcess::SeedValue("Account.practice", "CustId"),
+                            "--password", DemoServerProcess::SeedValue("Account.practice", "Password"), "--timeout", "1.5"};
+    QProcess flowing;
+    QElapsedTimer clock;
+    clock.start();
+    flowing.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"), login + QStringList{"quotes", "--seconds", "4"});
+    ASSERT_TRUE(flowing.waitForFinished(20000));
+    EXPECT_EQ(flowing.exitCode(), 0) << flowing.readAllStandardError().toStdString();
+    EXPECT_GE(clock.elapsed(), 3500) << "quotes ended before their time while ticks flowed";
+
+    // Waiting for a million ticks from a feed that stops: status 3 after the time-out.
+    QProcess waiting;
+    waiting.start(QStringLiteral(VANTREL_BIN_DIR "/vantrel-cli"), login + QStringList{"quotes", "--count", "1000000"});
+    QByteArray out;
+    while (!out.contains("\"bid\"") && waiting.waitForReadyRead(10000))
+        out += waiting.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("\"bid\""));
+    own.Kill();
+    clock.restart();
+    ASSERT_TRUE(waiting.waitForFinished(15000)) << "quotes --count kept waiting for a dead server";
+    EXPECT_EQ(waiting.exitCode(), 3);
+    EXPECT_LT(clock.elapsed(), 8000);
 }
 
 TEST(CliLink, QuotesReportARestoredLink)

@@ -82,6 +82,41 @@ TEST(SYSResources, MissingOrTruncatedLanguageFile)
     EXPECT_EQ(cut.LanguageIndex(), 1);
 }
 
+// A language file far beyond any real one is not read, with a message that says why; one
+// of many texts is read, and a lookup finds the first of equal keys in any letter case.
+TEST(SYSResources, OversizedLanguageFileIsRefusedAndLargeOnesAreIndexed)
+{
+    const QString dir = testsupport::tempDir();
+    TSYSResources many;
+    many.Clear();
+    for (int i = 0; i < 3000; ++i)
+        many.SetText(QStringLiteral("Form%1").arg(i % 30), QStringLiteral("Caption%1").arg(i), true, QStringLiteral("Text %1").arg(i));
+    TResItem *twin = many.Add(); // a second text of a key: the first one counts
+    twin->ClassId = "Form0";
+    twin->ResID = "Caption0";
+    twin->Resource = "second";
+    many.FileName = dir + "/English.lng";
+    ASSERT_TRUE(many.SaveToFile());
+    TSYSResources loaded;
+    loaded.FileName = many.FileName;
+    ASSERT_TRUE(loaded.LoadFromFile());
+    EXPECT_TRUE(loaded.LoadError().isEmpty());
+    EXPECT_EQ(loaded.GetText("form7", "CAPTION2977", ""), "Text 2977");
+    EXPECT_EQ(loaded.GetText("Form0", "Caption0", ""), "Text 0");
+    EXPECT_EQ(loaded.GetText("", "sell", ""), QString::fromUtf8("卖出"));
+
+    QFile big(dir + "/Simplified.lng");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(TSYSResources::kMaxFileBytes + 1));
+    big.close();
+    TSYSResources refused;
+    refused.FileName = big.fileName();
+    EXPECT_FALSE(refused.LoadFromFile());
+    EXPECT_TRUE(refused.LoadError().contains("more than the 4 MB a language file may hold")) << refused.LoadError().toStdString();
+    EXPECT_TRUE(refused.LoadError().contains(big.fileName()));
+    EXPECT_EQ(refused.GetText("", "Buy", ""), QString::fromUtf8("买入")) << "the built-in texts stand";
+}
+
 TEST(SYSResources, LanguageSourcesParseWithLineNumbersOnError)
 {
     TSYSResources table;

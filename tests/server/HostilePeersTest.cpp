@@ -2,6 +2,7 @@
 // writes to its log, how much it inflates, how many descriptors and how much memory a
 // peer can make it hold, and whether a normal login still gets through meanwhile.
 #include "WireTestSupport.h"
+#include "net/Framing.h"
 #include "support/DemoServerProcess.h"
 #include "support/TestSupport.h"
 
@@ -12,7 +13,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <array>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -84,6 +87,39 @@ public:
     ~RawPeer() { ::close(m_fd); }
     bool Connected() const { return m_connected; }
     bool Send(const QByteArray &bytes) { return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size(); }
+    // Sends what the kernel takes within the time without blocking; the bytes sent.
+    qint64 SendSome(const QByteArray &bytes, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 sent = 0;
+        while (sent < bytes.size() && clock.elapsed() < timeoutMs) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                break;
+            else
+                QThread::msleep(5);
+        }
+        return sent;
+    }
+    // Waits until the desk has sent this many frames (-1: closed or timed out first).
+    int WaitFrames(int count, int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int seen = 0;
+        while (seen < count && clock.elapsed() < timeoutMs) {
+            const int n = ReadFrames();
+            if (n < 0)
+                return -1;
+            seen += n;
+            if (seen < count)
+                QThread::msleep(5);
+        }
+        return seen >= count ? seen : -1;
+    }
     // True when the desk has closed the connection (reads and drops whatever came first).
     bool ClosedByPeer(int timeoutMs)
     {
@@ -97,6 +133,19 @@ public:
                 if (n <= 0)
                     return true;
             }
+        }
+        return false;
+    }
+    // True when the desk has closed or reset the connection, without reading anything
+    // (what it sent stays unread, as with a peer that never reads).
+    bool HungUpWithoutReading(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() <= timeoutMs) {
+            pollfd p{m_fd, POLLRDHUP, 0};
+            if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                return true;
         }
         return false;
     }
@@ -141,6 +190,30 @@ qint64 timedLogin(quint16 port, int timeoutMs = 10000)
     return code == 103 ? clock.elapsed() : -1;
 }
 
+// A bar-history request (code 100) for a symbol and period.
+QByteArray historyRequest(const char *symbol, qint32 period)
+{
+    QByteArray record(148, '\0');
+    record.replace(68, int(qstrlen(symbol)), symbol);
+    record.replace(80, 4, I32(period));
+    record.replace(84, 4, I32(4));
+    record.replace(88, 4, I32(8));
+    return I32(100) + record;
+}
+
+// The time one bar-history request takes on a fresh link, or -1.
+qint64 timedHistory(quint16 port, int timeoutMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    TLink link;
+    if (!link.Connect("127.0.0.1", port))
+        return -1;
+    link.SendRaw(Frame(historyRequest("EURUSD", 60)));
+    QByteArray answer;
+    return link.NextPayload(answer, timeoutMs) ? clock.elapsed() : -1;
+}
+
 // A login request whose frame declares (and truly inflates to) about 64 MiB: 65 KB on the wire.
 const QByteArray &inflateBomb()
 {
@@ -156,7 +229,8 @@ const QByteArray &inflateBomb()
 TEST(HostilePeers, PeerValuesReachTheLogCutShort)
 {
     DemoServerProcess server;
-    ASSERT_TRUE(server.Start());
+    // Failed logins neither close the link nor wait here.
+    ASSERT_TRUE(server.Start({"--max-failed-logins", "0", "--failed-login-delay", "0"}));
     const qint64 before = logSize(server);
     TLink link;
     ASSERT_TRUE(link.Connect("127.0.0.1", server.TradePort()));
@@ -302,14 +376,177 @@ TEST(HostilePeers, QuoteClientsThatNeverReadHoldLittleMemoryAndAreDropped)
     // After two seconds behind they are disconnected, and the memory is given back.
     pause(3500);
     reader.ReadFrames();
+    int dropped = 0;
+    for (auto &peer : stalled)
+        dropped += peer->ClosedByPeer(1000) ? 1 : 0; // reads what was queued up to the close
+    EXPECT_EQ(dropped, 50);
     QFile log(server.LogFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count("stayed behind for more than 2 s, disconnected"), 50);
+    // The lines about one address are rate-limited: some are summed up.
+    EXPECT_GT(log.readAll().count("stayed behind for more than 2 s, disconnected"), 0);
     stalled.clear();
     pause(1000);
     EXPECT_GE(reader.ReadFrames(), 0);
     const qint64 afterKb = statusKb(server.Pid(), "VmRSS");
     EXPECT_LT(afterKb - idleKb, 12 * 1024) << "idle " << idleKb << " kB, after " << afterKb << " kB";
+}
+
+// Links that pipeline thousands of requests and never read their answers: a logged-in
+// trading link asking for the products again and again, a bar-history link asking for
+// bars. Every other link still gets its turn at once, the desk stops reading the flooders
+// once their unsent answers pass the cap and drops them when they stay over it.
+TEST(HostilePeers, PipelinedRequestsNeitherStallOthersNorGrowTheDesk)
+{
+    DemoServerProcess server;
+    ASSERT_TRUE(server.Start({"--max-behind", "2", "--max-unsent-bytes", "262144"}));
+    const qint64 quietLoginMs = timedLogin(server.TradePort());
+    ASSERT_GE(quietLoginMs, 0);
+    const qint64 idleKb = statusKb(server.Pid(), "VmRSS");
+
+    RawPeer trader("127.0.0.8", server.TradePort(), 4096);
+    ASSERT_TRUE(trader.Connected());
+    // The live account floods; the practice account is the one that logs in meanwhile.
+    const QString liveUser = DemoServerProcess::SeedValue("Account.live", "CustId");
+    const QString livePassword = DemoServerProcess::SeedValue("Account.live", "Password");
+    ASSERT_TRUE(trader.Send(Frame(TradingPayload(1, 306, Encode(kCustomer, {{"CustId", liveUser},
+                                                                           {"password", Digest(livePassword)}, {"itype", 1}})))));
+    ASSERT_GT(trader.WaitFrames(1, 5000), 0) << "the flooding link did not get its login answer";
+    QByteArray products;
+    for (int i = 0; i < 20000; ++i)
+        products += Frame(TradingPayload(quint32(10 + i), 2012, {}));
+    RawPeer charts("127.0.0.9", server.HistoryPort(), 4096);
+    ASSERT_TRUE(charts.Connected());
+    QByteArray bars;
+    for (int i = 0; i < 5000; ++i)
+        bars += Frame(historyRequest("EURUSD", std::array{1, 5, 15, 30, 60}[size_t(i % 5)]));
+    const qint64 tradeSent = trader.SendSome(products, 1500);
+    const qint64 barsSent = charts.SendSome(bars, 1500);
+    EXPECT_GT(tradeSent, 64 * 1024);
+    EXPECT_GT(barsSent, 64 * 1024);
+
+    // Others are served at once meanwhile.
+    const qint64 loginMs = timedLogin(server.TradePort());
+    const qint64 historyMs = timedHistory(server.HistoryPort());
+    RecordProperty("quiet_login_ms", int(quietLoginMs));
+    RecordProperty("flooded_login_ms", int(loginMs));
+    RecordProperty("flooded_history_ms", int(historyMs));
+    EXPECT_GE(loginMs, 0);
+    EXPECT_LT(loginMs, std::max<qint64>(500, 4 * quietLoginMs)) << "quiet " << quietLoginMs << " ms";
+    EXPECT_GE(historyMs, 0);
+    EXPECT_LT(historyMs, 1000);
+    qint64 peakKb = 0;
+    for (int i = 0; i < 10; ++i) {
+        pause(100);
+        peakKb = std::max(peakKb, statusKb(server.Pid(), "VmRSS"));
+    }
+    RecordProperty("flooded_growth_kb", int(peakKb - idleKb));
+    EXPECT_LT(peakKb - idleKb, 60 * 1024) << "the flooders made the desk grow by " << (peakKb - idleKb) / 1024 << " MB";
+    // Over the cap for longer than two seconds: both are dropped.
+    EXPECT_TRUE(trader.HungUpWithoutReading(4000));
+    EXPECT_TRUE(charts.HungUpWithoutReading(4000));
+    QFile log(server.LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("over 262144 unsent bytes for more than 2 s, closing the link"), 2) << text.right(3000).toStdString();
+}
+
+// Commands before login are unusable frames: a link that keeps sending them is closed,
+// and so is a session that keeps sending after a second login ended it. Links from one
+// address that each stay below the limit still cannot flood the log: past a few lines a
+// second per link and per address, lines are counted and summed up.
+TEST(HostilePeers, CommandsBeforeLoginAreUnusableAndTheLogIsRateLimited)
+{
+    DemoServerProcess server;
+    ASSERT_TRUE(server.Start());
+    const qint64 before = logSize(server);
+    RawPeer early("127.0.0.11", server.TradePort());
+    ASSERT_TRUE(early.Connected());
+    QByteArray commands;
+    for (int i = 0; i < 5000; ++i)
+        commands += Frame(TradingPayload(quint32(1 + i), 2012, {}));
+    early.SendSome(commands, 1000);
+    EXPECT_TRUE(early.ClosedByPeer(3000)) << "5000 commands before login did not close the link";
+
+    TLink first, second;
+    ASSERT_TRUE(first.Connect("127.0.0.1", server.TradePort()));
+    ASSERT_EQ(Login(first, practiceUser(), practicePassword(), 0), 103);
+    ASSERT_TRUE(second.Connect("127.0.0.1", server.TradePort()));
+    ASSERT_EQ(Login(second, practiceUser(), practicePassword(), 0), 103);
+    TMessage kicked;
+    ASSERT_TRUE(first.WaitFor(108, kicked));
+    for (int i = 0; i < 200 && first.IsConnected(); ++i)
+        first.Send(quint32(100 + i), 2012);
+    EXPECT_TRUE(first.WaitClosed(3000)) << "the session ended by another login kept being served";
+
+    // 300 links of one address, each with 7 unusable commands (one short of the limit).
+    QByteArray seven;
+    for (int i = 0; i < 7; ++i)
+        seven += Frame(TradingPayload(quint32(1 + i), 2012, {}));
+    for (int i = 0; i < 300; ++i) {
+        RawPeer peer("127.0.0.12", server.TradePort());
+        ASSERT_TRUE(peer.Connected());
+        peer.Send(seven);
+        peer.WaitFrames(7, 2000);
+    }
+    pause(300);
+    QFile log(server.LogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll().mid(before);
+    RecordProperty("log_growth_bytes", int(text.size()));
+    EXPECT_LT(text.size(), 100 * 1024) << "the log grew by " << text.size() << " bytes";
+    EXPECT_TRUE(text.contains("lines suppressed")) << text.right(2000).toStdString();
+    EXPECT_GT(second.Request(301, practiceUser().toLatin1()).code, 0) << "the second session was not served";
+}
+
+// Descriptors: the trading port keeps room whatever the other ports hold; a history link
+// that never asks is closed; a link that starts a frame and never ends it (a byte now and
+// then) is closed on every port; quote links with keep-alives only and a chart's idle
+// history link after its answer stay up.
+TEST(HostilePeers, OtherPortsCannotTakeTheTradingPortsRoomAndSlowFramesAreClosed)
+{
+    DemoServerProcess server;
+    // 200 descriptors leave 136 for connections.
+    ASSERT_TRUE(server.Start({"--open-file-limit", "200", "--first-request-timeout", "2", "--frame-timeout", "1",
+                              "--idle-timeout", "30"}));
+    // A chart's history link: asks once, then only keep-alives. A quote link: keep-alives only.
+    RawPeer chart("127.0.0.25", server.HistoryPort());
+    RawPeer quotes("127.0.0.25", server.QuotePort());
+    ASSERT_TRUE(chart.Send(Frame(historyRequest("EURUSD", 60))));
+    ASSERT_GT(chart.WaitFrames(1, 5000), 0);
+    // Slow frames on every port: four bytes of a frame, then one byte every 300 ms.
+    std::vector<std::unique_ptr<RawPeer>> slow;
+    for (quint16 port : {server.TradePort(), server.QuotePort(), server.HistoryPort()}) {
+        slow.push_back(std::make_unique<RawPeer>("127.0.0.26", port));
+        slow.back()->Send(I32(200));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3500) {
+        pause(300);
+        for (auto &peer : slow)
+            peer->Send("x");
+        chart.Send(QByteArray(kKeepAliveFrame.data(), kKeepAliveFrame.size()));
+        quotes.Send(QByteArray(kKeepAliveFrame.data(), kKeepAliveFrame.size()));
+        chart.ReadFrames();
+        quotes.ReadFrames();
+    }
+    for (auto &peer : slow)
+        EXPECT_TRUE(peer->ClosedByPeer(500)) << "a slow frame kept its link open";
+    EXPECT_FALSE(chart.ClosedByPeer(0)) << "the chart's idle history link was closed";
+    EXPECT_FALSE(quotes.ClosedByPeer(0)) << "the quote link was closed";
+    std::vector<std::unique_ptr<RawPeer>> crowd;
+    for (const char *from : {"127.0.0.21", "127.0.0.22", "127.0.0.23", "127.0.0.24"})
+        for (int i = 0; i < 40; ++i)
+            crowd.push_back(std::make_unique<RawPeer>(from, server.HistoryPort()));
+    pause(300);
+    const qint64 loginMs = timedLogin(server.TradePort(), 3000);
+    EXPECT_GE(loginMs, 0) << "no login while the history port held the descriptors";
+
+    pause(2500);
+    int crowdClosed = 0;
+    for (auto &peer : crowd)
+        crowdClosed += peer->ClosedByPeer(0) ? 1 : 0;
+    EXPECT_EQ(crowdClosed, int(crowd.size())) << "history links that never asked stayed open";
 }
 
 // An order whose receipt was sent is on disk: killing the desk at once (no chance to

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,6 +33,23 @@ TEST(ServerProcess, HelpAndBadOptions)
     for (const char *option : {"--state", "--seed", "--write-distribution", "--write-config", "--trade-port", "--quote-port", "--history-port",
                                "--news-port", "--host", "--tick-rate", "--mail", "--mail-every"})
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+    // The help and the manual name the same switches, and say the same of the
+    // per-address limit.
+    QFile manual(QStringLiteral(VANTREL_SOURCE_DIR "/docs/server.md"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    const QString docs = QString::fromUtf8(manual.readAll());
+    const QRegularExpression switchName(QStringLiteral("(--[a-z][a-z0-9-]+)"));
+    for (auto it = switchName.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(docs.contains(name)) << name.toStdString() << " is in the help but not in docs/server.md";
+    }
+    const QString usage = docs.section(QStringLiteral("```"), 1, 1);
+    for (auto it = switchName.globalMatch(usage); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(text.contains(name)) << name.toStdString() << " is in docs/server.md but not in the help";
+    }
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("connections one address may hold open on each port")));
+    EXPECT_TRUE(docs.contains(QStringLiteral("(256) per address and port")));
     QProcess bad;
     bad.start(program(), {"--state", testsupport::tempDir() + "/s.sqlite", "--seed", "/no/such/seed.ini"});
     ASSERT_TRUE(bad.waitForFinished(10000));

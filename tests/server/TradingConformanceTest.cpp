@@ -55,18 +55,31 @@ TEST_F(ServerFixture, LoginChecksAccountTypeAndDigest)
 
 TEST_F(ServerFixture, RequestsBeforeLoginAreRefusedAndRevealNothing)
 {
+    // Each is refused, and counted as unusable: the eighth closes the link.
+    const qint16 codes[] = {301, 2001, 2012, 2041, 2501, 6021, 6003, 20, 5203};
     TLink link;
     ASSERT_TRUE(link.Connect(QStringLiteral("127.0.0.1"), m_server->TradePort()));
-    for (qint16 code : {301, 2001, 2012, 2041, 2501, 6021, 6003, 20, 5203}) {
-        const TMessage m = link.Request(code, "DT000001");
-        EXPECT_EQ(m.code, 102) << code;
-        EXPECT_EQ(m.body, I32(30006)) << code;
+    for (int i = 0; i < 7; ++i) {
+        const TMessage m = link.Request(codes[i], "DT000001");
+        EXPECT_EQ(m.code, 102) << codes[i];
+        EXPECT_EQ(m.body, I32(30006)) << codes[i];
+    }
+    EXPECT_EQ(link.Request(-1).code, -1) << "a probe is not unusable";
+    link.Send(0, 5301, Order({}));
+    EXPECT_TRUE(link.WaitClosed(3000));
+
+    TLink other;
+    ASSERT_TRUE(other.Connect(QStringLiteral("127.0.0.1"), m_server->TradePort()));
+    for (int i = 7; i < 9; ++i) {
+        const TMessage m = other.Request(codes[i], "DT000001");
+        EXPECT_EQ(m.code, 102) << codes[i];
+        EXPECT_EQ(m.body, I32(30006)) << codes[i];
     }
     // One-way orders before login are dropped without any answer.
-    link.Send(0, 5301, Order({}));
-    const TMessage probe = link.Request(-1);
+    other.Send(0, 5301, Order({}));
+    const TMessage probe = other.Request(-1);
     EXPECT_EQ(probe.code, -1);
-    EXPECT_TRUE(link.Seen().isEmpty());
+    EXPECT_TRUE(other.Seen().isEmpty());
 }
 
 TEST_F(ServerFixture, NineLoadingStepsAnswerWithTheirRecords)

@@ -1,5 +1,7 @@
 #include "WireTestSupport.h"
 
+#include <QHostAddress>
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QtEndian>
@@ -121,9 +123,11 @@ QString Digest(const QString &password)
     return QString::fromLatin1(QCryptographicHash::hash(password.trimmed().toUpper().toLatin1(), QCryptographicHash::Md5).toHex().left(16));
 }
 
-bool TLink::Connect(const QString &host, quint16 port)
+bool TLink::Connect(const QString &host, quint16 port, const QString &from)
 {
     m_socket = std::make_unique<QTcpSocket>();
+    if (!from.isEmpty() && !m_socket->bind(QHostAddress(from)))
+        return false;
     m_socket->connectToHost(host, port);
     return m_socket->waitForConnected(5000);
 }

@@ -56,7 +56,8 @@ struct TMessage
 class TLink
 {
 public:
-    bool Connect(const QString &host, quint16 port);
+    // from: the local address to connect from (any when empty).
+    bool Connect(const QString &host, quint16 port, const QString &from = {});
     bool IsConnected() const;
     void SendRaw(const QByteArray &bytes);
     void Send(quint32 tag, qint16 code, const QByteArray &body = {});

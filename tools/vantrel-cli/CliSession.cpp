@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
@@ -50,6 +51,38 @@ void watchForInterrupt(TEventWait &wait, QObject *owner)
     });
     timer->start(100);
 }
+
+// Ends a wait once nothing has been heard for the time: the command calls Heard() on
+// every answer or datum. While paused (a link that is up and merely quiet) it does not count.
+class TSilenceWatch
+{
+public:
+    TSilenceWatch(TEventWait &wait, int timeoutMs, QObject *owner) : m_timeoutMs(timeoutMs)
+    {
+        m_clock.start();
+        auto *timer = new QTimer(owner);
+        QObject::connect(timer, &QTimer::timeout, owner, [this, &wait] {
+            if (!m_paused && m_clock.elapsed() > m_timeoutMs && !TimedOut) {
+                TimedOut = true;
+                wait.Signal();
+            }
+        });
+        timer->start(100);
+    }
+    void Heard() { m_clock.restart(); }
+    void Pause(bool paused)
+    {
+        m_paused = paused;
+        m_clock.restart();
+    }
+    QString Text() const { return QStringLiteral("nothing arrived for %1 s").arg(m_timeoutMs / 1000.0); }
+    bool TimedOut = false;
+
+private:
+    QElapsedTimer m_clock;
+    int m_timeoutMs;
+    bool m_paused = false;
+};
 
 // Waits for the receipt of one order.
 class TReceiptWaiter : public TReceiptTarget
@@ -265,9 +298,12 @@ int TCliSession::history()
 int TCliSession::quotes()
 {
     TEventWait done;
+    QObject owner;
+    TSilenceWatch silence(done, m_opt.timeoutMs, &owner);
     int printed = 0;
     TTickUpdateObserver observer;
     observer.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
+        silence.Heard();
         // One packet may carry more ticks than are still wanted.
         if (m_opt.count > 0 && printed >= m_opt.count)
             return;
@@ -295,7 +331,6 @@ int TCliSession::quotes()
             printLinkEvent("quote", true);
         linkUp = true;
     };
-    QObject owner;
     watchForInterrupt(done, &owner);
     const int limitMs = m_opt.seconds > 0 ? int(m_opt.seconds * 1000) : (m_opt.count > 0 ? 24 * 3600 * 1000 : 10000);
     done.Wait(limitMs);
@@ -305,6 +340,8 @@ int TCliSession::quotes()
     m_dm->StartQuotes(false);
     if (!linkUp)
         return fail(ExitNoServer, QStringLiteral("the quote link was down when the command ended: ") + m_dm->Trading.NetworkErrorText());
+    if (silence.TimedOut)
+        return fail(ExitNoServer, QStringLiteral("no quotes: ") + silence.Text());
     if (printed == 0)
         return fail(ExitNoServer, QStringLiteral("no quotes arrived"));
     return ExitOk;
@@ -352,16 +389,22 @@ int TCliSession::bars()
     QObject owner;
 
     if (m_opt.follow > 0) {
+        TEventWait done;
+        TSilenceWatch silence(done, m_opt.timeoutMs, &owner);
         TTickUpdateObserver follower;
-        follower.OnTick = [&store](TTickUpdateObserver &, const TTickRecord &tick) { store.ApplyTick(tick); };
+        follower.OnTick = [&](TTickUpdateObserver &, const TTickRecord &tick) {
+            silence.Heard();
+            store.ApplyTick(tick);
+        };
         m_dm->RegisterTickObservers();
         m_dm->TickContainer.AddFollower(&follower);
         m_dm->StartQuotes(true);
-        TEventWait done;
         watchForInterrupt(done, &owner);
         done.Wait(int(m_opt.follow * 1000));
         m_dm->TickContainer.RemoveFollower(&follower);
         m_dm->StartQuotes(false);
+        if (silence.TimedOut)
+            return fail(ExitNoServer, QStringLiteral("no quotes to follow: ") + silence.Text());
     }
 
     // One line per bar, oldest first, the fields in the chart's series order.
@@ -551,6 +594,11 @@ int TCliSession::watch()
 {
     TEventWait done;
     TLogoutSink sink(done);
+    QObject owner;
+    // A quiet account pushes nothing for a long time: only a trading link that stays
+    // down counts as silence.
+    TSilenceWatch silence(done, m_opt.timeoutMs, &owner);
+    silence.Pause(true);
     TClientTrading &t = m_dm->Trading;
     t.MainWindow = &sink;
     const auto event = [](const char *name, const QJsonValue &items) {
@@ -567,6 +615,7 @@ int TCliSession::watch()
     t.OnProductsUpdated = [&](TClientTrading *) { event("products", ListJson(products, products)); };
     t.OnCustomerUpdated = [&](TClientTrading *) { event("customer", CustomerJson(m_dm->Customer)); };
     t.OnLinkState = [&](TClientTrading *, bool up, bool reloggedIn) {
+        silence.Pause(up);
         printLinkEvent("trading", up);
         if (up && !reloggedIn)
             std::fprintf(stderr, "vantrel-cli: the server did not take the session back after the reconnect\n");
@@ -579,7 +628,6 @@ int TCliSession::watch()
         printJson(o);
     };
     t.SendReady();
-    QObject owner;
     watchForInterrupt(done, &owner);
     while (!done.Wait(24 * 3600 * 1000)) {
     }
@@ -590,6 +638,8 @@ int TCliSession::watch()
     }
     t.MainWindow = nullptr;
     t.OnLinkState = nullptr;
+    if (silence.TimedOut)
+        return fail(ExitNoServer, QStringLiteral("the trading link stayed down: ") + silence.Text());
     return ExitOk;
 }
 
@@ -635,7 +685,14 @@ int TCliSession::trail()
         printJson(event("ended", billId));
         done.Signal();
     });
-    t.OnLinkState = [&](TClientTrading *, bool up, bool) { printLinkEvent("trading", up); };
+    // A trail waits for prices as long as they may take: only a trading link that stays
+    // down counts as silence.
+    TSilenceWatch silence(done, m_opt.timeoutMs, &owner);
+    silence.Pause(true);
+    t.OnLinkState = [&](TClientTrading *, bool up, bool) {
+        silence.Pause(up);
+        printLinkEvent("trading", up);
+    };
     m_dm->StartQuotes(true);
     watchForInterrupt(done, &owner);
     if (m_opt.seconds > 0) {
@@ -646,6 +703,8 @@ int TCliSession::trail()
     }
     t.OnLinkState = nullptr;
     m_dm->StartQuotes(false);
+    if (silence.TimedOut)
+        return fail(ExitNoServer, QStringLiteral("the trading link stayed down: ") + silence.Text());
     return ExitOk;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One command-line session: connect, log in, load the account, run one command and
 // print its result as JSON. Exit statuses: 0 done, 1 refused (login or order), 2 bad
-// arguments, 3 no server answered.
+// arguments, 3 no server answered (or no answer or data came for --timeout).
 #include "app/AppDM.h"
 
 class TChartDataContainer;
@@ -21,7 +21,8 @@ struct TCliOptions
     QString user;
     QString password;
     bool live = false;
-    int timeoutMs = 25000;
+    // How long any wait goes on without an answer or data (not the total run time).
+    int timeoutMs = 60000;
 
     // Command arguments.
     QString command;

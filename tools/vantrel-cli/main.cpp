@@ -33,6 +33,11 @@ int main(int argc, char **argv)
     auto *pwFile = cli.add_option("--password-file", passwordFile, "file whose first line is the password");
     pw->excludes(pwFile);
     cli.add_flag("--live", live, "live account (default: practice)");
+    double timeoutSeconds = 60;
+    cli.add_option("--timeout", timeoutSeconds,
+                   "seconds any command waits without an answer or data before it gives up with status 3 "
+                   "(watch, quotes and bars --follow run as long as data flows)")
+        ->capture_default_str()->check(CLI::Range(0.1, 86400.0));
 
     TCliOptions o;
     std::string symbol, billId, from, to;
@@ -162,6 +167,7 @@ int main(int argc, char **argv)
     o.billId = QString::fromStdString(billId);
     o.qty = qty;
     o.from = QString::fromStdString(from);
+    o.timeoutMs = int(timeoutSeconds * 1000);
     o.to = QString::fromStdString(to);
     TCliSession session(o);
     return session.Run();

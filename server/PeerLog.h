@@ -1,0 +1,52 @@
+#pragma once
+// Log lines caused by peers, rate-limited so that no peer can flood the log: each link
+// and each address may write a burst of lines, then a few a second. Lines held back are
+// counted per address and summed up in one line ("N lines suppressed") as soon as that
+// address may write again, and at the latest by Flush.
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+// A burst of lines, then a steady rate.
+class TLogBudget
+{
+public:
+    TLogBudget(int burst, double perSecond) : m_burst(burst), m_perSecond(perSecond), m_tokens(burst) {}
+    // True (using up one line) when a line may be written at nowMs.
+    bool Take(qint64 nowMs);
+
+private:
+    int m_burst;
+    double m_perSecond;
+    double m_tokens;
+    qint64 m_lastMs = -1;
+};
+
+class TPeerLog
+{
+public:
+    static constexpr int kLinkBurst = 20;
+    static constexpr double kLinkPerSecond = 2;
+    static constexpr int kAddressBurst = 100;
+    static constexpr double kAddressPerSecond = 20;
+
+    // Writes "kind peer: text" when both the link's budget (none: only the address's) and
+    // its address's allow it; otherwise the line is counted for the address.
+    static void Write(TLogBudget *link, const QString &address, const QString &kind, const QString &peer, const QString &text);
+    // Writes the summary of every address whose lines were held back and that may write.
+    static void Flush();
+    static qint64 NowMs();
+
+private:
+    struct TAddress
+    {
+        TLogBudget budget{kAddressBurst, kAddressPerSecond};
+        qint64 suppressed = 0;
+        qint64 lastMs = 0;
+    };
+    static void writeSummary(const QString &address, TAddress &entry);
+
+    static QMutex s_mutex;
+    static QHash<QString, TAddress> s_addresses;
+};

@@ -1,0 +1,98 @@
+// Password guessing and registrations: a link is closed after a few failed logins,
+// repeated failures of an account or an address are slowed by a short, growing delay,
+// the owner is never locked out, and registrations are limited per address.
+#include "ServerFixture.h"
+
+#include <QElapsedTimer>
+
+using namespace wire;
+
+namespace {
+
+// The answer code of a login and the time it took.
+std::pair<qint16, qint64> timedLogin(TLink &link, const QString &password)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint16 code = Login(link, QStringLiteral("DT000001"), password, 0);
+    return {code, clock.elapsed()};
+}
+
+class LoginLimits : public ServerFixture
+{
+protected:
+    void StartWith(const std::function<void(TServerOptions &)> &set)
+    {
+        m_server.reset();
+        TServerOptions options = Options();
+        set(options);
+        m_server = std::make_unique<TServerThread>(options);
+        QString error;
+        ASSERT_TRUE(m_server->Start(&error)) << error.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(LoginLimits, SomeoneWhoMistypesTwiceLogsInAtOnceOnTheThirdTry)
+{
+    TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", m_server->TradePort()));
+    EXPECT_EQ(timedLogin(link, "pass-onw").first, 102);
+    EXPECT_EQ(timedLogin(link, "Pass-one!").first, 102);
+    const auto [code, ms] = timedLogin(link, "pass-one");
+    EXPECT_EQ(code, 103);
+    EXPECT_LT(ms, 300);
+}
+
+TEST_F(LoginLimits, GuessingIsSlowedAndClosedButTheOwnerStillGetsIn)
+{
+    StartWith([](TServerOptions &o) {
+        o.maxFailedLogins = 3;
+        o.failedLoginDelayMs = 200;
+    });
+    TLink guesser;
+    ASSERT_TRUE(guesser.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.1"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(timedLogin(guesser, QStringLiteral("guess-%1").arg(i)).first, 102);
+    EXPECT_TRUE(guesser.WaitClosed(2000)) << "three failed logins did not close the link";
+
+    // The next guesses, from another link and address, wait longer and longer (the
+    // account's failures count, not the address's).
+    TLink again;
+    ASSERT_TRUE(again.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.2"));
+    const auto fourth = timedLogin(again, "guess-3");
+    const auto fifth = timedLogin(again, "guess-4");
+    EXPECT_EQ(fourth.first, 102);
+    EXPECT_EQ(fifth.first, 102);
+    EXPECT_GE(fourth.second, 100);
+    EXPECT_GT(fifth.second, fourth.second + 100);
+    // No lock: the owner gets in after a short wait, and a later slip costs nothing.
+    TLink owner;
+    ASSERT_TRUE(owner.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.3"));
+    const auto in = timedLogin(owner, "pass-one");
+    EXPECT_EQ(in.first, 103);
+    EXPECT_LT(in.second, 16 * 200 + 500);
+    TLink later;
+    ASSERT_TRUE(later.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.3"));
+    EXPECT_EQ(timedLogin(later, "pass-onw").first, 102);
+    const auto back = timedLogin(later, "pass-one");
+    EXPECT_EQ(back.first, 103);
+    EXPECT_LT(back.second, 300);
+}
+
+TEST_F(LoginLimits, RegistrationsArePerAddressPerHour)
+{
+    StartWith([](TServerOptions &o) { o.registrationsPerHour = 2; });
+    const QByteArray form = Encode(kCustomer, {{"FirstName", "New Tester"}});
+    TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.1"));
+    EXPECT_EQ(link.Request(303, form).code, 101);
+    EXPECT_EQ(link.Request(303, form).code, 101);
+    const TMessage third = link.Request(303, form);
+    EXPECT_EQ(third.code, 102);
+    EXPECT_EQ(ErrorId(third), 30013);
+    TLink other;
+    ASSERT_TRUE(other.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.2"));
+    EXPECT_EQ(other.Request(303, form).code, 101);
+}
