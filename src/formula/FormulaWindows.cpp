@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -427,7 +428,7 @@ inline void CentreWindow(const double *x, int i, int N, double invN, double &ref
 // Sums of deviations from a reference near the window, s1 = sum of (x - ref) and s2 = sum
 // of (x - ref)^2, slide along: a value in and a value out change them by (in - out) and
 // (in - out)(in + out - 2 ref), and the sum of squared deviations from the mean is
-// s2 - s1^2 / N. At the start of every stretch (16 bars, 32 for windows of more than 32
+// s2 - s1^2 / N. At the start of every stretch (12 bars, 32 for windows of more than 32
 // values) the reference moves to the window's mean, the sums shifted with it (exactly but
 // for rounding), so they stay of the size of the window's own spread. Their rounding is
 // tracked as it builds up: within a stretch at most a unit in the last place of the
@@ -459,7 +460,32 @@ inline V2 Sqrt(V2 v)
 
 inline V2 abs(V2 v) { return v < 0 ? -v : v; }
 
+inline V2 Max(V2 a, V2 b)
+{
+#if defined(__SSE2__)
+    return V2(_mm_max_pd(__m128d(a), __m128d(b)));
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// Two neighbouring values as a vector, and back.
+inline V2 Load(const double *p)
+{
+    V2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(double *p, V2 v) { std::memcpy(p, &v, sizeof v); }
+
+// The first (second) elements of a and b: {a[0], b[0]} ({a[1], b[1]}).
+using V2i = long long __attribute__((vector_size(16)));
+inline V2 Low(V2 a, V2 b) { return __builtin_shuffle(a, b, V2i{0, 2}); }
+inline V2 High(V2 a, V2 b) { return __builtin_shuffle(a, b, V2i{1, 3}); }
+
 constexpr int kMaxStretch = 32;
+constexpr int kShortStretch = 12;
 constexpr double kRatio = 32;
 constexpr double kTolerance = 5e-13;
 constexpr double kUnit = 0x1p-52;
@@ -608,9 +634,9 @@ struct Kernel {
         V2 ref = {lane[0].ref, lane[1].ref}, s1 = {lane[0].s1, lane[1].s1}, s2 = {lane[0].s2, lane[1].s2};
         V2 err2 = {lane[0].err2, lane[1].err2};
         const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
-        const int stretch = N > kMaxStretch ? kMaxStretch : kMaxStretch / 2;
-        // Short windows sum afresh early (it costs little and their results swing more).
-        const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 16;
+        // Short windows move their reference more often (their mean wanders off faster).
+        const int stretch = N > kMaxStretch ? kMaxStretch : kShortStretch;
+        const double spendable = kTolerance / 4;
         for (int k = 0; k < half; k += stretch) {
             const int len = std::min(stretch, half - k);
             // The reference moves to each lane's mean (both lanes at once, every stretch).
@@ -637,9 +663,10 @@ struct Kernel {
             V2 high = s2, low = {HUGE_VAL, HUGE_VAL}, high2 = high, low2 = low;
             const double *x0 = x + start[0] + k, *x1 = x + start[1] + k;
             double *y0 = (kAvedev ? mean : y) + start[0] + k, *y1 = (kAvedev ? mean : y) + start[1] + k;
-            // Two bars per round, each with its own running extremes.
-            const auto step = [&](int j, V2 &hi, V2 &lo) {
-                const V2 in = {x0[j], x1[j]}, out = {x0[j - N], x1[j - N]};
+            // Two bars per round, each with its own running extremes. A round reads two
+            // neighbouring bars of each lane in one load and writes them in one store, the
+            // lanes paired up by shuffles.
+            const auto step = [&](V2 in, V2 out, V2 &hi, V2 &lo) {
                 const V2 a = in - out;
                 s1 += a;
                 s2 += a * ((in - ref) + (out - ref));
@@ -650,17 +677,23 @@ struct Kernel {
                 if constexpr (kAvedev) {
                     r = ref + s1 * inv;
                 } else {
-                    r = (v > zero ? v : zero) * sc;
+                    r = Max(v, zero) * sc;
                     if constexpr (kRoot) r = Sqrt(r);
                 }
-                y0[j] = r[0], y1[j] = r[1];
+                return r;
             };
             int j = 0;
             for (; j + 2 <= len; j += 2) {
-                step(j, high, low);
-                step(j + 1, high2, low2);
+                const V2 in0 = Load(x0 + j), in1 = Load(x1 + j), out0 = Load(x0 + j - N), out1 = Load(x1 + j - N);
+                const V2 r0 = step(Low(in0, in1), Low(out0, out1), high, low);
+                const V2 r1 = step(High(in0, in1), High(out0, out1), high2, low2);
+                Store(y0 + j, Low(r0, r1));
+                Store(y1 + j, High(r0, r1));
             }
-            if (j < len) step(j, high, low);
+            if (j < len) {
+                const V2 r = step(V2{x0[j], x1[j]}, V2{x0[j - N], x1[j - N]}, high, low);
+                y0[j] = r[0], y1[j] = r[1];
+            }
             high = high > high2 ? high : high2;
             low = low < low2 ? low : low2;
             const V2 e = high * (kUnit * (len + 1)), bound2 = err2 + e * e, allowed = low * kTolerance;
