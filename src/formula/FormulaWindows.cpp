@@ -49,22 +49,30 @@ void BlockSums(const double *x, double *prefix, double *suffix, int n, int L)
 }
 
 // Sums of the last N values (of bars 0 … e while e < N - 1; N <= 0: from bar 0) into y,
-// each divided by the number of values when mean is set; suffix holds n values.
+// each divided by the number of values when mean is set; suffix holds n values. A group
+// of blocks (at least 64 bars) at a time: their prefix and suffix sums, then their windows
+// from those and the suffix sums of the block before, while the data are still at hand
+// (and the divisions of one group overlap the sums of the next).
 void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool mean)
 {
     if (n <= 0) return;
     const int L = N <= 0 || N >= n ? n : N;
-    BlockSums(x, y, L > 1 && L < n ? suffix : nullptr, n, L);
-    if (mean) {
-        for (int e = 0; e < L; ++e) y[e] /= (e + 1);
-    }
-    for (int b = L; b < n; b += L) {
-        const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
-        if (mean) {
-            for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
-            if (end < n) y[end] /= L;
-        } else {
-            for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+    const bool split = L > 1 && L < n;
+    const int group = split ? L * std::max(1, 64 / L) : n;
+    for (int g = 0; g < n; g += group) {
+        const int size = std::min(group, n - g);
+        BlockSums(x + g, y + g, split ? suffix + g : nullptr, size, L);
+        if (g == 0 && mean) {
+            for (int e = 0; e < L; ++e) y[e] /= (e + 1);
+        }
+        for (int b = std::max(g, L); b < g + size; b += L) {
+            const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
+            if (mean) {
+                for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
+                if (end < n) y[end] /= L;
+            } else {
+                for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+            }
         }
     }
 }
