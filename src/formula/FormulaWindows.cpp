@@ -137,21 +137,24 @@ void WindowLinearSums(const double *x, int n, int N, double *s1, double *sz, Emi
 void WeightedMean(const double *x, double *y, double *sw, int n, int N)
 {
     const int L = std::min(N, n);
-    if (L < n) {
-        for (int b = 0; b < n; b += L) {
-            const int last = std::min(n, b + L) - 1;
-            double s = 0, w = 0;
-            for (int t = last; t >= b; --t) sw[t] = w += s += x[t];
-            if (n - b <= L) break;
-        }
-    }
-    for (int b = 0; b < n; b += L) {
-        const int end = std::min(n, b + L);
-        double p = 0, pw = 0;
-        if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
-            double weight = 1;
-            for (int e = 0; e < end; ++e, weight += 1) y[e] = pw += weight * x[e];
-        } else {
+    const double weights = N * (N + 1.0) / 2.0;
+    // A group of blocks (at least 64 bars) at a time, the divisions in a pass of their own
+    // per group (it vectorises past the first window and overlaps the next group's sums).
+    const int group = L * std::max(1, 64 / L);
+    for (int g = 0; g < n; g += group) {
+        const int stop = std::min(n, g + group);
+        for (int b = g; b < stop; b += L) {
+            const int end = std::min(n, b + L);
+            if (end < n) { // the suffix sums the next block reads
+                double s = 0, w = 0;
+                for (int t = end - 1; t >= b; --t) sw[t] = w += s += x[t];
+            }
+            double p = 0, pw = 0;
+            if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
+                double weight = 1;
+                for (int e = 0; e < end; ++e, weight += 1) y[e] = pw += weight * x[e];
+                continue;
+            }
             // Bar b + t: the window starts L - 1 - t bars before b; the last bar of the block
             // closes it and its window is the block.
             const int last = std::min(end, b + L - 1);
@@ -163,13 +166,9 @@ void WeightedMean(const double *x, double *y, double *sw, int n, int N)
             }
             if (last < end) y[last] = pw + weight * x[last];
         }
-        if (n - b <= L) break;
+        for (int e = g; e < std::min(stop, L); ++e) y[e] /= (e + 1.0) * (e + 2.0) / 2.0;
+        for (int e = std::max(g, L); e < stop; ++e) y[e] /= weights;
     }
-    // The divisions in a pass of their own, which vectorises past the first window.
-    const int grow = std::min(N, n);
-    for (int e = 0; e < grow; ++e) y[e] /= (e + 1.0) * (e + 2.0) / 2.0;
-    const double weights = N * (N + 1.0) / 2.0;
-    for (int e = grow; e < n; ++e) y[e] /= weights;
 }
 
 // Exponential mean: y[i] = (2 x[i] + (k - 1) y[i-1]) / (k + 1) with k = min(i, N). From bar N
@@ -320,7 +319,10 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         const int r = N - (N / 2 + 1), L = 2 * r + 1;
         WindowSums(x, y, tmp1, n, L, false);
         const int head = std::max(0, n - r);
-        for (int i = 0; i < head; ++i) y[i] = y[i + r] / (i + r - std::max(0, i - r) + 1);
+        // Windows clipped to bar 0, then whole ones (a constant divisor: the loop vectorises).
+        const int clipped = std::min(head, r);
+        for (int i = 0; i < clipped; ++i) y[i] = y[i + r] / (i + r + 1);
+        for (int i = clipped; i < head; ++i) y[i] = y[i + r] / L;
         double tail = 0; // x[t] … x[n-1]
         for (int i = n - 1, t = n; i >= head; --i) {
             const int from = std::max(0, i - r);
