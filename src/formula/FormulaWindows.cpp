@@ -646,7 +646,7 @@ struct Kernel {
         const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
         // Short windows move their reference more often (their mean wanders off faster).
         const int stretch = N > kMaxStretch ? kMaxStretch : kShortStretch;
-        const double spendable = kTolerance / 4;
+        const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 2;
         for (int k = 0; k < half; k += stretch) {
             const int len = std::min(stretch, half - k);
             // The reference moves to each lane's mean (both lanes at once, every stretch).
