@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -48,22 +49,30 @@ void BlockSums(const double *x, double *prefix, double *suffix, int n, int L)
 }
 
 // Sums of the last N values (of bars 0 … e while e < N - 1; N <= 0: from bar 0) into y,
-// each divided by the number of values when mean is set; suffix holds n values.
+// each divided by the number of values when mean is set; suffix holds n values. A group
+// of blocks (at least 64 bars) at a time: their prefix and suffix sums, then their windows
+// from those and the suffix sums of the block before, while the data are still at hand
+// (and the divisions of one group overlap the sums of the next).
 void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool mean)
 {
     if (n <= 0) return;
     const int L = N <= 0 || N >= n ? n : N;
-    BlockSums(x, y, L > 1 && L < n ? suffix : nullptr, n, L);
-    if (mean) {
-        for (int e = 0; e < L; ++e) y[e] /= (e + 1);
-    }
-    for (int b = L; b < n; b += L) {
-        const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
-        if (mean) {
-            for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
-            if (end < n) y[end] /= L;
-        } else {
-            for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+    const bool split = L > 1 && L < n;
+    const int group = split ? L * std::max(1, 64 / L) : n;
+    for (int g = 0; g < n; g += group) {
+        const int size = std::min(group, n - g);
+        BlockSums(x + g, y + g, split ? suffix + g : nullptr, size, L);
+        if (g == 0 && mean) {
+            for (int e = 0; e < L; ++e) y[e] /= (e + 1);
+        }
+        for (int b = std::max(g, L); b < g + size; b += L) {
+            const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
+            if (mean) {
+                for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
+                if (end < n) y[end] /= L;
+            } else {
+                for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+            }
         }
     }
 }
@@ -128,21 +137,24 @@ void WindowLinearSums(const double *x, int n, int N, double *s1, double *sz, Emi
 void WeightedMean(const double *x, double *y, double *sw, int n, int N)
 {
     const int L = std::min(N, n);
-    if (L < n) {
-        for (int b = 0; b < n; b += L) {
-            const int last = std::min(n, b + L) - 1;
-            double s = 0, w = 0;
-            for (int t = last; t >= b; --t) sw[t] = w += s += x[t];
-            if (n - b <= L) break;
-        }
-    }
-    for (int b = 0; b < n; b += L) {
-        const int end = std::min(n, b + L);
-        double p = 0, pw = 0;
-        if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
-            double weight = 1;
-            for (int e = 0; e < end; ++e, weight += 1) y[e] = pw += weight * x[e];
-        } else {
+    const double weights = N * (N + 1.0) / 2.0;
+    // A group of blocks (at least 64 bars) at a time, the divisions in a pass of their own
+    // per group (it vectorises past the first window and overlaps the next group's sums).
+    const int group = L * std::max(1, 64 / L);
+    for (int g = 0; g < n; g += group) {
+        const int stop = std::min(n, g + group);
+        for (int b = g; b < stop; b += L) {
+            const int end = std::min(n, b + L);
+            if (end < n) { // the suffix sums the next block reads
+                double s = 0, w = 0;
+                for (int t = end - 1; t >= b; --t) sw[t] = w += s += x[t];
+            }
+            double p = 0, pw = 0;
+            if (b == 0) { // windows clipped to bar 0 and the first full window: the block so far
+                double weight = 1;
+                for (int e = 0; e < end; ++e, weight += 1) y[e] = pw += weight * x[e];
+                continue;
+            }
             // Bar b + t: the window starts L - 1 - t bars before b; the last bar of the block
             // closes it and its window is the block.
             const int last = std::min(end, b + L - 1);
@@ -154,13 +166,9 @@ void WeightedMean(const double *x, double *y, double *sw, int n, int N)
             }
             if (last < end) y[last] = pw + weight * x[last];
         }
-        if (n - b <= L) break;
+        for (int e = g; e < std::min(stop, L); ++e) y[e] /= (e + 1.0) * (e + 2.0) / 2.0;
+        for (int e = std::max(g, L); e < stop; ++e) y[e] /= weights;
     }
-    // The divisions in a pass of their own, which vectorises past the first window.
-    const int grow = std::min(N, n);
-    for (int e = 0; e < grow; ++e) y[e] /= (e + 1.0) * (e + 2.0) / 2.0;
-    const double weights = N * (N + 1.0) / 2.0;
-    for (int e = grow; e < n; ++e) y[e] /= weights;
 }
 
 // Exponential mean: y[i] = (2 x[i] + (k - 1) y[i-1]) / (k + 1) with k = min(i, N). From bar N
@@ -311,7 +319,10 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         const int r = N - (N / 2 + 1), L = 2 * r + 1;
         WindowSums(x, y, tmp1, n, L, false);
         const int head = std::max(0, n - r);
-        for (int i = 0; i < head; ++i) y[i] = y[i + r] / (i + r - std::max(0, i - r) + 1);
+        // Windows clipped to bar 0, then whole ones (a constant divisor: the loop vectorises).
+        const int clipped = std::min(head, r);
+        for (int i = 0; i < clipped; ++i) y[i] = y[i + r] / (i + r + 1);
+        for (int i = clipped; i < head; ++i) y[i] = y[i + r] / L;
         double tail = 0; // x[t] … x[n-1]
         for (int i = n - 1, t = n; i >= head; --i) {
             const int from = std::max(0, i - r);
@@ -427,7 +438,7 @@ inline void CentreWindow(const double *x, int i, int N, double invN, double &ref
 // Sums of deviations from a reference near the window, s1 = sum of (x - ref) and s2 = sum
 // of (x - ref)^2, slide along: a value in and a value out change them by (in - out) and
 // (in - out)(in + out - 2 ref), and the sum of squared deviations from the mean is
-// s2 - s1^2 / N. At the start of every stretch (16 bars, 32 for windows of more than 32
+// s2 - s1^2 / N. At the start of every stretch (12 bars, 32 for windows of more than 32
 // values) the reference moves to the window's mean, the sums shifted with it (exactly but
 // for rounding), so they stay of the size of the window's own spread. Their rounding is
 // tracked as it builds up: within a stretch at most a unit in the last place of the
@@ -459,7 +470,32 @@ inline V2 Sqrt(V2 v)
 
 inline V2 abs(V2 v) { return v < 0 ? -v : v; }
 
+inline V2 Max(V2 a, V2 b)
+{
+#if defined(__SSE2__)
+    return V2(_mm_max_pd(__m128d(a), __m128d(b)));
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// Two neighbouring values as a vector, and back.
+inline V2 Load(const double *p)
+{
+    V2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void Store(double *p, V2 v) { std::memcpy(p, &v, sizeof v); }
+
+// The first (second) elements of a and b: {a[0], b[0]} ({a[1], b[1]}).
+using V2i = long long __attribute__((vector_size(16)));
+inline V2 Low(V2 a, V2 b) { return __builtin_shuffle(a, b, V2i{0, 2}); }
+inline V2 High(V2 a, V2 b) { return __builtin_shuffle(a, b, V2i{1, 3}); }
+
 constexpr int kMaxStretch = 32;
+constexpr int kShortStretch = 12;
 constexpr double kRatio = 32;
 constexpr double kTolerance = 5e-13;
 constexpr double kUnit = 0x1p-52;
@@ -608,9 +644,9 @@ struct Kernel {
         V2 ref = {lane[0].ref, lane[1].ref}, s1 = {lane[0].s1, lane[1].s1}, s2 = {lane[0].s2, lane[1].s2};
         V2 err2 = {lane[0].err2, lane[1].err2};
         const V2 inv = {invN, invN}, sc = {scale, scale}, zero = {0, 0};
-        const int stretch = N > kMaxStretch ? kMaxStretch : kMaxStretch / 2;
-        // Short windows sum afresh early (it costs little and their results swing more).
-        const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 16;
+        // Short windows move their reference more often (their mean wanders off faster).
+        const int stretch = N > kMaxStretch ? kMaxStretch : kShortStretch;
+        const double spendable = N > kMaxStretch ? kTolerance / 4 : kTolerance / 2;
         for (int k = 0; k < half; k += stretch) {
             const int len = std::min(stretch, half - k);
             // The reference moves to each lane's mean (both lanes at once, every stretch).
@@ -637,9 +673,10 @@ struct Kernel {
             V2 high = s2, low = {HUGE_VAL, HUGE_VAL}, high2 = high, low2 = low;
             const double *x0 = x + start[0] + k, *x1 = x + start[1] + k;
             double *y0 = (kAvedev ? mean : y) + start[0] + k, *y1 = (kAvedev ? mean : y) + start[1] + k;
-            // Two bars per round, each with its own running extremes.
-            const auto step = [&](int j, V2 &hi, V2 &lo) {
-                const V2 in = {x0[j], x1[j]}, out = {x0[j - N], x1[j - N]};
+            // Two bars per round, each with its own running extremes. A round reads two
+            // neighbouring bars of each lane in one load and writes them in one store, the
+            // lanes paired up by shuffles.
+            const auto step = [&](V2 in, V2 out, V2 &hi, V2 &lo) {
                 const V2 a = in - out;
                 s1 += a;
                 s2 += a * ((in - ref) + (out - ref));
@@ -650,17 +687,23 @@ struct Kernel {
                 if constexpr (kAvedev) {
                     r = ref + s1 * inv;
                 } else {
-                    r = (v > zero ? v : zero) * sc;
+                    r = Max(v, zero) * sc;
                     if constexpr (kRoot) r = Sqrt(r);
                 }
-                y0[j] = r[0], y1[j] = r[1];
+                return r;
             };
             int j = 0;
             for (; j + 2 <= len; j += 2) {
-                step(j, high, low);
-                step(j + 1, high2, low2);
+                const V2 in0 = Load(x0 + j), in1 = Load(x1 + j), out0 = Load(x0 + j - N), out1 = Load(x1 + j - N);
+                const V2 r0 = step(Low(in0, in1), Low(out0, out1), high, low);
+                const V2 r1 = step(High(in0, in1), High(out0, out1), high2, low2);
+                Store(y0 + j, Low(r0, r1));
+                Store(y1 + j, High(r0, r1));
             }
-            if (j < len) step(j, high, low);
+            if (j < len) {
+                const V2 r = step(V2{x0[j], x1[j]}, V2{x0[j - N], x1[j - N]}, high, low);
+                y0[j] = r[0], y1[j] = r[1];
+            }
             high = high > high2 ? high : high2;
             low = low < low2 ? low : low2;
             const V2 e = high * (kUnit * (len + 1)), bound2 = err2 + e * e, allowed = low * kTolerance;

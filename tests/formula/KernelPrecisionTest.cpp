@@ -193,7 +193,10 @@ TEST_P(KernelPrecision, WithinTheLastBitsOfTheLiteralDefinitions)
     for (const char *fn : functions) {
         const std::string name = fn;
         const bool squared = name == "VAR" || name == "VARP" || name == "DEVSQ";
-        for (int N : {1, 2, 5, 20, 250, 1000, 4000}) {
+        // 9, 12 and 32 for the deviations: their kernel changes its way at 8 and 32 values.
+        const bool deviation = name != "EMA" && name != "HHV" && name != "LLV";
+        for (int N : {1, 2, 5, 9, 12, 20, 32, 250, 1000, 4000}) {
+            if (!deviation && (N == 9 || N == 12 || N == 32)) continue;
             ASSERT_TRUE(e.SetFormula("X:=" + name + "(C," + std::to_string(N) + ")")) << e.LastError();
             ASSERT_EQ(e.LastRunResult(), 1) << name << " " << N << " " << e.LastError();
             const Tbian *got = e.GetVar("x");
