@@ -490,9 +490,15 @@ inline V2 Load(const double *p)
 inline void Store(double *p, V2 v) { std::memcpy(p, &v, sizeof v); }
 
 // The first (second) elements of a and b: {a[0], b[0]} ({a[1], b[1]}).
+// (GCC and clang name the same shuffle differently.)
+#if defined(__clang__)
+inline V2 Low(V2 a, V2 b) { return __builtin_shufflevector(a, b, 0, 2); }
+inline V2 High(V2 a, V2 b) { return __builtin_shufflevector(a, b, 1, 3); }
+#else
 using V2i = long long __attribute__((vector_size(16)));
 inline V2 Low(V2 a, V2 b) { return __builtin_shuffle(a, b, V2i{0, 2}); }
 inline V2 High(V2 a, V2 b) { return __builtin_shuffle(a, b, V2i{1, 3}); }
+#endif
 
 constexpr int kMaxStretch = 32;
 constexpr int kShortStretch = 12;
