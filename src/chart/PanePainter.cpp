@@ -8,6 +8,7 @@
 #include "uikit/UiFonts.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +44,81 @@ TPanePainter::TPanePainter()
 int TPanePainter::TextWidth(const QFont &font, const QString &text) const
 {
     return QFontMetrics(font).horizontalAdvance(text);
+}
+
+TPanePainter::TGlyphText::TGlyphText(const QFont &font)
+    : m_font(font)
+{
+}
+
+// The glyphs and advances of printable ASCII, taken once: a character the font lacks
+// stays at glyph 0 and sends its texts to the text layout (which falls back to another
+// font).
+void TPanePainter::TGlyphText::prepare()
+{
+    m_ready = true;
+    m_raw = QRawFont::fromFont(m_font);
+    if (!m_raw.isValid()) return;
+    QString ascii;
+    for (char16_t c = 32; c < 127; ++c) ascii += QChar(c);
+    const QList<quint32> glyphs = m_raw.glyphIndexesForString(ascii);
+    if (glyphs.size() != ascii.size()) return;
+    const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(glyphs);
+    for (qsizetype i = 0; i < glyphs.size() && i < advances.size(); ++i) {
+        m_glyph[32 + i] = glyphs[i];
+        m_advance[32 + i] = advances[i].x();
+    }
+}
+
+bool TPanePainter::TGlyphText::Fits(const QString &text)
+{
+    if (!m_ready) prepare();
+    for (const QChar c : text)
+        if (c.unicode() >= 128 || m_glyph[c.unicode()] == 0) return false;
+    return true;
+}
+
+int TPanePainter::TGlyphText::Width(const QString &text) const
+{
+    qreal w = 0;
+    for (const QChar c : text) w += m_advance[c.unicode()];
+    return qRound(w);
+}
+
+// The text with its top-left corner at (x, y) in the painter's pen; the painter's font
+// is set to the font, whose ascent places the baseline as TextOut does.
+void TPanePainter::TGlyphText::Draw(QPainter &p, int x, int y, const QString &text)
+{
+    m_glyphs.resize(text.size());
+    m_positions.resize(text.size());
+    qreal at = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const ushort c = text[i].unicode();
+        m_glyphs[i] = m_glyph[c];
+        m_positions[i] = QPointF(at, 0);
+        at += m_advance[c];
+    }
+    QGlyphRun run;
+    run.setRawFont(m_raw);
+    run.setGlyphIndexes(m_glyphs);
+    run.setPositions(m_positions);
+    p.setFont(m_font);
+    p.drawGlyphRun(QPointF(x, y + p.fontMetrics().ascent()), run);
+}
+
+void TPanePainter::OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, const QString &text, const QColor &c)
+{
+    if (!glyphs.Fits(text)) {
+        TextOut(p, glyphs.Font(), x, y, text, c);
+        return;
+    }
+    p.setPen(c);
+    glyphs.Draw(p, x, y, text);
+}
+
+int TPanePainter::OverlayWidth(TGlyphText &glyphs, const QString &text)
+{
+    return glyphs.Fits(text) ? glyphs.Width(text) : TextWidth(glyphs.Font(), text);
 }
 
 // Text with its top-left corner at (x, y), on a transparent background.
@@ -630,9 +706,9 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             const double x = v->Values[size_t(legendBar)];
             if (std::isfinite(x) && x != kNoValue) text += pane.ValueText(x);
         }
-        TextOut(p, m_font, left + offset + 2, 2, text, l.Color);
+        OverlayText(p, m_legendGlyphs, left + offset + 2, 2, text, l.Color);
         pane.LegendTexts.append(text);
-        offset += TextWidth(m_font, text) + 3;
+        offset += OverlayWidth(m_legendGlyphs, text) + 3;
     }
     pane.LegendRight = left + offset + 2;
 
@@ -659,13 +735,13 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             const int yy = std::clamp(hy, 7, std::max(7, H - T + 3));
             const QString text = pane.ValueText(*price);
             pane.CursorLabel = text;
-            const int w = std::max(43, TextWidth(m_axisFont, text) + 9);
+            const int w = std::max(43, OverlayWidth(m_axisGlyphs, text) + 9);
             const int bx = std::max(left, std::min(P, in.Width - w));
             p.fillRect(QRect(bx, yy - 4, w, T - 2), colors::ButtonFace);
             p.setPen(Qt::white);
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRect(bx, yy - 4, w - 1, T - 3));
-            TextOut(p, m_axisFont, bx + 6, yy - 4, text, Qt::black);
+            OverlayText(p, m_axisGlyphs, bx + 6, yy - 4, text, Qt::black);
         }
     }
 
@@ -680,9 +756,10 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             if (date && time && bar >= 0 && bar < date->Count && bar < time->Count) {
                 const long t = long(time->At(bar));
                 const QString text = QString::asprintf("%08ld %.02ld:%.02ld", long(date->At(bar)), t / 100, t % 100);
-                const int w = TextWidth(m_timeFont, text);
+                const int w = OverlayWidth(m_timeGlyphs, text);
                 const int x = std::clamp(vx - w / 2, left, std::max(left, P - w));
-                TextOut(p, m_timeFont, x, H - 18 + 8, text, Qt::black, Qt::white);
+                p.fillRect(QRect(x, H - 18 + 8, w, QFontMetrics(m_timeFont).height()), Qt::white);
+                OverlayText(p, m_timeGlyphs, x, H - 18 + 8, text, Qt::black);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
+#include <QRawFont>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,6 +213,30 @@ private:
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c);
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c, const QColor &bg);
     int TextWidth(const QFont &font, const QString &text) const;
+    // The overlay's texts (legends, the cross-hair's labels) change with every bar the
+    // pointer crosses. Printable ASCII in a font that has all of it is drawn from glyphs
+    // and advances looked up once per font, with no text layout per text; anything else
+    // goes through TextOut and TextWidth.
+    class TGlyphText {
+    public:
+        explicit TGlyphText(const QFont &font);
+        const QFont &Font() const { return m_font; }
+        bool Fits(const QString &text);
+        int Width(const QString &text) const;
+        void Draw(QPainter &p, int x, int y, const QString &text);
+
+    private:
+        QFont m_font;
+        QRawFont m_raw;
+        bool m_ready = false;
+        quint32 m_glyph[128] = {};
+        qreal m_advance[128] = {};
+        QList<quint32> m_glyphs;
+        QList<QPointF> m_positions;
+        void prepare();
+    };
+    void OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, const QString &text, const QColor &c);
+    int OverlayWidth(TGlyphText &glyphs, const QString &text);
 
     // Series access for an argument: a variable, or (where a number may stand) none.
     static formula::Tbian *Var(TChartPane &pane, const std::string &name);
@@ -228,6 +253,7 @@ private:
     std::vector<Entry> m_entries;
     std::vector<QRect> m_taken; // labels, markers and value boxes of the pane being painted
     QPolygon m_points;
+    TGlyphText m_legendGlyphs{m_font}, m_axisGlyphs{m_axisFont}, m_timeGlyphs{m_timeFont};
 };
 
 } // namespace vantrel::chart

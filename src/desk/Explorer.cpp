@@ -69,6 +69,31 @@ bool isChartless(const QString &symbol)
     return symbol.compare(QLatin1String("USDX"), Qt::CaseInsensitive) == 0
         || symbol.compare(QLatin1String("USDCNY"), Qt::CaseInsensitive) == 0;
 }
+
+// Holds the bar hint, which takes a new text at every paint of the shown chart. A label in
+// a layout asks for the whole window to be laid out again at each new text (its size hint
+// moves); here it fills a widget of its own, which has no layout, so a new text only
+// repaints the label. The holder asks the row for the label's height and nothing of its
+// width: the row gives it the room the label had.
+class THintHolder : public QWidget {
+public:
+    explicit THintHolder(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+    QLabel *Label = nullptr;
+    QSize sizeHint() const override { return QSize(0, fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (Label)
+            Label->setGeometry(rect());
+    }
+};
+
 } // namespace
 
 TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
@@ -338,12 +363,14 @@ void TfrmExplorer::buildCentral()
     chartLayout->setSpacing(2);
     auto *hintRow = new QHBoxLayout;
     hintRow->setContentsMargins(4, 0, 0, 0);
-    m_barHint = new QLabel(chartArea);
+    auto *hintHolder = new THintHolder(chartArea);
+    m_barHint = new QLabel(hintHolder);
+    hintHolder->Label = m_barHint;
     m_barHint->setObjectName(QStringLiteral("lblBarHint"));
     m_barHint->setProperty("tag", 99);
     m_barHint->setTextFormat(Qt::RichText);
     m_barHint->setTextInteractionFlags(Qt::NoTextInteraction);
-    hintRow->addWidget(m_barHint, 1);
+    hintRow->addWidget(hintHolder, 1);
     const auto tradeButton = [&](const char *name, const QColor &colour) {
         auto *b = new QPushButton(chartArea);
         b->setObjectName(QLatin1String(name));
