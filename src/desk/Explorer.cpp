@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -402,8 +403,10 @@ void TfrmExplorer::buildCentral()
     m_pages->setTabPosition(QTabWidget::South);
     split->addWidget(top);
     split->addWidget(m_pages);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    // Room the window gains or loses goes to the quotes and charts; the order pages keep
+    // the height they were given (or the user dragged them to).
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
     m_split = split;
 
     m_linkStatus = new QLabel(this);
@@ -1201,6 +1204,20 @@ void TfrmExplorer::closeEvent(QCloseEvent *event)
     } else {
         event->ignore();
     }
+}
+
+void TfrmExplorer::ShowAsLeft()
+{
+    // restoreGeometry has already put the window back, maximised if it was.
+    if (m_layout.valid && !m_layout.geometry.isEmpty()) {
+        show();
+        return;
+    }
+    // Without a window manager a maximise request does nothing: size the window to the
+    // screen's free area first.
+    if (const QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
 }
 
 void TfrmExplorer::showEvent(QShowEvent *event)

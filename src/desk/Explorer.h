@@ -127,6 +127,9 @@ public:
     // again (LogoutRequested); the program ends the session and shows it.
     void Logout();
     bool LoggedOut() const { return m_loggedOut; }
+    // Shows the desk as the account left it (restored geometry, maximised or not), or on
+    // the first start over the whole screen, with or without a window manager.
+    void ShowAsLeft();
     // The server logged the account out: the program says why and ends without asking.
     void Terminate();
     bool Terminating() const { return m_terminating; }

@@ -341,7 +341,7 @@ int VantrelMain(int argc, char **argv, const char *version)
         if (!explorer)
             return 0;
         QObject::connect(explorer.get(), &TfrmExplorer::LogoutRequested, &app, [] { QCoreApplication::exit(0); });
-        explorer->showMaximized();
+        explorer->ShowAsLeft();
         const int status = app.exec();
         if (!explorer->LoggedOut())
             return status;

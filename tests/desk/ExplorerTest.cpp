@@ -281,6 +281,22 @@ TEST_F(ExplorerTest, ChartCommandsAndPeriods)
     EXPECT_TRUE(charts.ActiveChart()->Chart->AutoScroll());
 }
 
+// A desk first shown small (as under a window manager that maximises it only after it is
+// shown) gives the room it gains to the charts; the order pages keep their height.
+TEST_F(ExplorerTest, TheChartsTakeTheRoomAWindowGains)
+{
+    auto dm = loggedIn("practice");
+    ASSERT_TRUE(dm);
+    auto desk = ShowDesk(*dm, {1066, 434});
+    ASSERT_TRUE(desk);
+    QCoreApplication::processEvents();
+    const int pages = desk->Pages()->height();
+    desk->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desk->Pages()->height(), pages);
+    EXPECT_GE(desk->Charts()->height(), 600) << "of 1000";
+}
+
 TEST_F(ExplorerTest, ProportionsAndTheBarHint)
 {
     auto dm = loggedIn("practice");
