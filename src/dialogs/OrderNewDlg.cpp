@@ -308,7 +308,7 @@ void TfrmOrderNewDlg::updateBounds()
     m_pend.limit.Hint->setText(fromEntry + distance(EntryStopLimitDistance(*p, false)));
     m_pendPriceHint->setText(fromMarket + distance(p->HangPips * p->dUnit));
     // The market moves: a typed entry may now lie on the other side of it.
-    showPendingKind(m_pendPrice->value());
+    showPendingKind(m_pendPrice->ShownPrice());
     // Ranges move with the market; a typed price is never changed here.
     m_market.stop.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), true));
     m_market.limit.Edit->AllowBound(MarketStopLimitBound(*p, marketSell(), false));

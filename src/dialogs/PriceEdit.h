@@ -35,6 +35,9 @@ public:
     void AllowBound(const TPriceBound &bound);
     // The value as the field shows it (rounded to its decimals).
     double Price() const { return value(); }
+    // The price the field shows now, also while it is being typed (value() changes only
+    // when the typing is confirmed).
+    double ShownPrice() const { return valueFromText(cleanText()); }
     // Paints the text red while the price is in error.
     void SetError(bool error);
     bool HasError() const { return m_error; }

@@ -208,6 +208,20 @@ TEST_F(OrderNewDlgTest, TicksMoveTheRangesButNeverATypedPrice)
     EXPECT_DOUBLE_EQ(entry->value(), 1.1900);
     EXPECT_EQ(submit(*pending), TOutcome::Sent) << "1.1900 is now a buy stop above the market";
     EXPECT_EQ(pending->Order().stype, "ES");
+
+    // A tick while an entry is being typed (not yet confirmed) judges the typed price.
+    auto typing = open(true, "EURUSD", ttBuy);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return typing->TickFeedSubscribed(); }, 3000));
+    auto *typed = Child<TPriceEdit>(*typing, "edtPendPrice");
+    auto *kind = Child<QComboBox>(*typing, "cbPendType");
+    typed->setFocus();
+    typed->selectAll();
+    QTest::keyClicks(typed, "1.1950"); // above the ask of 1.1803: a buy stop
+    ASSERT_EQ(kind->currentData().toString(), "ES");
+    const double low = typed->AllowedLow(), high = typed->AllowedHigh();
+    desk.Feed("EURUSD", 1.1801, 1.1804);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return typed->AllowedLow() != low || typed->AllowedHigh() != high; }, 2000));
+    EXPECT_EQ(kind->currentData().toString(), "ES") << "the typed entry, not the last confirmed one";
 }
 
 // Every product's pending prices come from its own market: opened on a product other than
