@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 
 TfrmBaseDlgEx::TfrmBaseDlgEx(TAppDM &controller, QWidget *parent)
     : QDialog(parent)
@@ -185,7 +186,9 @@ QString FillPlaceholders(QString format, const QStringList &args)
     return format;
 }
 
-QString ShortestDecimal(double value)
+QString ReceiptPrice(const TProducts &products, const QString &symbol, double value)
 {
+    if (const TProductItem *product = products.FindProduct(symbol.trimmed()))
+        return QString::number(value, 'f', std::clamp(product->Digit, 0, 8));
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }

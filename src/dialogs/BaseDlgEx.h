@@ -91,5 +91,6 @@ private:
 
 // "%s" placeholders filled in order (the desk's texts use them).
 QString FillPlaceholders(QString format, const QStringList &args);
-// A price as the shortest decimal text that reads back as the same number.
-QString ShortestDecimal(double value);
+// A price of a receipt at its product's digits (1.1950, 150.50); the shortest decimal
+// text that reads back as the same number when the product is unknown.
+QString ReceiptPrice(const TProducts &products, const QString &symbol, double value);

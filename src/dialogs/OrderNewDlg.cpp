@@ -493,7 +493,7 @@ void TfrmOrderNewDlg::OrderResultArrived(const TOrderReceipt &result)
     const QString lots = FormatAmount(2, true, QString(), Products().LotsFromAmount(m_order.Symbol, m_order.Amount));
     const QString format = LocalText(QStringLiteral("OrderDoneReceipt"), QStringLiteral("%s #%s \n\n%s %s %s \n\n于价位: %s 成功"));
     ShowDone(FillPlaceholders(format, {kind, result.BillId, side, lots, Products().SymbolName(m_order.Symbol),
-                                       ShortestDecimal(result.Price)}));
+                                       ReceiptPrice(Products(), m_order.Symbol, result.Price)}));
 }
 
 void TfrmOrderNewDlg::EntryPageActive(bool active)

@@ -342,7 +342,8 @@ void TfrmOrderSellDlg::OrderResultArrived(const TOrderReceipt &result)
                                      QStringLiteral("%s #%s \n\n%s %s %s 于价位: %s 成功\n\n平仓 %s 于价位 %s"));
     ShowDone(FillPlaceholders(format, {LocalText(QStringLiteral("MarketBill"), QStringLiteral("市价订单")), result.BillId, side,
                                        lots(position), Products().SymbolName(position.Symbol),
-                                       ShortestDecimal(position.OpenPrice), lots(m_request), ShortestDecimal(result.Price)}));
+                                       ReceiptPrice(Products(), position.Symbol, position.OpenPrice), lots(m_request),
+                                       ReceiptPrice(Products(), position.Symbol, result.Price)}));
 }
 
 void TfrmOrderSellDlg::EntryPageActive(bool active)

@@ -109,7 +109,7 @@ TEST_F(PositionDialogsTest, ClosingPartOfAPosition)
     EXPECT_EQ(sent.BillId, "");
     EXPECT_EQ(sent.FId, 0);
     EXPECT_EQ(sent.Symbol, "EURUSD");
-    EXPECT_EQ(dlg->ResultText(), "市价订单 #DM0009999 \n\n买入 5.00 EUR/USD 于价位: 1.195 成功\n\n平仓 2.00 于价位 1.2001");
+    EXPECT_EQ(dlg->ResultText(), "市价订单 #DM0009999 \n\n买入 5.00 EUR/USD 于价位: 1.1950 成功\n\n平仓 2.00 于价位 1.2001");
     testsupport::saveScreen(dlg.get(), "dialog_close_done");
     EXPECT_EQ(position.Qty, 5) << "the dialog changes nothing in the list itself";
 }
