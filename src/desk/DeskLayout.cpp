@@ -62,7 +62,8 @@ bool TDeskLayout::FromJson(const QByteArray &json, TDeskLayout &layout, QString 
         TChart chart;
         chart.symbol = c.value(QStringLiteral("symbol")).toString();
         chart.period = c.value(QStringLiteral("period")).toInt(30);
-        chart.style = c.value(QStringLiteral("style")).toInt() == 1 ? 1 : 0;
+        const int style = c.value(QStringLiteral("style")).toInt();
+        chart.style = style >= 0 && style <= kLastStyle ? style : 0;
         if (!chart.symbol.isEmpty() && chart.period > 0)
             l.charts << chart;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The desk's layout, kept per account: the window's geometry and state, the splitter
 // between the charts and the pages, the page shown, and the open chart tabs with their
-// symbol, period and bar style. Written atomically as JSON beside user.cfg when the desk
-// closes or logs out; read when the account's desk opens. A broken file, or one of
-// another version, is ignored with a log line.
+// symbol, period and bar style. Written atomically as JSON in the user's configuration
+// folder when the desk closes or logs out; read when the account's desk opens. A broken
+// file, or one of another version, is ignored with a log line.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,12 +11,13 @@
 struct TDeskLayout
 {
     static constexpr int kVersion = 1;
+    static constexpr int kLastStyle = 2;
 
     struct TChart
     {
         QString symbol;
         int period = 30;
-        int style = 0; // 0 candles, 1 bars
+        int style = 0; // the chart's TKStyple: 0 candles, 1 bars, 2 line of closes
     };
 
     bool valid = false; // read from a file (or collected from a desk)
@@ -25,10 +26,9 @@ struct TDeskLayout
     QList<TChart> charts;
     int activeChart = 0;
 
-    // Where an account's layout is kept: beside user.cfg, named after the account and its
-    // kind ("layout_DM000001_0.json"); the id is reduced to letters, digits, '-' and '_'
-    // so that no id can name another place. (The only place that decides where per-user
-    // files live; to move onto the per-user folder module when there is one.)
+    // Where an account's layout is kept in configDir, named after the account and its
+    // kind ("layout_DM000001_0.json"); the id goes through SafeFileNamePart so that no id
+    // can name another place.
     static QString FileFor(const QString &configDir, const QString &custId, int accountType);
 
     QByteArray ToJson() const;

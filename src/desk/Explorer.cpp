@@ -833,7 +833,7 @@ TDeskLayout TfrmExplorer::CurrentLayout() const
             continue;
         if (i == m_charts->currentIndex())
             l.activeChart = int(l.charts.size());
-        l.charts.append({f->Symbol(), f->Period(), f->Chart->KStyle() == vantrel::chart::TKStyple::ksAmericia ? 1 : 0});
+        l.charts.append({f->Symbol(), f->Period(), int(f->Chart->KStyle())});
     }
     return l;
 }

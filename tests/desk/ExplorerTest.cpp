@@ -383,7 +383,9 @@ TEST_F(ExplorerTest, LayoutKeptPerAccount)
         ASSERT_TRUE(desk);
         ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
         EXPECT_FALSE(desk->RestoredLayout().valid) << "nothing kept yet";
-        // A second chart (the second product, H1, bars), the history page, another split.
+        // The first chart as a line of closes; a second chart (the second product, H1,
+        // bars), the history page, another split.
+        desk->Action("actLineChart")->trigger();
         desk->Quotes()->SetCurrentDataRow(1);
         desk->Action("actChart")->trigger();
         ASSERT_TRUE(WaitFor([&] { return chartLoaded(*desk); }, 15000));
@@ -408,6 +410,7 @@ TEST_F(ExplorerTest, LayoutKeptPerAccount)
     EXPECT_EQ(charts.Sheet(0)->Frame()->Symbol(), dm->Products.Items(0)->Symbol);
     EXPECT_EQ(charts.Sheet(1)->Frame()->Symbol(), dm->Products.Items(1)->Symbol);
     EXPECT_EQ(charts.Sheet(1)->Frame()->Period(), 60);
+    EXPECT_EQ(charts.Sheet(0)->Frame()->Chart->KStyle(), vantrel::chart::TKStyple::ksLine);
     EXPECT_EQ(charts.Sheet(1)->Frame()->Chart->KStyle(), vantrel::chart::TKStyple::ksAmericia);
     EXPECT_EQ(charts.currentIndex(), 1);
     EXPECT_EQ(desk->Pages()->currentIndex(), 2);
