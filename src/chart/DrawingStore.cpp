@@ -1,12 +1,11 @@
 #include "DrawingStore.h"
 
+#include "foundation/AccountFile.h"
 #include "foundation/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +19,8 @@ qint64 BarKey(const formula::Tbian *date, const formula::Tbian *time, int i)
     return qint64(date->At(i)) * 10000 + qint64(time->At(i));
 }
 
-constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+const QString kKind = QStringLiteral("drawings");
+constexpr int kVersion = 1;
 
 } // namespace
 
@@ -35,19 +35,13 @@ bool TDrawingStore::Open(const QString &file, QString *error)
 {
     m_file = file;
     m_charts.clear();
-    QFile in(file);
-    if (!in.exists()) return true;
-    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxFileBytes) {
-        if (error) *error = in.size() > kMaxFileBytes ? QStringLiteral("file too large") : in.errorString();
+    if (!QFile::exists(file)) return true;
+    QJsonObject root;
+    if (!ReadAccountFile(file, kKind, kVersion, root)) {
+        if (error) *error = QStringLiteral("not a drawings file (see the log)");
         return false;
     }
-    QJsonParseError parse{};
-    const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &parse);
-    if (!doc.isObject()) {
-        if (error) *error = parse.errorString();
-        return false;
-    }
-    const QJsonObject charts = doc.object().value(QStringLiteral("charts")).toObject();
+    const QJsonObject charts = root.value(QStringLiteral("charts")).toObject();
     for (auto it = charts.begin(); it != charts.end(); ++it) m_charts.insert(it.key(), it.value().toArray());
     return true;
 }
@@ -131,13 +125,7 @@ bool TDrawingStore::Save(QString *error)
 {
     QJsonObject charts;
     for (auto it = m_charts.constBegin(); it != m_charts.constEnd(); ++it) charts.insert(it.key(), it.value());
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("charts"), charts}})
-                                 .toJson(QJsonDocument::Indented);
-    QString why;
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
-    const bool ok = SaveFileAtomically(m_file, bytes, &why);
-    if (!ok && error) *error = why;
-    return ok;
+    return WriteAccountFile(m_file, kKind, kVersion, QJsonObject{{QStringLiteral("charts"), charts}}, error);
 }
 
 } // namespace vantrel::chart

@@ -8,9 +8,12 @@
 #include <QList>
 #include <QString>
 
+class QJsonObject;
+
 struct TDeskLayout
 {
     static constexpr int kVersion = 1;
+    static constexpr const char *kKind = "layout";
     static constexpr int kLastStyle = 2;
 
     struct TChart
@@ -31,11 +34,13 @@ struct TDeskLayout
     // can name another place.
     static QString FileFor(const QString &configDir, const QString &custId, int accountType);
 
-    QByteArray ToJson() const;
-    // False (with why) for text that is no layout of this version.
-    static bool FromJson(const QByteArray &json, TDeskLayout &layout, QString *error);
     // Writes the file atomically (a temporary file renamed over it).
     bool Save(const QString &file, QString *error = nullptr) const;
-    // The layout in the file; not valid when there is none, or it is broken (logged).
+    // The layout in the file; not valid when there is none, or it is broken or of another
+    // kind or a newer version (logged).
     static TDeskLayout Load(const QString &file);
+
+private:
+    QJsonObject ToObject() const;
+    static TDeskLayout FromObject(const QJsonObject &object);
 };

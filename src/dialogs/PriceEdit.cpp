@@ -28,7 +28,7 @@ TPriceEdit::TPriceEdit(QWidget *parent)
     setKeyboardTracking(false);
     setAccelerated(true);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) { emit Typed(valueFromText(text)); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { emit Typed(ShownPrice()); });
 }
 
 void TPriceEdit::SetPriceFormat(int digits, double step)

@@ -17,6 +17,10 @@ bool ReadAccountFile(const QString &fileName, const QString &kind, int version, 
     QFile file(fileName);
     if (!file.exists())
         return false;
+    if (file.size() > kMaxAccountFileBytes) {
+        WriteLog(QStringLiteral("%1: %2 is larger than %3 bytes, ignored").arg(kind, fileName).arg(kMaxAccountFileBytes));
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         WriteLog(QStringLiteral("%1: cannot read %2 (%3), ignored").arg(kind, fileName, file.errorString()));
         return false;

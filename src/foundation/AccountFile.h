@@ -13,6 +13,9 @@ class TAppFolders;
 // comes from the user and the server, never a path).
 QString AccountFileName(const TAppFolders &folders, const QString &kind, const QString &custId);
 
+// No settings file of ours comes near this; a larger one is not read.
+constexpr qint64 kMaxAccountFileBytes = 4 * 1024 * 1024;
+
 // Reads the object of a settings file of this kind written with a version up to this
 // one. False when the file is missing (silently) or unusable (one log line).
 bool ReadAccountFile(const QString &fileName, const QString &kind, int version, QJsonObject &root);

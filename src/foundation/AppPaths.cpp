@@ -125,6 +125,7 @@ QString SafeFileNamePart(const QString &name)
 
 bool SaveFileAtomically(const QString &fileName, const QByteArray &data, QString *error)
 {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
         return true;

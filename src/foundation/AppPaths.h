@@ -61,6 +61,7 @@ public:
 // and two names never share a file; an empty name gives "none".
 QString SafeFileNamePart(const QString &name);
 
-// Writes data to fileName through a temporary file and a rename (QSaveFile); false with
+// Writes data to fileName through a temporary file and a rename (QSaveFile), creating
+// its folder when missing; false with
 // the reason in error when it could not be written (the old file then stays as it was).
 bool SaveFileAtomically(const QString &fileName, const QByteArray &data, QString *error = nullptr);
