@@ -192,8 +192,8 @@ std::optional<QColor> TQXRateGrid::CellTextColor(int dataRow, int dataCol)
 {
     if (dataRow < 0 || dataRow >= DataRowCount() || dataRow >= int(m_rows.size()))
         return QColor(Qt::white);
-    if (m_stale)
-        return QColor(QRgb(kStaleGrey));
+    if (m_stale) // the chart cell gives its place to the age of the row's last tick
+        return dataCol == kChartColumn ? QColor(Qt::transparent) : QColor(QRgb(kStaleGrey));
     const TRowDatas &row = m_rows[size_t(dataRow)];
     if (dataCol == 2 || dataCol == 3) {
         if (row.Fade > 500)
@@ -207,15 +207,15 @@ std::optional<QColor> TQXRateGrid::CellTextColor(int dataRow, int dataCol)
 
 void TQXRateGrid::PaintCellOverlay(QPainter &painter, const QRect &cellRect, int dataRow, int dataCol)
 {
-    if (m_stale && dataCol == 1 && dataRow < int(m_rows.size())) {
-        // The age of the row's last tick, small, under the name.
+    if (m_stale && dataCol == kChartColumn && dataRow < int(m_rows.size())) {
+        // The age of the row's last tick, in the chart cell (the name keeps its room).
         painter.save();
         QFont small = painter.font();
         small.setBold(false);
-        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.7));
+        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
         painter.setFont(small);
         painter.setPen(QColor(QRgb(kStaleGrey)));
-        painter.drawText(cellRect.adjusted(2, 0, -2, -1), Qt::AlignRight | Qt::AlignBottom, TickAgeText(dataRow));
+        painter.drawText(cellRect.adjusted(2, 0, -2, 0), Qt::AlignCenter, TickAgeText(dataRow));
         painter.restore();
         return;
     }
