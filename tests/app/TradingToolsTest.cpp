@@ -3,6 +3,7 @@
 #include "app/AppDM.h"
 #include "app/CloseAll.h"
 #include "app/OrderBuilder.h"
+#include "app/TradingTools.h"
 #include "foundation/AccountFile.h"
 #include "support/DemoServerSuite.h"
 #include "support/TestSupport.h"
@@ -210,7 +211,7 @@ TEST_F(TradingToolsTest, TrailsAreKeptPerAccountAndABrokenFileIsIgnored)
 {
     ASSERT_TRUE(quote("NZDUSD", 0.6000, 0.6003));
     const QString bill = open("NZDUSD", true);
-    const QString file = AccountFileName(dm->Folders(), QStringLiteral("trailing-stops"), dm->Customer.CustId);
+    const QString file = TTradingTools::TrailsFile(*dm);
     EXPECT_TRUE(file.endsWith(QStringLiteral("trailing-stops-DM000001.json"))) << file.toStdString();
     double soldStop = 0;
     {
@@ -249,7 +250,7 @@ TEST_F(TradingToolsTest, TrailsAreKeptPerAccountAndABrokenFileIsIgnored)
 TEST_F(TradingToolsTest, AnAlertFiresOnceOnTheCrossingTickAndSurvivesARestartWhenNotFired)
 {
     ASSERT_TRUE(quote("GBPUSD", 1.2700, 1.2703));
-    const QString file = AccountFileName(dm->Folders(), QStringLiteral("price-alerts"), dm->Customer.CustId);
+    const QString file = TTradingTools::AlertsFile(*dm);
     int aboveId = 0, belowId = 0;
     {
         TPriceAlerts alerts(dm->TickContainer, &dm->Products);
