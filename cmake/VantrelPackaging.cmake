@@ -67,7 +67,7 @@ endforeach()
 # ---- vantrel ----
 install(TARGETS vantrel vantrel-cli vantrel-formula RUNTIME DESTINATION bin COMPONENT desk)
 set(desk_data)
-foreach(file English.lng Simplified.lng Traditional.lng Chart.ind chartind.dat qrv.ico login.png fengxian.wav)
+foreach(file English.lng Simplified.lng Traditional.lng Chart.ind chartind.dat qrv.ico login.png fengxian.wav alert.wav)
   list(APPEND desk_data ${VANTREL_BIN_DIR}/${file})
 endforeach()
 install(FILES ${desk_data} DESTINATION share/vantrel COMPONENT desk)

@@ -27,11 +27,15 @@ QStringList TCloseAll::Positions(const QString &symbol) const
 
 QList<TCloseAll::TResult> TCloseAll::Run(const QString &symbol, int timeoutMs)
 {
+    return RunBills(Positions(symbol), timeoutMs);
+}
+
+QList<TCloseAll::TResult> TCloseAll::RunBills(const QStringList &bills, int timeoutMs)
+{
     m_results.clear();
     m_sequences.clear();
     m_open = 0;
     const double unitLots = m_trading.Customer ? m_trading.Customer->UnitLots() : 0;
-    const QStringList bills = Positions(symbol);
     TEventWait done;
     TReceiptTarget *previous = m_trading.ReceiptTarget;
     m_trading.ReceiptTarget = this;

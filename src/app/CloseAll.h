@@ -35,6 +35,9 @@ public:
     // Closes them; every result in the order of Positions. Waits at most timeoutMs for
     // the receipts (the ones not come by then are reported as not answered).
     QList<TResult> Run(const QString &symbol = {}, int timeoutMs = 10000);
+    // Closes the positions named (a list the trader confirmed: a position opened since
+    // is not among them); one no longer open is reported as not closed.
+    QList<TResult> RunBills(const QStringList &bills, int timeoutMs = 10000);
     // Called with each result as it is known.
     std::function<void(const TResult &)> OnResult;
 

@@ -212,6 +212,21 @@ const std::map<QString, Painter> &toolPainters()
              p.setBrush(kFall);
              p.drawPolygon(QPolygonF({QPointF(17, 21), QPointF(22, 14), QPointF(12, 14)}));
          }},
+        {QStringLiteral("actAlerts"),
+         [=](QPainter &p) {
+             // A bell.
+             p.setPen(ink);
+             p.setBrush(QColor(250, 210, 90));
+             QPainterPath bell;
+             bell.moveTo(5, 17);
+             bell.cubicTo(7, 15, 6, 5, 12, 5);
+             bell.cubicTo(18, 5, 17, 15, 19, 17);
+             bell.closeSubpath();
+             p.drawPath(bell);
+             p.drawLine(QPointF(12, 3), QPointF(12, 5));
+             p.setBrush(kInk);
+             p.drawEllipse(QPointF(12, 19.5), 1.8, 1.8);
+         }},
         {QStringLiteral("actCrossHair"),
          [=](QPainter &p) {
              p.setPen(ink);
@@ -385,18 +400,22 @@ QIcon ToolIcon(const QString &actionName)
     return icon;
 }
 
-QByteArray WarningSound()
+namespace {
+struct TTone
+{
+    double freq, start, length;
+};
+
+// Tones, each with a quick attack and an exponential fade, as a 16-bit mono PCM wave file.
+QByteArray chime(std::initializer_list<TTone> tones, double seconds)
 {
     const int rate = 22050;
-    // Two tones, each with a quick attack and an exponential fade.
-    struct Tone { double freq, start, length; };
-    const Tone tones[] = {{880.0, 0.0, 0.22}, {587.3, 0.20, 0.34}};
-    const int samples = int(rate * 0.56);
+    const int samples = int(rate * seconds);
     QByteArray pcm(samples * 2, Qt::Uninitialized);
     for (int i = 0; i < samples; ++i) {
         const double t = double(i) / rate;
         double v = 0;
-        for (const Tone &tone : tones) {
+        for (const TTone &tone : tones) {
             const double local = t - tone.start;
             if (local < 0 || local > tone.length)
                 continue;
@@ -423,6 +442,17 @@ QByteArray WarningSound()
     wav.append(pcm);
     return wav;
 }
+} // namespace
+
+QByteArray WarningSound()
+{
+    return chime({{880.0, 0.0, 0.22}, {587.3, 0.20, 0.34}}, 0.56);
+}
+
+QByteArray AlertSound()
+{
+    return chime({{659.3, 0.0, 0.16}, {784.0, 0.13, 0.16}, {1046.5, 0.26, 0.40}}, 0.70);
+}
 
 bool WriteFiles(const QString &dir, QString *error)
 {
@@ -442,6 +472,10 @@ bool WriteFiles(const QString &dir, QString *error)
     QFile f(wav);
     if (!f.open(QIODevice::WriteOnly) || f.write(WarningSound()) < 0)
         return fail(wav);
+    const QString alert = dir + QStringLiteral("/alert.wav");
+    QFile a(alert);
+    if (!a.open(QIODevice::WriteOnly) || a.write(AlertSound()) < 0)
+        return fail(alert);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The desk's own pictures and sound, drawn and synthesized here: the application icon,
+// The desk's own pictures and sounds, drawn and synthesized here: the application icon,
 // the login dialog's background picture and close button, the pictures of the main
-// window's tool strip, and the warning sound of the login dialog. vantrel-art writes the
-// files the program finds beside it (qrv.ico, login.png, fengxian.wav); the icon and the
-// close button are also built in.
+// window's tool strip, the warning sound of the login dialog and the price alerts'
+// sound. vantrel-art writes the files the program finds beside it (qrv.ico, login.png,
+// fengxian.wav, alert.wav); the icon and the close button are also built in.
 #include <QByteArray>
 #include <QIcon>
 #include <QImage>
@@ -28,7 +28,9 @@ QIcon ToolIcon(const QString &actionName);
 QStringList ToolIconNames();
 // The warning sound: a short falling two-tone chime as a 16-bit mono PCM wave file.
 QByteArray WarningSound();
-// Writes qrv.ico, login.png and fengxian.wav into a folder; false (error says which)
+// The price alerts' sound: a short rising three-tone chime, as a wave file like the above.
+QByteArray AlertSound();
+// Writes qrv.ico, login.png, fengxian.wav and alert.wav into a folder; false (error says which)
 // when one cannot be written.
 bool WriteFiles(const QString &dir, QString *error = nullptr);
 

@@ -1,14 +1,21 @@
 #include "Explorer.h"
 
+#include "AlertNotices.h"
+#include "AlertsWindow.h"
+#include "ClosePositions.h"
 #include "DeskArt.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
 #include "LinkWatch.h"
+#include "OneClick.h"
+#include "TrailingStopDlg.h"
 #include "StartupTrace.h"
 #include "app/AppDM.h"
+#include "app/TradingTools.h"
 #include "chart/GP.h"
 #include "chart/QXChartXMng.h"
 #include "chart/StockChart.h"
+#include "dialogs/BaseDlgEx.h"
 #include "dialogs/OrderNewDlg.h"
 #include "dialogs/OrderPendDlg.h"
 #include "dialogs/OrderSellDlg.h"
@@ -23,6 +30,8 @@
 #include "grids/RatePanel.h"
 #include "net/IPServer.h"
 #include "records/SymbolKey.h"
+#include "trading/PriceAlerts.h"
+#include "trading/TrailingStops.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -103,6 +112,9 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
 {
     setObjectName(QLatin1String(kGroup));
     setWindowIcon(QApplication::windowIcon());
+    // The login's trading tools: one owner of the account's trails, alerts and one-click
+    // switch for every window of this login.
+    m_tools = new TTradingTools(m_dm, this);
     buildActions();
     buildMenus();
     buildToolBars();
@@ -131,6 +143,7 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     UpdatePermissions();
     // The account services, after the window's own creation steps.
     createServices();
+    createTools();
     // 13. The idle timer.
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleDelayMs);
@@ -177,7 +190,12 @@ void TfrmExplorer::buildActions()
         ->setIcon(DeskArt::ToolIcon(QStringLiteral("actMarketOrder")));
     makeAction("actPendingOrderPos", QStringLiteral("委托交易"), [this] { PendingOrder(true); });
     makeAction("actClose", QStringLiteral("平仓"), [this] { ClosePosition(); });
-    makeAction("actCloseAll", QStringLiteral("平仓所有"));
+    makeAction("actCloseAll", QStringLiteral("平仓所有"), [this] { CloseAll(false); });
+    // Its text names the product of the selected position when the menu opens.
+    makeAction("actCloseAllSymbol", DeskText(m_dm, "SymbolCloseAll"), [this] { CloseAll(true); })
+        ->setIcon(QIcon());
+    makeAction("actTrailingStop", DeskText(m_dm, "actTrailingStop"), [this] { TrailingStop(); });
+    makeAction("actAlerts", DeskText(m_dm, "actAlerts"), [this] { ShowAlerts(); });
     makeAction("actModifyOrder", QStringLiteral("修改或删除订单"), [this] { ModifyOrDelete(); });
     makeAction("actChart", QStringLiteral("图表"), [this] { OpenChartOf(m_symbol); });
     makeAction("actRefresh", QStringLiteral("刷新账户"), [this] { m_dm.RequestRefresh(); });
@@ -387,8 +405,17 @@ void TfrmExplorer::buildCentral()
     };
     m_sell = tradeButton("btnSell", QColor(34, 140, 74));
     m_buy = tradeButton("btnBuy", QColor(204, 48, 40));
-    connect(m_sell, &QPushButton::clicked, this, [this] { OpenNewOrder(m_activeSymbol, ttSell); });
-    connect(m_buy, &QPushButton::clicked, this, [this] { OpenNewOrder(m_activeSymbol, ttBuy); });
+    // The one-click panel, before the trade buttons: with its switch on they send at once.
+    m_oneClickPanel = new TOneClickPanel(m_dm, *m_tools, chartArea);
+    hintRow->insertWidget(hintRow->indexOf(m_sell), m_oneClickPanel);
+    const auto trade = [this](bool buy) {
+        if (m_tools->OneClick())
+            m_oneClick->Send(m_activeSymbol, buy);
+        else
+            OpenNewOrder(m_activeSymbol, buy ? ttBuy : ttSell);
+    };
+    connect(m_sell, &QPushButton::clicked, this, [trade] { trade(false); });
+    connect(m_buy, &QPushButton::clicked, this, [trade] { trade(true); });
     chartLayout->addLayout(hintRow);
     m_charts = new TQXChartXMng(chartArea, m_dm.Folders());
     chartLayout->addWidget(m_charts, 1);
@@ -494,8 +521,22 @@ void TfrmExplorer::createComponents()
     first = positionMenu->actions().value(0);
     positionMenu->insertActions(first, {Action(QStringLiteral("actMarketOrderPos")), Action(QStringLiteral("actPendingOrderPos")),
                                         Action(QStringLiteral("actClose")), Action(QStringLiteral("actCloseAll")),
-                                        Action(QStringLiteral("actModifyOrder"))});
+                                        Action(QStringLiteral("actCloseAllSymbol")), Action(QStringLiteral("actModifyOrder")),
+                                        Action(QStringLiteral("actTrailingStop"))});
     positionMenu->insertSeparator(first);
+    connect(positionMenu, &QMenu::aboutToShow, this, [this] {
+        const TCustBillItem *b = m_dm.OpenBills.FindBill(positionForAction());
+        const TProductItem *p = b ? m_dm.Products.FindProduct(b->Symbol) : nullptr;
+        QAction *ofSymbol = Action(QStringLiteral("actCloseAllSymbol"));
+        ofSymbol->setText(p ? FillPlaceholders(DeskText(m_dm, "CloseAllOfSymbol"), {p->sName}) : DeskText(m_dm, "SymbolCloseAll"));
+        ofSymbol->setVisible(p != nullptr);
+        Action(QStringLiteral("actTrailingStop"))->setVisible(b != nullptr);
+    });
+    // A trailed position's stop cell says so.
+    m_positions->StopMark = [this](const TCustBillItem &bill) {
+        const int pips = m_tools->Trails().TrailPips(bill.BillId);
+        return pips > 0 ? FillPlaceholders(DeskText(m_dm, "TrailMark"), {QString::number(pips)}) : QString();
+    };
 
     // 8. Pending orders; their selection is remembered by id as well.
     m_pending = new TQXPendOrderGridS(m_pages);
@@ -655,7 +696,10 @@ void TfrmExplorer::bindNotifications()
         DrawAccountLine();
         UpdatePermissions();
     };
-    t.OnCompanyUpdated = [this](TClientTrading *) { UpdatePermissions(); };
+    t.OnCompanyUpdated = [this](TClientTrading *) {
+        UpdatePermissions();
+        m_oneClickPanel->Refill();
+    };
     t.OnBillsUpdated = [this](TClientTrading *) {
         m_positions->Rebuild();
         markAccountLine();
@@ -784,10 +828,6 @@ void TfrmExplorer::RunStartup()
     }
     // 6. The account services' start (the news feed).
     m_services->Started();
-    if (!self)
-        return;
-    // 7. Closing all positions at once is not offered.
-    Action(QStringLiteral("actCloseAll"))->setVisible(false);
 }
 
 bool TfrmExplorer::restoreCharts()
@@ -997,6 +1037,15 @@ bool TfrmExplorer::tradingOpen() const
     return m_dm.TradingAllowed() && !(m_linkWatch && m_linkWatch->Stalled());
 }
 
+QString TfrmExplorer::tradingRefusal() const
+{
+    if (!m_dm.TradingAllowed())
+        return m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
+    if (m_linkWatch && m_linkWatch->Stalled())
+        return DeskText(m_dm, "TradingPausedStalled");
+    return QString();
+}
+
 // ------------------------------------------------------------------ actions
 
 void TfrmExplorer::UpdatePermissions()
@@ -1010,7 +1059,8 @@ void TfrmExplorer::UpdatePermissions()
         a->setEnabled(enabled);
         a->setToolTip(reason.isEmpty() ? a->text() : reason);
     };
-    for (const char *name : {"actMarketOrder", "actMarketOrderPos", "actClose", "actModifyOrder"})
+    for (const char *name : {"actMarketOrder", "actMarketOrderPos", "actClose", "actModifyOrder", "actCloseAll",
+                             "actCloseAllSymbol", "actTrailingStop"})
         apply(Action(QLatin1String(name)), trade);
     for (const char *name : {"actPendingOrder", "actPendingOrderPos"})
         apply(Action(QLatin1String(name)), pending);
@@ -1073,6 +1123,103 @@ void TfrmExplorer::ClosePosition()
         return;
     TfrmOrderSellDlg dialog(m_dm, this);
     dialog.ShowClose(billId, 0);
+}
+
+void TfrmExplorer::CloseAll(bool ofSymbol)
+{
+    if (!tradingOpen()) {
+        setStatus(tradingRefusal(), true);
+        return;
+    }
+    QString symbol;
+    if (ofSymbol) {
+        const TCustBillItem *b = m_dm.OpenBills.FindBill(positionForAction());
+        if (!b)
+            return;
+        symbol = b->Symbol;
+    }
+    QPointer<TfrmExplorer> self(this);
+    const TClosePositions::TOutcome outcome = TClosePositions::Run(this, m_dm, symbol, [self](const QString &text, bool bad) {
+        if (self)
+            self->setStatus(text, bad);
+    });
+    // A position that stayed open needs the trader's eye: the summary names it in a box as
+    // well, since the status line is soon written over.
+    if (self && outcome.confirmed && !outcome.allClosed)
+        ShowInfo(static_cast<QWidget *>(this), outcome.summary);
+}
+
+void TfrmExplorer::TrailingStop()
+{
+    const QString billId = positionForAction();
+    if (billId.isEmpty())
+        return;
+    if (!tradingOpen()) {
+        setStatus(tradingRefusal(), true);
+        return;
+    }
+    QPointer<TfrmExplorer> self(this);
+    const QString outcome = TTrailingStopDlg::Ask(this, *m_tools, m_dm, billId);
+    if (!self || outcome.isEmpty())
+        return;
+    setStatus(outcome, false);
+    showTrails();
+}
+
+void TfrmExplorer::showTrails()
+{
+    // The stop cell has room for the mark once a position trails.
+    if (!m_tools->Trails().TrailedBills().isEmpty())
+        m_positions->SetColumnWidth(6, kTrailedStopWidth);
+    m_positions->Rebuild();
+}
+
+TAlertsWindow *TfrmExplorer::ShowAlerts()
+{
+    if (!m_alertsWindow) {
+        m_alertsWindow = new TAlertsWindow(m_dm, m_tools->Alerts(), this);
+        m_alertsWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    m_alertsWindow->ChooseSymbol(m_activeSymbol);
+    m_alertsWindow->show();
+    m_alertsWindow->raise();
+    m_alertsWindow->activateWindow();
+    return m_alertsWindow;
+}
+
+void TfrmExplorer::createTools()
+{
+    m_oneClick = new TOneClickTrader(m_dm, *m_tools, this);
+    m_oneClick->TradingRefusal = [this] { return tradingRefusal(); };
+    connect(m_oneClick, &TOneClickTrader::Status, this, &TfrmExplorer::setStatus);
+
+    TTrailingStops &trails = m_tools->Trails();
+    const auto price = [this](const QString &billId, double value) {
+        const TCustBillItem *b = m_dm.OpenBills.FindBill(billId);
+        const TProductItem *p = b ? m_dm.Products.FindProduct(b->Symbol) : nullptr;
+        return value > 0 ? FormatPrice(p ? p->Digit : 5, false, QString(), value) : DeskText(m_dm, "TrailNoStop");
+    };
+    connect(&trails, &TTrailingStops::StopMoved, this, [this, price](const QString &billId, double from, double to) {
+        setStatus(FillPlaceholders(DeskText(m_dm, "TrailMoved"), {billId, price(billId, from), price(billId, to)}), false);
+    });
+    connect(&trails, &TTrailingStops::ChangeRefused, this, [this](const QString &billId, const QString &message) {
+        setStatus(FillPlaceholders(DeskText(m_dm, "TrailRefused"), {billId, message}), true);
+    });
+    connect(&trails, &TTrailingStops::TrailEnded, this, [this](const QString &billId) {
+        setStatus(FillPlaceholders(DeskText(m_dm, "TrailEnded"), {billId}), false);
+        m_positions->Rebuild();
+    });
+    if (!trails.TrailedBills().isEmpty())
+        showTrails();
+
+    m_alertNotices = new TAlertNotices(m_dm, m_tools->Alerts(), this);
+    connect(m_alertNotices, &TAlertNotices::Noticed, this, [this](const QString &text) {
+        setStatus(QString(text).replace(QLatin1Char('\n'), QStringLiteral("  ")), false);
+    });
+    QAction *alerts = Action(QStringLiteral("actAlerts"));
+    m_toolsMenu->addSeparator();
+    m_toolsMenu->addAction(alerts);
+    m_accountTools->addAction(alerts);
 }
 
 void TfrmExplorer::ModifyOrDelete()
@@ -1158,6 +1305,8 @@ void TfrmExplorer::Logout()
     // Nothing follows the session any more; the program ends it and shows the login.
     unbindNotifications();
     m_linkWatch->disconnect(this);
+    if (m_alertsWindow)
+        m_alertsWindow->hide();
     hide();
     emit LogoutRequested();
 }

@@ -42,6 +42,11 @@ class TQXRateGrid;
 class TQXRatePanel;
 class TServiceMenus;
 class TLinkWatch;
+class TAlertNotices;
+class TAlertsWindow;
+class TOneClickPanel;
+class TOneClickTrader;
+class TTradingTools;
 
 namespace vantrel::chart {
 class TQXChartXMng;
@@ -62,6 +67,8 @@ public:
     static constexpr int kMinPagesHeight = 170;
     // The program's exit status when the server logged the account out (notice 108).
     static constexpr int kServerLogoutExitCode = 4;
+    // The position grid's stop column once a position trails (its mark needs the room).
+    static constexpr int kTrailedStopWidth = 110;
 
     explicit TfrmExplorer(TAppDM &controller, QWidget *parent = nullptr);
     ~TfrmExplorer() override;
@@ -92,6 +99,14 @@ public:
     QPushButton *BuyButton() const { return m_buy; }
     QTabWidget *Pages() const { return m_pages; }
     QAction *Action(const QString &name) const;
+    // ---- the login's trading tools (trailing stops, price alerts, one click) and the
+    // windows that show them
+    TTradingTools *Tools() const { return m_tools; }
+    TOneClickPanel *OneClickPanel() const { return m_oneClickPanel; }
+    TOneClickTrader *OneClickTrader() const { return m_oneClick; }
+    TAlertNotices *AlertNotices() const { return m_alertNotices; }
+    // The alerts window (made on first use), shown and raised.
+    TAlertsWindow *ShowAlerts();
 
     // ---- selections (ids, looked up again on every use)
     QString SelectedSymbol() const { return m_symbol; }
@@ -102,6 +117,12 @@ public:
     void MarketOrder(bool positionContext);
     void PendingOrder(bool positionContext);
     void ClosePosition();
+    // Closes every position (ofSymbol false) or those of the selected position's product,
+    // after one confirmation; the outcome goes to the status line (and a box when a
+    // position stayed open).
+    void CloseAll(bool ofSymbol);
+    // The trailing stop dialog of the selected position.
+    void TrailingStop();
     void ModifyOrDelete();
     void OpenNewOrder(const QString &symbol, TTradeType mode);
     void OpenChartOf(const QString &symbol);
@@ -160,6 +181,12 @@ private:
     QString searchFailedText() const;
     // The status line: a text in red (bad news) or green.
     void setStatus(const QString &text, bool bad);
+    // Why trading may not be asked for now (empty: it may).
+    QString tradingRefusal() const;
+    // The trading tools: their part of the tool bar, menus and notices.
+    void createTools();
+    // The position grid's trail marks (the rows are written again).
+    void showTrails();
     // Trading may be asked for now: the customer may trade and the link is not stalled.
     bool tradingOpen() const;
     QString caption() const;
@@ -238,4 +265,9 @@ private:
     TServiceMenus *m_services = nullptr;
     TLinkWatch *m_linkWatch = nullptr;
     TDeskLayout m_layout;
+    TTradingTools *m_tools = nullptr;
+    TOneClickPanel *m_oneClickPanel = nullptr;
+    TOneClickTrader *m_oneClick = nullptr;
+    TAlertNotices *m_alertNotices = nullptr;
+    QPointer<TAlertsWindow> m_alertsWindow;
 };

@@ -121,7 +121,11 @@ void TQXOrderGridS::writeRow(int row, const TCustBillItem &bill, const TProductI
     const double lots = OpenLotsOf(bill, product);
     SetCell(3, row, GridLotsText(lots, false));
     SetCell(4, row, FormatPrice(digit, false, QString(), bill.OpenPrice));
-    SetCell(6, row, FormatPrice(digit, true, QString(), bill.Stop));
+    QString stop = FormatPrice(digit, true, QString(), bill.Stop);
+    if (StopMark)
+        if (const QString mark = StopMark(bill); !mark.isEmpty())
+            stop = stop.isEmpty() ? mark : stop + QLatin1Char(' ') + mark;
+    SetCell(6, row, stop);
     SetCell(7, row, FormatPrice(digit, true, QString(), bill.Limit));
     SetCell(10, row, FormatAmount(2, false, QString(), bill.Comm));
     SetCell(11, row, FormatAmount(2, false, QString(), bill.Prms));

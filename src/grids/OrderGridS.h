@@ -8,6 +8,7 @@
 #include "grids/GridEvents.h"
 
 #include <QTimer>
+#include <functional>
 
 class QLabel;
 
@@ -45,6 +46,10 @@ public:
     TTotals Totals() const;
     QString TotalsText() const;
     QLabel *TotalsLine() const { return m_totals; }
+
+    // A mark written after a position's stop (its trailing distance, say); unset or empty:
+    // none. Asked when the row is written (Rebuild).
+    std::function<QString(const TCustBillItem &bill)> StopMark;
 
     TOnBillEvent OnBillCloseTradeEvent;
     TOnBillStopLimit OnBillStopLimit;

@@ -39,7 +39,7 @@ inline QString MakeInstallDir(const DemoServerProcess *server, bool withProgram 
     const QString dir = testsupport::tempDir();
     const QString bin = QStringLiteral(VANTREL_BIN_DIR);
     QStringList files{"English.lng", "Simplified.lng", "Traditional.lng", "Chart.ind", "chartind.dat", "login.png",
-                      "fengxian.wav", "qrv.ico"};
+                      "fengxian.wav", "alert.wav", "qrv.ico"};
     if (withProgram)
         files << "vantrel";
     for (const QString &f : files) {

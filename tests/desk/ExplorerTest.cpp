@@ -136,7 +136,7 @@ TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
     EXPECT_TRUE(desk->Action("actM30")->isChecked());
     EXPECT_TRUE(WaitFor([&] { return desk->SellButton()->text().startsWith(QString::fromUtf8("卖出 ")); }, 3000));
     EXPECT_TRUE(desk->BuyButton()->text().startsWith(QString::fromUtf8("买入 ")));
-    EXPECT_FALSE(desk->Action("actCloseAll")->isVisible()) << "hidden by the start-up";
+    EXPECT_TRUE(desk->Action("actCloseAll")->isVisible()) << "close all is offered in the position grid's menu";
     // The account line follows the ticks.
     QLabel *line = desk->AccountLine();
     EXPECT_TRUE(line->text().contains("<B>" + Seed("live", "CustId") + "</B>"));

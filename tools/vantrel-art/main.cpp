@@ -1,5 +1,5 @@
-// vantrel-art DIR [SIZE...]: writes the desk's own icon, login picture and warning sound
-// (qrv.ico, login.png, fengxian.wav) into DIR, where the program finds them beside itself;
+// vantrel-art DIR [SIZE...]: writes the desk's own icon, login picture, warning and alert sounds
+// (qrv.ico, login.png, fengxian.wav, alert.wav) into DIR, where the program finds them beside itself;
 // with sizes, also the icon as vantrel-SIZE.png for each (the desktop's icon theme).
 #include "desk/DeskArt.h"
 
