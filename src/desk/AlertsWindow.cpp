@@ -145,13 +145,29 @@ bool TAlertsWindow::AddAlert()
     const auto direction = TAlertDirection(m_direction->currentData().toInt());
     QString msg;
     int id = 0;
+    const TProductItem *p = m_dm.Products.FindProduct(symbol);
+    const int digits = p ? p->Digit : 5;
+    const QString name = p ? p->sName : symbol;
+    const QString kind = m_price->currentText(), level = FormatPrice(digits, false, QString(), m_level->value());
     if (!m_alerts.Add(symbol, price, direction, m_level->value(), m_note->text().trimmed(), msg, &id)) {
+        // The alerts' reason; a level the price has reached in the desk's language.
+        TTickRecord tick{};
+        if (p && m_dm.TickContainer.GetLastTick(p->Symbol, tick)) {
+            const double now = price == TAlertPrice::Ask ? tick.Ask : tick.Bid;
+            TPriceAlert wanted;
+            wanted.Direction = direction;
+            wanted.Level = m_level->value();
+            if (now > 0 && m_level->value() > 0 && wanted.ReachedBy(now))
+                msg = FillPlaceholders(DeskText(m_dm, "AlertAlreadyReached"),
+                                       {name, kind, FormatPrice(digits, false, QString(), now),
+                                        DeskText(m_dm, direction == TAlertDirection::Above ? "AlertAtOrAbove" : "AlertAtOrBelow"),
+                                        level});
+        }
         showMessage(msg, true);
         return false;
     }
-    const TPriceAlert *alert = m_alerts.Find(id);
-    const TProductItem *p = m_dm.Products.FindProduct(symbol);
-    showMessage(FillPlaceholders(DeskText(m_dm, "AlertAdded"), {alert ? alert->Description(p ? p->Digit : 5) : symbol}), false);
+    showMessage(FillPlaceholders(DeskText(m_dm, "AlertAdded"), {QStringList{name, kind, m_direction->currentText(), level}.join(QLatin1Char(' '))}),
+                false);
     m_note->clear();
     return true;
 }

@@ -77,6 +77,10 @@ const TDeskText kTexts[] = {
     {"AlertAdded", "价格提醒已添加: %s"},
     {"AlertNoticeTitle", "价格提醒"},
     {"AlertNoticeText", "%s %s %s %s, 当前 %s"},
+    {"TrailTooSmall", "%s 的跟踪距离须至少 %s 点 (%s), 即产品的最小止损距离."},
+    {"AlertAlreadyReached", "%s %s 现为 %s, 已经%s %s."},
+    {"AlertAtOrAbove", "高于或等于"},
+    {"AlertAtOrBelow", "低于或等于"},
 };
 } // namespace
 

@@ -123,7 +123,16 @@ bool TTrailingStopDlg::Apply()
     }
     QString msg;
     if (!m_tools.Trails().SetTrail(m_billId, m_pips->value(), msg)) {
+        // The trailing stops' reason; the distance below the minimum in the desk's language.
+        const TCustBillItem *bill = m_dm.OpenBills.FindBill(m_billId);
+        const TProductItem *p = bill ? m_dm.Products.FindProduct(bill->Symbol) : nullptr;
+        if (p && m_pips->value() < std::max(p->StopPips, 1)) {
+            const int minimum = std::max(p->StopPips, 1);
+            msg = FillPlaceholders(DeskText(m_dm, "TrailTooSmall"),
+                                   {p->sName, QString::number(minimum), FormatPrice(p->Digit, false, QString(), minimum * p->dUnit)});
+        }
         m_message->setText(msg);
+        adjustSize();
         m_pips->setFocus();
         m_pips->selectAll();
         return false;

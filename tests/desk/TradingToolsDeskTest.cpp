@@ -204,7 +204,11 @@ TEST_F(TradingToolsDeskTest, OneClickOffOpensTheDialogOnAsksOnceAndSendsAtOnce)
     EXPECT_EQ(TBoxes::infos.size(), 0) << "no modal box";
     QTest::qWait(200);
     testsupport::saveScreen(desk.get(), "oneclick-desk");
-    testsupport::saveScreen(desk->OneClickPanel()->parentWidget(), "oneclick-panel");
+    {
+        QWidget *row = panel.parentWidget();
+        const QRect r = panel.geometry().united(desk->BuyButton()->geometry()).adjusted(-4, -3, 4, 3);
+        row->grab(r).save(testsupport::screensDir() + "/oneclick-panel.png", "PNG");
+    }
 
     // Trading paused (the link stalls): refused the usual way, in red, and nothing is sent.
     desk->LinkWatch()->SetStallSeconds(1);
@@ -324,7 +328,7 @@ TEST_F(TradingToolsDeskTest, TrailingDialogRefusesATooSmallDistanceSetsAValidOne
     dialog.Pips()->setValue(5);
     QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.Message()->text().contains(QLatin1String("10 pips"))) << dialog.Message()->text().toStdString();
+    EXPECT_EQ(dialog.Message()->text(), FillPlaceholders(text("TrailTooSmall"), {dm->Products.FindProduct("EURUSD")->sName, "10", "0.0010"}));
     EXPECT_EQ(trails.TrailPips(bill), 0);
     testsupport::saveScreen(&dialog, "trailing-dialog-refused");
 
@@ -392,6 +396,7 @@ TEST_F(TradingToolsDeskTest, AnAlertSetInTheWindowFiresOnceOnTheCrossingTickWith
     QTest::mouseClick(window->findChild<QPushButton *>("btnAlertAdd"), Qt::LeftButton);
     EXPECT_EQ(window->Table()->rowCount(), 0);
     EXPECT_TRUE(window->Message()->text().contains("1.2700")) << window->Message()->text().toStdString();
+    EXPECT_TRUE(window->Message()->text().contains(text("AlertAtOrAbove"))) << window->Message()->text().toStdString();
 
     window->LevelEdit()->setValue(1.2710);
     window->NoteEdit()->setText("take profit?");
