@@ -60,10 +60,11 @@ TTrailingStopDlg::TTrailingStopDlg(QWidget *parent, TTradingTools &tools, TAppDM
     m_minimum->setObjectName(QStringLiteral("lblMinimum"));
     m_off = new QRadioButton(DeskText(dm, "TrailOff"), this);
     m_off->setObjectName(QStringLiteral("rbTrailOff"));
+    m_minimum->setStyleSheet(QStringLiteral("color:#555;"));
     grid->addWidget(m_on, 0, 0);
     grid->addWidget(m_pips, 0, 1);
-    grid->addWidget(m_minimum, 0, 2);
-    grid->addWidget(m_off, 1, 0, 1, 3);
+    grid->addWidget(m_minimum, 1, 1, 1, 2);
+    grid->addWidget(m_off, 2, 0, 1, 3);
     grid->setColumnStretch(2, 1);
     root->addLayout(grid);
     m_on->setChecked(true);

@@ -16,8 +16,12 @@
 #include "dialogs/OrderNewDlg.h"
 #include "dialogs/OrderPendDlg.h"
 #include "dialogs/OrderSellDlg.h"
+#include "desk/AlertsWindow.h"
 #include "desk/CustRegister.h"
 #include "desk/DeskLines.h"
+#include "desk/OneClick.h"
+#include "desk/TrailingStopDlg.h"
+#include "app/TradingTools.h"
 #include "grids/AccountInfoGrid.h"
 #include "grids/OrderGridS.h"
 #include "grids/RatePanel.h"
@@ -27,6 +31,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,6 +39,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTimer>
@@ -202,6 +208,22 @@ TEST_F(EnglishTextsTest, EveryWindowInEnglishShowsNoHanCharacter)
         found << sweep(&order, "english_new_order_pending");
     }
     found << sweepDialog<TfrmOrderSellDlg>(*dm, "english_close") << sweepDialog<TfrmOrderPendDlg>(*dm, "english_pending");
+    // The trading tools: the trailing stop dialog with its refusal, the alerts window with
+    // one, and the one-click warning.
+    {
+        TTrailingStopDlg trail(desk.get(), *desk->Tools(), *dm, dm->OpenBills.Items(0)->BillId);
+        trail.Pips()->setValue(1);
+        EXPECT_FALSE(trail.Apply());
+        found << sweep(&trail, "english_trailing") << hanTexts(desk->OneClickPanel(), allowed);
+        TAlertsWindow *alerts = desk->ShowAlerts();
+        alerts->ChooseSymbol("EURUSD");
+        EXPECT_FALSE(alerts->AddAlert()) << "at the current price: reached";
+        found << sweep(alerts, "english_alerts");
+        desk->OneClickPanel()->Switch()->click();
+        ASSERT_FALSE(dialogtest::TBoxes::questions.isEmpty());
+        if (hasHan(dialogtest::TBoxes::questions.last()))
+            found << dialogtest::TBoxes::questions.last();
+    }
     // The service dialogs.
     found << sweepDialog<TfrmAccountDlgX>(*dm, "english_account_info") << sweepDialog<TfrmAccountPwd>(*dm, "english_password")
           << sweepDialog<TfrmCustFundInOut>(*dm, "english_fund") << sweepDialog<TfrmAccountRpt>(*dm, "english_report_range")
