@@ -24,8 +24,7 @@ QString TClosePositions::ConfirmationText(TAppDM &dm, const QString &symbol, con
         if (!bill)
             continue;
         const TProductItem *p = dm.Products.FindProduct(bill->Symbol);
-        const QString side = dm.Resources.GetText(QString(), bill->itype == 0 ? QStringLiteral("Sell") : QStringLiteral("Buy"),
-                                                  bill->itype == 0 ? QStringLiteral("卖出") : QStringLiteral("买入"));
+        const QString side = SideText(dm, bill->itype != 0);
         const double lots = p ? OpenLotsOf(*bill, *p) : 0;
         text += QStringLiteral("\n#%1  %2  %3  %4").arg(billId, side, FormatAmount(2, false, QString(), lots),
                                                           p ? p->sName : bill->Symbol);

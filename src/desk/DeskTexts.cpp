@@ -96,3 +96,9 @@ QString DeskText(TAppDM &dm, const char *key)
 {
     return DeskText(dm.Resources, key);
 }
+
+QString SideText(TAppDM &dm, bool buy)
+{
+    return buy ? dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"))
+               : dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
+}

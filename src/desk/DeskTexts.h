@@ -8,3 +8,5 @@ class TSYSResources;
 
 QString DeskText(TSYSResources &texts, const char *key);
 QString DeskText(TAppDM &dm, const char *key);
+// "买入" or "卖出" in the language (the texts Buy and Sell).
+QString SideText(TAppDM &dm, bool buy);

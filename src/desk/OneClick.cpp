@@ -38,8 +38,7 @@ QString TOneClickTrader::text(const char *key) const
 bool TOneClickTrader::Send(const QString &symbol, bool buy)
 {
     const TProductItem *p = m_dm.Products.FindProduct(symbol);
-    const QString side = m_dm.Resources.GetText(QString(), buy ? QStringLiteral("Buy") : QStringLiteral("Sell"),
-                                                buy ? QStringLiteral("买入") : QStringLiteral("卖出"));
+    const QString side = SideText(m_dm, buy);
     const double lots = m_tools.OneClickLots();
     const QString what = QStringList{side, FormatAmount(2, false, QString(), lots), p ? p->sName : symbol}.join(QLatin1Char(' '));
     const auto refuse = [&](const QString &reason) {

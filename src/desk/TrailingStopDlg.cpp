@@ -32,8 +32,7 @@ TTrailingStopDlg::TTrailingStopDlg(QWidget *parent, TTradingTools &tools, TAppDM
     m_position = new QLabel(this);
     m_position->setObjectName(QStringLiteral("lblPosition"));
     if (bill && p) {
-        const QString side = dm.Resources.GetText(QString(), bill->itype == 0 ? QStringLiteral("Sell") : QStringLiteral("Buy"),
-                                                  bill->itype == 0 ? QStringLiteral("卖出") : QStringLiteral("买入"));
+        const QString side = SideText(dm, bill->itype != 0);
         m_position->setText(FillPlaceholders(DeskText(dm, "TrailPosition"),
                                              {side, FormatAmount(2, false, QString(), OpenLotsOf(*bill, *p)), p->sName,
                                               FormatPrice(p->Digit, false, QString(), bill->OpenPrice)}));

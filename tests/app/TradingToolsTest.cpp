@@ -6,6 +6,7 @@
 #include "app/TradingTools.h"
 #include "foundation/AccountFile.h"
 #include "support/DemoServerSuite.h"
+#include "support/PricePath.h"
 #include "support/TestSupport.h"
 #include "trading/PriceAlerts.h"
 #include "trading/TrailingStops.h"
@@ -29,9 +30,7 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<DemoServerProcess>();
-        pathFile = server->Dir() + QStringLiteral("/price-path.txt");
-        QFile(pathFile).open(QIODevice::WriteOnly);
-        ASSERT_TRUE(server->Start({"--tick-rate", "0", "--price-path", pathFile})) << server->Output().toStdString();
+        ASSERT_TRUE(testsupport::StartOnPricePath(*server, pathFile)) << server->Output().toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -66,16 +65,7 @@ protected:
     // Moves the market along the path and waits until the client has the tick.
     bool quote(const char *symbol, double bid, double ask)
     {
-        QFile f(pathFile);
-        if (!f.open(QIODevice::Append))
-            return false;
-        f.write(QStringLiteral("%1 %2 %3\n").arg(symbol).arg(bid, 0, 'f', 5).arg(ask, 0, 'f', 5).toLatin1());
-        f.close();
-        return QTest::qWaitFor([&] {
-            TTickRecord t{};
-            return dm->TickContainer.GetLastTick(QLatin1String(symbol), t) && std::abs(t.Bid - bid) < 1e-9
-                   && std::abs(t.Ask - ask) < 1e-9;
-        }, 5000);
+        return testsupport::MoveMarket(pathFile, dm->TickContainer, symbol, bid, ask);
     }
 
     // Opens a market order of one lot and returns the new position's bill id.

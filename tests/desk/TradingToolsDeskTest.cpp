@@ -15,6 +15,7 @@
 #include "dialogs/MessageBoxes.h"
 #include "dialogs/OrderNewDlg.h"
 #include "grids/OrderGridS.h"
+#include "support/PricePath.h"
 #include "support/Screens.h"
 #include "trading/PriceAlerts.h"
 #include "trading/TrailingStops.h"
@@ -69,9 +70,7 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<DemoServerProcess>();
-        pathFile = server->Dir() + QStringLiteral("/price-path.txt");
-        QFile(pathFile).open(QIODevice::WriteOnly);
-        ASSERT_TRUE(server->Start({"--tick-rate", "0", "--price-path", pathFile})) << server->Output().toStdString();
+        ASSERT_TRUE(testsupport::StartOnPricePath(*server, pathFile)) << server->Output().toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -102,16 +101,7 @@ protected:
     // Moves the market along the path and waits until the desk has the tick.
     bool quote(const char *symbol, double bid, double ask)
     {
-        QFile f(pathFile);
-        if (!f.open(QIODevice::Append))
-            return false;
-        f.write(QStringLiteral("%1 %2 %3\n").arg(symbol).arg(bid, 0, 'f', 5).arg(ask, 0, 'f', 5).toLatin1());
-        f.close();
-        return WaitFor([&] {
-            TTickRecord t{};
-            return dm->TickContainer.GetLastTick(QLatin1String(symbol), t) && std::abs(t.Bid - bid) < 1e-9
-                   && std::abs(t.Ask - ask) < 1e-9;
-        }, 5000);
+        return testsupport::MoveMarket(pathFile, dm->TickContainer, symbol, bid, ask);
     }
 
     QString status() const { return desk->LinkStatus()->text(); }
