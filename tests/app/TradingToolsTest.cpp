@@ -24,16 +24,9 @@ using testsupport::DemoServerProcess;
 
 namespace {
 
-class TradingToolsTest : public ::testing::Test
+class TradingToolsTest : public testsupport::PricePathSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<DemoServerProcess>();
-        ASSERT_TRUE(testsupport::StartOnPricePath(*server, pathFile)) << server->Output().toStdString();
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override
     {
         TAppDM::ForgetChosenLine();
@@ -95,8 +88,6 @@ protected:
         QList<TOrderReceipt> receipts;
     };
 
-    static inline std::unique_ptr<DemoServerProcess> server;
-    static inline QString pathFile;
     std::unique_ptr<TAppDM> dm;
 };
 

@@ -64,16 +64,9 @@ struct TRecordedNotices : TAlertNotifier
     void Notify(const QString &title, const QString &text) override { *notices << title + QLatin1Char('|') + text; }
 };
 
-class TradingToolsDeskTest : public ::testing::Test
+class TradingToolsDeskTest : public testsupport::PricePathSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<DemoServerProcess>();
-        ASSERT_TRUE(testsupport::StartOnPricePath(*server, pathFile)) << server->Output().toStdString();
-    }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override
     {
         TBoxes::Install();
@@ -110,8 +103,6 @@ protected:
     // A desk text up to its first placeholder.
     QString lead(const char *key) const { return text(key).section(QStringLiteral("%s"), 0, 0); }
 
-    static inline std::unique_ptr<DemoServerProcess> server;
-    static inline QString pathFile;
     QString dir;
     std::unique_ptr<TAppDM> dm;
     std::unique_ptr<TfrmExplorer> desk;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTest>
 #include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace testsupport {
 
@@ -33,5 +35,20 @@ inline bool MoveMarket(const QString &pathFile, TTickContainer &quotes, const ch
         return quotes.GetLastTick(QLatin1String(symbol), t) && std::abs(t.Bid - bid) < 1e-9 && std::abs(t.Ask - ask) < 1e-9;
     }, timeoutMs);
 }
+
+// A test suite sharing one such server; quote() moves its market for a controller's quotes.
+class PricePathSuite : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<DemoServerProcess>();
+        ASSERT_TRUE(StartOnPricePath(*server, pathFile)) << server->Output().toStdString();
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    static inline std::unique_ptr<DemoServerProcess> server;
+    static inline QString pathFile;
+};
 
 } // namespace testsupport
