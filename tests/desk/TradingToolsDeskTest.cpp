@@ -191,6 +191,16 @@ TEST_F(TradingToolsDeskTest, OneClickOffOpensTheDialogOnAsksOnceAndSendsAtOnce)
         row->grab(r).save(testsupport::screensDir() + "/oneclick-panel.png", "PNG");
     }
 
+    // A refusal of the server (far more lots than the margin allows) is said in red.
+    panel.Lots()->setCurrentIndex(panel.Lots()->count() - 1);
+    const int held = dm->OpenBills.Count();
+    QTest::mouseClick(desk->SellButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return status().startsWith(lead("OneClickRefused")); }, 5000)) << status().toStdString();
+    EXPECT_TRUE(statusRed());
+    EXPECT_TRUE(status().endsWith(dm->Resources.GetMessageText({}, 30008, {}))) << status().toStdString();
+    EXPECT_EQ(dm->OpenBills.Count(), held);
+    EXPECT_EQ(desk->OneClickTrader()->Waiting(), 0);
+
     // Trading paused (the link stalls): refused the usual way, in red, and nothing is sent.
     desk->LinkWatch()->SetStallSeconds(1);
     ASSERT_TRUE(WaitFor([&] { return desk->LinkWatch()->Stalled(); }, 5000));
