@@ -81,6 +81,7 @@ const TDeskText kTexts[] = {
     {"AlertAlreadyReached", "%s %s 现为 %s, 已经%s %s."},
     {"AlertAtOrAbove", "高于或等于"},
     {"AlertAtOrBelow", "低于或等于"},
+    {"OneClickOff", "一键交易未开启."},
 };
 } // namespace
 

@@ -1151,8 +1151,12 @@ void TfrmExplorer::CloseAll(bool ofSymbol)
 
 void TfrmExplorer::TrailingStop()
 {
-    const QString billId = positionForAction();
-    if (billId.isEmpty())
+    TrailingStopOf(positionForAction());
+}
+
+void TfrmExplorer::TrailingStopOf(const QString &billId)
+{
+    if (billId.isEmpty() || !m_dm.OpenBills.FindBill(billId))
         return;
     if (!tradingOpen()) {
         setStatus(tradingRefusal(), true);

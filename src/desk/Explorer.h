@@ -121,8 +121,10 @@ public:
     // after one confirmation; the outcome goes to the status line (and a box when a
     // position stayed open).
     void CloseAll(bool ofSymbol);
-    // The trailing stop dialog of the selected position.
+    // The trailing stop dialog of the selected position, or of a position named (the
+    // chart's order line); the outcome goes to the status line and the grid's mark.
     void TrailingStop();
+    void TrailingStopOf(const QString &billId);
     void ModifyOrDelete();
     void OpenNewOrder(const QString &symbol, TTradeType mode);
     void OpenChartOf(const QString &symbol);

@@ -46,7 +46,10 @@ bool TOneClickTrader::Send(const QString &symbol, bool buy)
         emit Status(FillPlaceholders(text("OneClickRefused"), {what, reason}), true);
         return false;
     };
-    QString reason = TradingRefusal ? TradingRefusal() : QString();
+    // Never without the trader's consent: the switch must be on.
+    QString reason = m_tools.OneClick() ? QString() : text("OneClickOff");
+    if (reason.isEmpty() && TradingRefusal)
+        reason = TradingRefusal();
     if (reason.isEmpty() && !m_dm.TradingAllowed())
         reason = m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
     if (!reason.isEmpty())

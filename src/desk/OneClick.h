@@ -39,8 +39,8 @@ public:
     std::function<QString()> TradingRefusal;
 
     // Sends a buy (or sell) of the panel's lots of symbol at market. False, with the
-    // reason as a bad Status, when it was not sent (trading refused, no such product or
-    // one that cannot be traded, no lots, the link down).
+    // reason as a bad Status, when it was not sent (the switch off, trading refused, no
+    // such product or one that cannot be traded, no lots, the link down).
     bool Send(const QString &symbol, bool buy);
     // Orders sent whose receipt has not come.
     int Waiting() const { return int(m_sent.size()); }

@@ -137,6 +137,10 @@ TEST_F(TradingToolsDeskTest, OneClickOffOpensTheDialogOnAsksOnceAndSendsAtOnce)
     QTest::mouseClick(desk->BuyButton(), Qt::LeftButton);
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(dm->OpenBills.Count(), before);
+    // The sender itself (the chart's buy/sell box calls it) sends nothing while off.
+    EXPECT_FALSE(desk->OneClickTrader()->Send(symbol, true));
+    EXPECT_TRUE(status().endsWith(text("OneClickOff"))) << status().toStdString();
+    EXPECT_TRUE(statusRed());
 
     // Switching on asks with the warning; declined, it stays off.
     TBoxes::answer = false;
