@@ -342,6 +342,8 @@ TEST_F(TradingToolsDeskTest, TrailingDialogRefusesATooSmallDistanceSetsAValidOne
     TQXOrderGridS &grid = *desk->Positions();
     ASSERT_TRUE(WaitFor([&] { return grid.GetCell(6, grid.RowOfKey(bill)).startsWith("1.0990"); }, 3000));
     EXPECT_EQ(grid.GetCell(6, grid.RowOfKey(bill)), "1.0990 " + FillPlaceholders(text("TrailMark"), {"20"}));
+    QTest::qWait(150);
+    testsupport::saveScreen(&grid, "trailing-grid");
     EXPECT_TRUE(WaitFor([&] { return status() == FillPlaceholders(text("TrailMoved"), {bill, "1.0980", "1.0990"}); }, 3000))
         << status().toStdString();
 
