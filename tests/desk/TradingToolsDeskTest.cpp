@@ -347,6 +347,11 @@ TEST_F(TradingToolsDeskTest, TrailingDialogRefusesATooSmallDistanceSetsAValidOne
     EXPECT_TRUE(WaitFor([&] { return status() == FillPlaceholders(text("TrailMoved"), {bill, "1.0980", "1.0990"}); }, 3000))
         << status().toStdString();
 
+    // A change the server refuses is said in red (the trail stays).
+    emit trails.ChangeRefused(bill, "refused for the test");
+    EXPECT_EQ(status(), FillPlaceholders(text("TrailRefused"), {bill, "refused for the test"}));
+    EXPECT_TRUE(statusRed());
+
     // From the row's menu: the dialog shows the trail; off ends it.
     grid.RowSelected(grid.RowOfKey(bill));
     QString current;
