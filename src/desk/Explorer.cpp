@@ -1,6 +1,7 @@
 #include "Explorer.h"
 
 #include "DeskArt.h"
+#include "AccountLineView.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
 #include "LinkWatch.h"
@@ -314,12 +315,9 @@ void TfrmExplorer::buildCentral()
     m_accountRow = new QWidget(central);
     m_accountRow->setObjectName(QStringLiteral("pnAccount"));
     m_accountRow->setFixedHeight(26);
-    m_accountLine = new QLabel(m_accountRow);
+    m_accountLine = new TAccountLineView(m_accountRow);
     m_accountLine->setObjectName(QStringLiteral("lblAccountInfo"));
     m_accountLine->setProperty("tag", 99);
-    m_accountLine->setTextFormat(Qt::RichText);
-    m_accountLine->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_accountLine->setOpenExternalLinks(false);
     m_accountLine->move(6, 4);
     m_refresh = new QToolButton(m_accountRow);
     m_refresh->setObjectName(QStringLiteral("btnRefresh"));
@@ -890,8 +888,7 @@ void TfrmExplorer::refreshFromTicks()
 void TfrmExplorer::DrawAccountLine()
 {
     m_pendingRefresh.accountLine = false;
-    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
-    m_accountLine->adjustSize();
+    m_accountLine->SetLine(AccountLineParts(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
     placeRefreshButton();
 }
 

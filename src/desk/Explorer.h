@@ -33,6 +33,7 @@ class QTabWidget;
 class QTimeEdit;
 class QToolBar;
 class QToolButton;
+class TAccountLineView;
 class TAppDM;
 class TQXAccountInfoGrid;
 class TQXHistOrderGrid;
@@ -83,7 +84,7 @@ public:
     TQXHistOrderGrid *History() const { return m_history; }
     TQXAccountInfoGrid *AccountGrid() const { return m_accountGrid; }
     vantrel::chart::TQXChartXMng *Charts() const { return m_charts; }
-    QLabel *AccountLine() const { return m_accountLine; }
+    TAccountLineView *AccountLine() const { return m_accountLine; }
     QLabel *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
     // Judges whether the server link is stalled (open but silent).
@@ -213,7 +214,7 @@ private:
     QActionGroup *m_periods = nullptr;
 
     QWidget *m_accountRow = nullptr;
-    QLabel *m_accountLine = nullptr;
+    TAccountLineView *m_accountLine = nullptr;
     QToolButton *m_refresh = nullptr;
     QTabBar *m_quoteViews = nullptr;
     QWidget *m_quoteArea = nullptr;

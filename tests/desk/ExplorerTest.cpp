@@ -6,6 +6,7 @@
 #include "chart/QXChartXMng.h"
 #include "chart/GP.h"
 #include "chart/StockChart.h"
+#include "desk/AccountLineView.h"
 #include "desk/DeskLines.h"
 #include "desk/LinkWatch.h"
 #include "dialogs/DialogTestSupport.h"
@@ -138,7 +139,7 @@ TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
     EXPECT_TRUE(desk->BuyButton()->text().startsWith(QString::fromUtf8("买入 ")));
     EXPECT_FALSE(desk->Action("actCloseAll")->isVisible()) << "hidden by the start-up";
     // The account line follows the ticks.
-    QLabel *line = desk->AccountLine();
+    TAccountLineView *line = desk->AccountLine();
     EXPECT_TRUE(line->text().contains("<B>" + Seed("live", "CustId") + "</B>"));
     const QString before = line->text();
     EXPECT_TRUE(WaitFor([&] { return line->text() != before; }, 8000)) << "floating profit moves with the ticks";
