@@ -22,11 +22,6 @@ QString plainLabel(TSYSResources *texts, const char *key, const char *defaultTex
     return texts ? texts->GetText(QString(), QLatin1String(key), fallback) : fallback;
 }
 
-// The same, escaped for the markup.
-QString label(TSYSResources *texts, const char *key, const char *defaultText)
-{
-    return plainLabel(texts, key, defaultText).toHtmlEscaped();
-}
 } // namespace
 
 QString ExplorerCaption(const QString &softName, const QString &kindText, const TCustomerItem &customer)
@@ -34,10 +29,10 @@ QString ExplorerCaption(const QString &softName, const QString &kindText, const 
     return QStringLiteral("%1 (%2) %3(%4)").arg(softName, kindText, customer.CustId, customer.FirstName);
 }
 
-TAccountLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
+TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
 {
     const double risk = customer.RiskRatio();
-    TAccountLine line;
+    TFigureLine line;
     line.Items = {{plainLabel(texts, "AcctLineAccount", "账户"), customer.CustId},
                   {plainLabel(texts, "AcctLineBalance", "余额"), money(customer.Balance)},
                   {plainLabel(texts, "AcctLineEquity", "净值"), money(customer.Equity)},
@@ -49,17 +44,24 @@ TAccountLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &p
     return line;
 }
 
-QString AccountLineHtml(const TAccountLine &line)
+namespace {
+QString figureLineHtml(const TFigureLine &line, const QString &separator, const QString &gap)
 {
     QString html;
     for (const auto &[label, value] : line.Items) {
         if (!html.isEmpty())
-            html += kGap4;
-        html += label.toHtmlEscaped() + QStringLiteral(" <B>%1</B>").arg(value.toHtmlEscaped());
+            html += gap;
+        html += label.toHtmlEscaped() + separator + QStringLiteral("<B>") + value.toHtmlEscaped() + QStringLiteral("</B>");
     }
     if (line.Warning)
         return QStringLiteral("<font color=\"%1\">").arg(QLatin1String(RiskWarningColor)) + html + QStringLiteral("</font>");
     return html;
+}
+} // namespace
+
+QString AccountLineHtml(const TFigureLine &line)
+{
+    return figureLineHtml(line, QStringLiteral(" "), kGap4);
 }
 
 QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
@@ -67,18 +69,29 @@ QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params,
     return AccountLineHtml(AccountLineParts(customer, params, texts));
 }
 
+TFigureLine BarHintParts(double open, double high, double low, double close, const QDateTime &time, int digits,
+                         TSYSResources *texts)
+{
+    const auto price = [digits](double v) { return FormatPrice(digits, false, QString(), v); };
+    TFigureLine line;
+    line.Items = {{plainLabel(texts, "BarHintOpen", "开"), price(open)},
+                  {plainLabel(texts, "BarHintHigh", "高"), price(high)},
+                  {plainLabel(texts, "BarHintLow", "低"), price(low)},
+                  {plainLabel(texts, "BarHintClose", "收"), price(close)},
+                  {plainLabel(texts, "BarHintTime", "时间"),
+                   DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))}};
+    return line;
+}
+
+QString BarHintHtml(const TFigureLine &line)
+{
+    return figureLineHtml(line, QStringLiteral(":"), kGap6);
+}
+
 QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits,
                     TSYSResources *texts)
 {
-    const auto price = [digits](double v) { return FormatPrice(digits, false, QString(), v).toHtmlEscaped(); };
-    const auto item = [texts](const char *key, const char *text, const QString &value) {
-        return label(texts, key, text) + QStringLiteral(":<b>%1</B>").arg(value);
-    };
-    return item("BarHintOpen", "开", price(open)) + kGap6 + item("BarHintHigh", "高", price(high)) + kGap6
-        + item("BarHintLow", "低", price(low)) + kGap6 + item("BarHintClose", "收", price(close)) + kGap6
-        + item("BarHintTime", "时间",
-               DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))
-                   .toHtmlEscaped());
+    return BarHintHtml(BarHintParts(open, high, low, close, time, digits, texts));
 }
 
 QString TradeButtonText(const QString &side, const QString &productName, const QString &price)

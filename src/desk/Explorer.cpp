@@ -1,7 +1,7 @@
 #include "Explorer.h"
 
 #include "DeskArt.h"
-#include "AccountLineView.h"
+#include "FigureLineView.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
 #include "LinkWatch.h"
@@ -83,7 +83,7 @@ public:
         : QWidget(parent)
     {
     }
-    QLabel *Label = nullptr;
+    QWidget *Label = nullptr;
     QSize sizeHint() const override { return QSize(0, fontMetrics().height()); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -315,7 +315,7 @@ void TfrmExplorer::buildCentral()
     m_accountRow = new QWidget(central);
     m_accountRow->setObjectName(QStringLiteral("pnAccount"));
     m_accountRow->setFixedHeight(26);
-    m_accountLine = new TAccountLineView(m_accountRow);
+    m_accountLine = new TFigureLineView(QStringLiteral(" "), 4, AccountLineHtml, m_accountRow);
     m_accountLine->setObjectName(QStringLiteral("lblAccountInfo"));
     m_accountLine->setProperty("tag", 99);
     m_accountLine->move(6, 4);
@@ -363,12 +363,11 @@ void TfrmExplorer::buildCentral()
     auto *hintRow = new QHBoxLayout;
     hintRow->setContentsMargins(4, 0, 0, 0);
     auto *hintHolder = new THintHolder(chartArea);
-    m_barHint = new QLabel(hintHolder);
+    m_barHint = new TFigureLineView(QStringLiteral(":"), 6, BarHintHtml, hintHolder);
+    m_barHint->SetFitWidth(false);
     hintHolder->Label = m_barHint;
     m_barHint->setObjectName(QStringLiteral("lblBarHint"));
     m_barHint->setProperty("tag", 99);
-    m_barHint->setTextFormat(Qt::RichText);
-    m_barHint->setTextInteractionFlags(Qt::NoTextInteraction);
     hintRow->addWidget(hintHolder, 1);
     const auto tradeButton = [&](const char *name, const QColor &colour) {
         auto *b = new QPushButton(chartArea);
@@ -626,7 +625,7 @@ void TfrmExplorer::createComponents()
     });
     connect(&charts, &TQXChartXMng::OnSymbolShowKLineEvent, this,
             [this](QObject *, const QString &, double o, double h, double l, double c, const QDateTime &dt) {
-                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
+                m_barHint->SetLine(BarHintParts(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
             });
     connect(&charts, &TQXChartXMng::OnChartActiveEvent, this, [this](const QString &symbol, int period) {
         for (const TPeriodAction &p : kPeriods)

@@ -33,7 +33,7 @@ class QTabWidget;
 class QTimeEdit;
 class QToolBar;
 class QToolButton;
-class TAccountLineView;
+class TFigureLineView;
 class TAppDM;
 class TQXAccountInfoGrid;
 class TQXHistOrderGrid;
@@ -84,8 +84,8 @@ public:
     TQXHistOrderGrid *History() const { return m_history; }
     TQXAccountInfoGrid *AccountGrid() const { return m_accountGrid; }
     vantrel::chart::TQXChartXMng *Charts() const { return m_charts; }
-    TAccountLineView *AccountLine() const { return m_accountLine; }
-    QLabel *BarHint() const { return m_barHint; }
+    TFigureLineView *AccountLine() const { return m_accountLine; }
+    TFigureLineView *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
     // Judges whether the server link is stalled (open but silent).
     TLinkWatch *LinkWatch() const { return m_linkWatch; }
@@ -214,14 +214,14 @@ private:
     QActionGroup *m_periods = nullptr;
 
     QWidget *m_accountRow = nullptr;
-    TAccountLineView *m_accountLine = nullptr;
+    TFigureLineView *m_accountLine = nullptr;
     QToolButton *m_refresh = nullptr;
     QTabBar *m_quoteViews = nullptr;
     QWidget *m_quoteArea = nullptr;
     QStackedWidget *m_quoteStack = nullptr;
     TQXRateGrid *m_quotes = nullptr;
     TQXRatePanel *m_tiles = nullptr;
-    QLabel *m_barHint = nullptr;
+    TFigureLineView *m_barHint = nullptr;
     QPushButton *m_sell = nullptr, *m_buy = nullptr;
     vantrel::chart::TQXChartXMng *m_charts = nullptr;
     QTabWidget *m_pages = nullptr;

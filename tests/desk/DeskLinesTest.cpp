@@ -1,6 +1,6 @@
 // The main window's text lines: the caption, the account line with its risk colour, the
 // bar hint; server texts never become markup.
-#include "desk/AccountLineView.h"
+#include "desk/FigureLineView.h"
 #include "desk/DeskLines.h"
 #include "records/Customers.h"
 #include "records/SYSParams.h"
@@ -79,7 +79,7 @@ TEST(DeskLines, BarHintInTheChartsDigits)
 
 // The account line paints its items itself: the same text and about the width a rich-text
 // label takes for it, red only when it warns, and a longer figure widens it.
-TEST(DeskLines, AccountLineViewPaintsTheLineItHolds)
+TEST(DeskLines, FigureLineViewPaintsTheLineItHolds)
 {
     const auto redPixels = [](QWidget &w) {
         const QImage image = w.grab().toImage();
@@ -92,8 +92,8 @@ TEST(DeskLines, AccountLineViewPaintsTheLineItHolds)
         return red;
     };
     for (const double risk : {89.99, 250.0}) {
-        const TAccountLine parts = AccountLineParts(customerAt(risk), TSYSParams());
-        TAccountLineView view;
+        const TFigureLine parts = AccountLineParts(customerAt(risk), TSYSParams());
+        TFigureLineView view(QStringLiteral(" "), 4, AccountLineHtml);
         view.SetLine(parts);
         EXPECT_EQ(view.text(), AccountLineText(customerAt(risk), TSYSParams()));
         QTextDocument doc;
@@ -105,7 +105,7 @@ TEST(DeskLines, AccountLineViewPaintsTheLineItHolds)
         EXPECT_EQ(redPixels(view) > 20, parts.Warning) << risk;
     }
     TCustomerItem rich = customerAt(250);
-    TAccountLineView view;
+    TFigureLineView view(QStringLiteral(" "), 4, AccountLineHtml);
     view.SetLine(AccountLineParts(rich, TSYSParams()));
     const int narrow = view.width();
     rich.Balance = 123456789.0;

@@ -18,6 +18,7 @@
 #include "dialogs/OrderSellDlg.h"
 #include "desk/CustRegister.h"
 #include "desk/DeskLines.h"
+#include "desk/FigureLineView.h"
 #include "grids/AccountInfoGrid.h"
 #include "grids/OrderGridS.h"
 #include "grids/RatePanel.h"

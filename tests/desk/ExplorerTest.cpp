@@ -6,7 +6,7 @@
 #include "chart/QXChartXMng.h"
 #include "chart/GP.h"
 #include "chart/StockChart.h"
-#include "desk/AccountLineView.h"
+#include "desk/FigureLineView.h"
 #include "desk/DeskLines.h"
 #include "desk/LinkWatch.h"
 #include "dialogs/DialogTestSupport.h"
@@ -139,7 +139,7 @@ TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
     EXPECT_TRUE(desk->BuyButton()->text().startsWith(QString::fromUtf8("买入 ")));
     EXPECT_FALSE(desk->Action("actCloseAll")->isVisible()) << "hidden by the start-up";
     // The account line follows the ticks.
-    TAccountLineView *line = desk->AccountLine();
+    TFigureLineView *line = desk->AccountLine();
     EXPECT_TRUE(line->text().contains("<B>" + Seed("live", "CustId") + "</B>"));
     const QString before = line->text();
     EXPECT_TRUE(WaitFor([&] { return line->text() != before; }, 8000)) << "floating profit moves with the ticks";
@@ -326,7 +326,7 @@ TEST_F(ExplorerTest, ProportionsAndTheBarHint)
         return BarHintText(at("open"), at("high"), at("low"), at("close"), dt, chart.Digits(), &dm->Resources);
     };
     // The bar's time (the last value of the hint): the newest bar's prices move with ticks.
-    const auto hintTime = [](const QString &hint) { return hint.mid(hint.lastIndexOf("<b>")); };
+    const auto hintTime = [](const QString &hint) { return hint.mid(hint.lastIndexOf("<B>")); };
     EXPECT_TRUE(WaitFor([&] { return hintTime(desk->BarHint()->text()) == hintTime(barHint(chart.BarCount() - 1)); }, 3000))
         << desk->BarHint()->text().toStdString();
     const int first = chart.Pane(0).FirstBar;

@@ -1,4 +1,4 @@
-#include "AccountLineView.h"
+#include "FigureLineView.h"
 
 #include "records/Valuation.h"
 
@@ -7,18 +7,16 @@
 #include <QPainter>
 #include <cmath>
 
-namespace {
-// Between a label and its value one space, between items four.
-constexpr int kItemGapSpaces = 4;
-} // namespace
-
-TAccountLineView::TAccountLineView(QWidget *parent) : QWidget(parent)
+TFigureLineView::TFigureLineView(const QString &separator, int gapSpaces, THtml html, QWidget *parent)
+    : QWidget(parent)
+    , m_separator(separator)
+    , m_gapSpaces(gapSpaces)
+    , m_html(html)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     prepareFonts();
 }
 
-void TAccountLineView::prepareFonts()
+void TFigureLineView::prepareFonts()
 {
     m_bold = font();
     m_bold.setBold(true);
@@ -27,12 +25,12 @@ void TAccountLineView::prepareFonts()
     m_labelTexts.clear();
 }
 
-void TAccountLineView::prepareLabels()
+void TFigureLineView::prepareLabels()
 {
     QStringList texts;
     texts.reserve(m_line.Items.size());
     for (const auto &item : m_line.Items)
-        texts << item.first;
+        texts << item.first + m_separator;
     if (texts == m_labelTexts)
         return;
     m_labelTexts = texts;
@@ -45,60 +43,64 @@ void TAccountLineView::prepareLabels()
     }
 }
 
-int TAccountLineView::lineWidth()
+int TFigureLineView::lineWidth()
 {
     prepareLabels();
     qreal x = 0;
     for (qsizetype i = 0; i < m_line.Items.size(); ++i) {
         if (i > 0)
-            x += kItemGapSpaces * m_space;
-        x += m_labels[i].size().width() + m_space + m_values.Width(m_line.Items[i].second);
+            x += m_gapSpaces * m_space;
+        x += m_labels[i].size().width() + m_values.Width(m_line.Items[i].second);
     }
     return int(std::ceil(x));
 }
 
-void TAccountLineView::SetLine(const TAccountLine &line)
+void TFigureLineView::SetLine(const TFigureLine &line)
 {
     if (line == m_line)
         return;
     m_line = line;
-    const int width = lineWidth();
-    const int height = int(std::ceil(QFontMetricsF(m_bold).height()));
-    if (width != this->width() || height != this->height())
-        resize(width, height);
+    if (m_fitWidth) {
+        const int width = lineWidth();
+        const int height = int(std::ceil(QFontMetricsF(m_bold).height()));
+        if (width != this->width() || height != this->height())
+            resize(width, height);
+    }
     update();
 }
 
-QSize TAccountLineView::sizeHint() const
+QSize TFigureLineView::sizeHint() const
 {
-    return size();
+    return m_fitWidth ? size() : QSize(0, int(std::ceil(QFontMetricsF(m_bold).height())));
 }
 
-void TAccountLineView::changeEvent(QEvent *event)
+void TFigureLineView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         prepareFonts();
-        const TAccountLine line = m_line;
+        const TFigureLine line = m_line;
         m_line = {};
         SetLine(line);
     }
     QWidget::changeEvent(event);
 }
 
-void TAccountLineView::paintEvent(QPaintEvent *)
+void TFigureLineView::paintEvent(QPaintEvent *)
 {
     prepareLabels();
     QPainter p(this);
     p.setPen(m_line.Warning ? QColor(QLatin1String(RiskWarningColor)) : palette().color(QPalette::WindowText));
     p.setFont(font());
-    const qreal ascent = QFontMetricsF(font()).ascent();
-    const qreal baseline = std::max(ascent, m_values.Ascent());
+    const QFontMetricsF metrics(font());
+    const qreal ascent = std::max(metrics.ascent(), m_values.Ascent());
+    const qreal lineHeight = ascent + std::max(metrics.descent(), m_values.Descent());
+    const qreal baseline = std::max<qreal>(0, (height() - lineHeight) / 2) + ascent;
     qreal x = 0;
     for (qsizetype i = 0; i < m_line.Items.size(); ++i) {
         if (i > 0)
-            x += kItemGapSpaces * m_space;
-        p.drawStaticText(QPointF(x, baseline - ascent), m_labels[i]);
-        x += m_labels[i].size().width() + m_space;
+            x += m_gapSpaces * m_space;
+        p.drawStaticText(QPointF(x, baseline - metrics.ascent()), m_labels[i]);
+        x += m_labels[i].size().width();
         const QString &value = m_line.Items[i].second;
         m_values.Draw(p, QPointF(x, baseline), value);
         x += m_values.Width(value);
