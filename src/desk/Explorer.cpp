@@ -77,6 +77,23 @@ bool isChartless(const QString &symbol)
 // moves); here it fills a widget of its own, which has no layout, so a new text only
 // repaints the label. The holder asks the row for the label's height and nothing of its
 // width: the row gives it the room the label had.
+// A trade button's new price: the button keeps a fixed size while the text keeps its
+// length (digits are equally wide), so a tick does not lay the window out again; a text
+// of another length (another product, language or number of digits) sizes it afresh.
+void setTradeButtonText(QPushButton *button, const QString &text)
+{
+    const QString old = button->text();
+    if (old == text)
+        return;
+    const bool sized = button->minimumWidth() == button->maximumWidth() && old.size() == text.size();
+    button->setText(text);
+    if (sized)
+        return;
+    button->setMinimumSize(0, 0);
+    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    button->setFixedSize(button->sizeHint().expandedTo(QSize(TfrmExplorer::kTradeButtonMinWidth, 0)));
+}
+
 class THintHolder : public QWidget {
 public:
     explicit THintHolder(QWidget *parent)
@@ -373,7 +390,7 @@ void TfrmExplorer::buildCentral()
         auto *b = new QPushButton(chartArea);
         b->setObjectName(QLatin1String(name));
         b->setProperty("tag", 99);
-        b->setMinimumWidth(120);
+        b->setMinimumWidth(kTradeButtonMinWidth);
         b->setAutoDefault(false);
         b->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border:1px solid %2;"
                                         "border-radius:3px;padding:3px 10px;}"
@@ -915,8 +932,8 @@ void TfrmExplorer::SetTradeButtons(double bid, double ask)
         m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
         m_buyText = m_dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"));
     }
-    m_sell->setText(TradeButtonText(m_sellText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), bid)));
-    m_buy->setText(TradeButtonText(m_buyText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), ask)));
+    setTradeButtonText(m_sell, TradeButtonText(m_sellText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), bid)));
+    setTradeButtonText(m_buy, TradeButtonText(m_buyText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), ask)));
 }
 
 int TfrmExplorer::activeDigits() const

@@ -61,6 +61,8 @@ public:
     static constexpr int kFirstChartPeriod = 30;
     // The bottom pages' least height when the window is laid out first.
     static constexpr int kMinPagesHeight = 170;
+    // The sell and buy buttons' least width.
+    static constexpr int kTradeButtonMinWidth = 120;
     // The program's exit status when the server logged the account out (notice 108).
     static constexpr int kServerLogoutExitCode = 4;
 

@@ -137,6 +137,13 @@ TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
     EXPECT_TRUE(desk->Action("actM30")->isChecked());
     EXPECT_TRUE(WaitFor([&] { return desk->SellButton()->text().startsWith(QString::fromUtf8("卖出 ")); }, 3000));
     EXPECT_TRUE(desk->BuyButton()->text().startsWith(QString::fromUtf8("买入 ")));
+    // The buttons keep their size while prices tick (no relayout), yet always fit their text.
+    const QSize sellSize = desk->SellButton()->size();
+    const QString sellText = desk->SellButton()->text();
+    EXPECT_TRUE(WaitFor([&] { return desk->SellButton()->text() != sellText; }, 8000));
+    EXPECT_EQ(desk->SellButton()->size(), sellSize);
+    for (QPushButton *b : {desk->SellButton(), desk->BuyButton()})
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     EXPECT_FALSE(desk->Action("actCloseAll")->isVisible()) << "hidden by the start-up";
     // The account line follows the ticks.
     TFigureLineView *line = desk->AccountLine();
