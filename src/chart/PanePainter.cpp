@@ -445,6 +445,8 @@ void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &i
     const QColor panel((in.Background.red() + 60) % 256, (in.Background.green() + 60) % 256,
                        (in.Background.blue() + 60) % 256);
     if (pane.ShowRight) Box(p, g.P, 0, g.W, g.H, in.LineColor, panel);
+    // A partial paint whose clip lies right of the title leaves it (and its width) as is.
+    if (in.DrawFrom >= 0 && p.hasClipping() && p.clipBoundingRect().left() > 2 + pane.TitleWidth) return;
 
     QString title;
     if (pane.PricePane) {
@@ -553,6 +555,9 @@ void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in
     // than its axis, so that small values (a MACD near zero) still read.
     pane.ValueDecimals = pane.PricePane ? digits : a.Divisor > 1 ? 0 : std::min(8, a.Decimals + 1);
     if (!pane.ShowRight) return;
+    // A partial paint keeps its range, so the axis panel (outside its clip) and the
+    // labels found for it last time stand.
+    if (in.DrawFrom >= 0) return;
 
     const double first = std::ceil(g.Pbottom / a.Divisor / a.Step - 1e-6);
     const double last = std::floor(g.Ptop / a.Divisor / a.Step + 1e-6);
