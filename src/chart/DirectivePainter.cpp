@@ -185,7 +185,7 @@ void TPanePainter::DrawEntry(QPainter &p, QImage &image, TChartPane &pane, const
         if (const Tbian *v = Var(pane, e.name)) {
             DrawLineSeries(p, image, *v, g, pen, in.ImageTop);
         } else if (const auto value = Number(pane, e.name)) {
-            p.setPen(QPen(pen.Color, pen.Width, pen.Style));
+            p.setPen(pen.Width <= 1 ? HairPen(p, pen.Color, pen.Style) : QPen(pen.Color, pen.Width, pen.Style));
             const int y = g.Y(*value);
             p.drawLine(g.Left, y, g.P, y);
             return; // a reference line has no legend
@@ -264,7 +264,7 @@ void TPanePainter::FlushPolyline(QPainter &p, QImage &image, int imageTop, int p
 void TPanePainter::DrawLineSeries(QPainter &p, QImage &image, const Tbian &v, const Geometry &g, const Pen &pen,
                                   int imageTop)
 {
-    p.setPen(QPen(pen.Color, pen.Width, pen.Style));
+    p.setPen(pen.Width <= 1 ? HairPen(p, pen.Color, pen.Style) : QPen(pen.Color, pen.Width, pen.Style));
     m_points.resize(0);
     const auto flush = [&] { FlushPolyline(p, image, imageTop, g.H, pen.Color); };
     const int end = std::min(g.End, v.Count);
@@ -290,7 +290,7 @@ void TPanePainter::DrawPloyline(QPainter &p, QImage &image, TChartPane &pane, co
             start = i;
             break;
         }
-    p.setPen(QPen(kWhite, 1));
+    p.setPen(HairPen(p, kWhite));
     m_points.resize(0);
     const auto flush = [&] { FlushPolyline(p, image, imageTop, g.H, kWhite); };
     const auto add = [&](int i) {
@@ -325,7 +325,7 @@ QColor TPanePainter::DrawPartline(QPainter &p, QImage &image, TChartPane &pane, 
         if (m_highMode) {
             SmoothLine(p, image, imageTop, g.H, from, to, last);
         } else {
-            p.setPen(QPen(last, 1));
+            p.setPen(HairPen(p, last));
             p.drawLine(from, to);
         }
     }
@@ -515,7 +515,7 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     if (pane.KStyle == TKStyple::ksLine) {
         // A line through the closes at the bars' centres; the markers show the highest
         // and lowest close.
-        p.setPen(QPen(colors::CloseLine, 1));
+        p.setPen(HairPen(p, colors::CloseLine));
         bool have = false;
         QPoint last;
         for (int i = g.First; i < g.End; ++i) {
@@ -567,7 +567,7 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     // value would run over the price axis.
     const QFontMetrics fm(m_font);
     const QString hiText = pane.ValueText(hiVal), loText = pane.ValueText(loVal);
-    p.setPen(QPen(colors::Cyan, 1));
+    p.setPen(HairPen(p, colors::Cyan));
     const int hx = g.X(hiBar) + g.B / 2, hy = g.Y(hiVal);
     const int htw = fm.horizontalAdvance(hiText);
     const bool hiLeft = hx + std::max(60, 17 + htw) >= g.P - 1 && hx - std::max(60, 17 + htw) >= g.Left;
@@ -580,7 +580,7 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     const int lx = g.X(loBar) + g.B / 2, ly = g.Y(loVal);
     const int ltw = fm.horizontalAdvance(loText);
     const bool loLeft = lx + std::max(60, 2 + ltw) >= g.P - 1 && lx - std::max(60, 2 + ltw) >= g.Left;
-    p.setPen(QPen(colors::Cyan, 1));
+    p.setPen(HairPen(p, colors::Cyan));
     p.drawLine(lx, ly, lx + (loLeft ? -60 : 60), ly);
     const int ltx = std::min(loLeft ? lx - 2 - ltw : lx + 2, g.P - 2 - ltw);
     TextOut(p, m_font, ltx, ly - 15, loText, colors::Cyan);
@@ -688,7 +688,7 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
         // A label that would cover another label, a marker or a value box is left out.
         if (!TakeRect(QRect(x, y, tw, th))) continue;
         if (pushed) {
-            p.setPen(QPen(colors::SwingLine, 1));
+            p.setPen(HairPen(p, colors::SwingLine));
             // The lead starts beside the value, leaving the bar's own pixels alone.
             p.drawLine(g.LineX(i) + 2, yv + (swingHigh ? -2 : 2), x, y + th / 2);
         }

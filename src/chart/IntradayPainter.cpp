@@ -111,7 +111,7 @@ TIntradayLayout TPanePainter::PaintIntraday(QPainter &p, const TIntradayInput &i
 
     // The reference level.
     if (reference) {
-        p.setPen(QPen(kReferenceColor, 1, Qt::DashLine));
+        p.setPen(HairPen(p, kReferenceColor, Qt::DashLine));
         const int y = yOf(in.PrevClose);
         p.drawLine(U.left(), y, U.right(), y);
     }
@@ -120,7 +120,7 @@ TIntradayLayout TPanePainter::PaintIntraday(QPainter &p, const TIntradayInput &i
         QPolygon line;
         const auto flush = [&] {
             if (line.size() > 1) {
-                p.setPen(QPen(c, 1));
+                p.setPen(HairPen(p, c));
                 p.drawPolyline(line);
             } else if (line.size() == 1) {
                 SolidRect(p, QRect(line[0], QSize(1, 1)), c);

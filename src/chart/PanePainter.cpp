@@ -194,16 +194,33 @@ TPanePainter::TDirectFill::~TDirectFill()
     if (m_armed) g_direct = {};
 }
 
+qreal TPanePainter::Hair(const QPainter &p)
+{
+    const QPaintDevice *device = p.device();
+    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
+    return dpr > 1.0 ? 1.0 / dpr : 1.0;
+}
+
+QPen TPanePainter::HairPen(const QPainter &p, const QColor &c, Qt::PenStyle style)
+{
+    // Width 0 is Qt's cosmetic pen: one device pixel under any scale.
+    return QPen(c, Hair(p) < 1.0 ? 0 : 1, style);
+}
+
 void TPanePainter::VLine(QPainter &p, int x, int y1, int y2, const QColor &c)
 {
     if (y1 > y2) std::swap(y1, y2);
-    Fill(p, QRect(x, y1, 1, y2 - y1 + 1), c);
+    const qreal hair = Hair(p);
+    if (hair < 1.0) p.fillRect(QRectF(x, y1, hair, y2 - y1 + 1), c);
+    else Fill(p, QRect(x, y1, 1, y2 - y1 + 1), c);
 }
 
 void TPanePainter::HLine(QPainter &p, int x1, int x2, int y, const QColor &c)
 {
     if (x1 > x2) std::swap(x1, x2);
-    Fill(p, QRect(x1, y, x2 - x1 + 1, 1), c);
+    const qreal hair = Hair(p);
+    if (hair < 1.0) p.fillRect(QRectF(x1, y, x2 - x1 + 1, hair), c);
+    else Fill(p, QRect(x1, y, x2 - x1 + 1, 1), c);
 }
 
 // A rectangle from (x1, y1) to (x2, y2), right and bottom edges excluded, outlined one
@@ -216,6 +233,13 @@ void TPanePainter::Box(QPainter &p, int x1, int y1, int x2, int y2, const QColor
     if (w <= 0 || h <= 0) return;
     if (w <= 2 || h <= 2) {
         Fill(p, QRect(x1, y1, w, h), pen);
+        return;
+    }
+    const qreal hair = Hair(p);
+    if (hair < 1.0) {
+        // On a high-density picture the outline is one device pixel, inside the box.
+        p.fillRect(QRectF(x1, y1, w, h), pen);
+        p.fillRect(QRectF(x1 + hair, y1 + hair, w - 2 * hair, h - 2 * hair), brush);
         return;
     }
     Fill(p, QRect(x1 + 1, y1 + 1, w - 2, h - 2), brush);
@@ -251,7 +275,7 @@ void TPanePainter::SmoothLine(QPainter &p, QImage &image, int imageTop, int pane
         // (On a high-density image the painter's antialiasing blends in device pixels.)
         p.save();
         p.setRenderHint(QPainter::Antialiasing, a.x() != b.x());
-        p.setPen(QPen(c, 1));
+        p.setPen(HairPen(p, c));
         p.drawLine(a, b);
         p.restore();
         return;
@@ -421,6 +445,8 @@ void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &i
     const QColor panel((in.Background.red() + 60) % 256, (in.Background.green() + 60) % 256,
                        (in.Background.blue() + 60) % 256);
     if (pane.ShowRight) Box(p, g.P, 0, g.W, g.H, in.LineColor, panel);
+    // A partial paint whose clip lies right of the title leaves it (and its width) as is.
+    if (in.DrawFrom >= 0 && p.hasClipping() && p.clipBoundingRect().left() > 2 + pane.TitleWidth) return;
 
     QString title;
     if (pane.PricePane) {
@@ -529,6 +555,9 @@ void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in
     // than its axis, so that small values (a MACD near zero) still read.
     pane.ValueDecimals = pane.PricePane ? digits : a.Divisor > 1 ? 0 : std::min(8, a.Decimals + 1);
     if (!pane.ShowRight) return;
+    // A partial paint keeps its range, so the axis panel (outside its clip) and the
+    // labels found for it last time stand.
+    if (in.DrawFrom >= 0) return;
 
     const double first = std::ceil(g.Pbottom / a.Divisor / a.Step - 1e-6);
     const double last = std::floor(g.Ptop / a.Divisor / a.Step + 1e-6);

@@ -192,6 +192,10 @@ private:
     // Drawing primitives with the desk's pixel rules.
     static Pen PenOfStyle(formula::TGS &engine, const std::string &style);
     static void Box(QPainter &p, int x1, int y1, int x2, int y2, const QColor &pen, const QColor &brush);
+    // The width of a one-pixel line in the painter's units: one device pixel (half a
+    // unit on a picture of twice the density), and a pen that draws it.
+    static qreal Hair(const QPainter &p);
+    static QPen HairPen(const QPainter &p, const QColor &c, Qt::PenStyle style = Qt::SolidLine);
     static void VLine(QPainter &p, int x, int y1, int y2, const QColor &c);
     static void HLine(QPainter &p, int x1, int x2, int y, const QColor &c);
     static void GradientBar(QPainter &p, int x1, int y1, int x2, int y2, const QColor &c);

@@ -12,15 +12,16 @@ const QString kGap6 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
 
 QString money(double value)
 {
-    return FormatAmount(2, false, QString(), value).toHtmlEscaped();
+    return FormatAmount(2, false, QString(), value);
 }
 
-// A label of a line: the language text, escaped for the markup.
-QString label(TSYSResources *texts, const char *key, const char *defaultText)
+// A label of a line: the language text.
+QString plainLabel(TSYSResources *texts, const char *key, const char *defaultText)
 {
     const QString fallback = QString::fromUtf8(defaultText);
-    return (texts ? texts->GetText(QString(), QLatin1String(key), fallback) : fallback).toHtmlEscaped();
+    return texts ? texts->GetText(QString(), QLatin1String(key), fallback) : fallback;
 }
+
 } // namespace
 
 QString ExplorerCaption(const QString &softName, const QString &kindText, const TCustomerItem &customer)
@@ -28,36 +29,69 @@ QString ExplorerCaption(const QString &softName, const QString &kindText, const 
     return QStringLiteral("%1 (%2) %3(%4)").arg(softName, kindText, customer.CustId, customer.FirstName);
 }
 
-QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
+TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
 {
     const double risk = customer.RiskRatio();
-    const auto item = [texts](const char *key, const char *text, const QString &value) {
-        return label(texts, key, text) + QStringLiteral(" <B>%1</B>").arg(value);
-    };
-    const QString line = item("AcctLineAccount", "账户", customer.CustId.toHtmlEscaped()) + kGap4
-        + item("AcctLineBalance", "余额", money(customer.Balance)) + kGap4
-        + item("AcctLineEquity", "净值", money(customer.Equity)) + kGap4
-        + item("AcctLineFloating", "浮动盈亏", money(customer.MTMpl)) + kGap4
-        + item("AcctLineFree", "可用预付款", money(customer.usblMrg)) + kGap4
-        + item("AcctLineUsed", "已用预付款", money(customer.usedMrg)) + kGap4
-        + item("AcctLineRisk", "风险率", RiskRatioText(risk).toHtmlEscaped());
-    if (IsRiskWarning(risk, ForceSellLevel(params)))
-        return QStringLiteral("<font color=\"%1\">").arg(QLatin1String(RiskWarningColor)) + line + QStringLiteral("</font>");
+    TFigureLine line;
+    line.Items = {{plainLabel(texts, "AcctLineAccount", "账户"), customer.CustId},
+                  {plainLabel(texts, "AcctLineBalance", "余额"), money(customer.Balance)},
+                  {plainLabel(texts, "AcctLineEquity", "净值"), money(customer.Equity)},
+                  {plainLabel(texts, "AcctLineFloating", "浮动盈亏"), money(customer.MTMpl)},
+                  {plainLabel(texts, "AcctLineFree", "可用预付款"), money(customer.usblMrg)},
+                  {plainLabel(texts, "AcctLineUsed", "已用预付款"), money(customer.usedMrg)},
+                  {plainLabel(texts, "AcctLineRisk", "风险率"), RiskRatioText(risk)}};
+    line.Warning = IsRiskWarning(risk, ForceSellLevel(params));
     return line;
+}
+
+namespace {
+QString figureLineHtml(const TFigureLine &line, const QString &separator, const QString &gap)
+{
+    QString html;
+    for (const auto &[label, value] : line.Items) {
+        if (!html.isEmpty())
+            html += gap;
+        html += label.toHtmlEscaped() + separator + QStringLiteral("<B>") + value.toHtmlEscaped() + QStringLiteral("</B>");
+    }
+    if (line.Warning)
+        return QStringLiteral("<font color=\"%1\">").arg(QLatin1String(RiskWarningColor)) + html + QStringLiteral("</font>");
+    return html;
+}
+} // namespace
+
+QString AccountLineHtml(const TFigureLine &line)
+{
+    return figureLineHtml(line, QStringLiteral(" "), kGap4);
+}
+
+QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
+{
+    return AccountLineHtml(AccountLineParts(customer, params, texts));
+}
+
+TFigureLine BarHintParts(double open, double high, double low, double close, const QDateTime &time, int digits,
+                         TSYSResources *texts)
+{
+    const auto price = [digits](double v) { return FormatPrice(digits, false, QString(), v); };
+    TFigureLine line;
+    line.Items = {{plainLabel(texts, "BarHintOpen", "开"), price(open)},
+                  {plainLabel(texts, "BarHintHigh", "高"), price(high)},
+                  {plainLabel(texts, "BarHintLow", "低"), price(low)},
+                  {plainLabel(texts, "BarHintClose", "收"), price(close)},
+                  {plainLabel(texts, "BarHintTime", "时间"),
+                   DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))}};
+    return line;
+}
+
+QString BarHintHtml(const TFigureLine &line)
+{
+    return figureLineHtml(line, QStringLiteral(":"), kGap6);
 }
 
 QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits,
                     TSYSResources *texts)
 {
-    const auto price = [digits](double v) { return FormatPrice(digits, false, QString(), v).toHtmlEscaped(); };
-    const auto item = [texts](const char *key, const char *text, const QString &value) {
-        return label(texts, key, text) + QStringLiteral(":<b>%1</B>").arg(value);
-    };
-    return item("BarHintOpen", "开", price(open)) + kGap6 + item("BarHintHigh", "高", price(high)) + kGap6
-        + item("BarHintLow", "低", price(low)) + kGap6 + item("BarHintClose", "收", price(close)) + kGap6
-        + item("BarHintTime", "时间",
-               DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))
-                   .toHtmlEscaped());
+    return BarHintHtml(BarHintParts(open, high, low, close, time, digits, texts));
 }
 
 QString TradeButtonText(const QString &side, const QString &productName, const QString &price)

@@ -1,8 +1,10 @@
 #pragma once
-// The main window's text lines: the caption, the account line (HTML, red near forced
-// liquidation) and the bar hint line (HTML). Every text that comes from the server is
-// escaped before it goes into markup.
+// The main window's text lines: the caption, the account line (red near forced
+// liquidation) and the bar hint line, as figures and as HTML. Every text that comes from
+// the server is escaped before it goes into markup.
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class TCustomerItem;
@@ -11,12 +13,28 @@ class TSYSResources;
 
 // "%s (%s) %s(%s)": the software's name, the account kind, the account id and name.
 QString ExplorerCaption(const QString &softName, const QString &kindText, const TCustomerItem &customer);
-// The account figures; wrapped in red when the risk ratio is not 0 and below the forced
-// liquidation level (Account_ForceSell, default 70) plus 20.
-// The labels are the language texts AcctLine... of texts (the defaults without them).
+// A line of labelled figures (the account line, the bar hint): label and value pairs in
+// plain text, and whether the line warns (red).
+struct TFigureLine
+{
+    QList<QPair<QString, QString>> Items; // label, value
+    bool Warning = false;
+    bool operator==(const TFigureLine &) const = default;
+};
+
+// The account figures; red when the risk ratio is not 0 and below the forced liquidation
+// level (Account_ForceSell, default 70) plus 20. The labels are the language texts
+// AcctLine... of texts (the defaults without them).
+TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts = nullptr);
+// As markup: "label <B>value</B>" items four spaces apart, wrapped in red when it warns.
+QString AccountLineHtml(const TFigureLine &line);
 QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts = nullptr);
 // Open, high, low and close in the chart's digits and the bar's time (labels: the language
 // texts BarHint...).
+TFigureLine BarHintParts(double open, double high, double low, double close, const QDateTime &time, int digits,
+                         TSYSResources *texts = nullptr);
+// As markup: "label:<B>value</B>" items six spaces apart.
+QString BarHintHtml(const TFigureLine &line);
 QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits,
                     TSYSResources *texts = nullptr);
 // A trade button: its side, the product's name and its price ("Buy EUR/USD 1.0845").

@@ -4,6 +4,7 @@
 #include "AlertsWindow.h"
 #include "ClosePositions.h"
 #include "DeskArt.h"
+#include "FigureLineView.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
 #include "LinkWatch.h"
@@ -85,13 +86,30 @@ bool isChartless(const QString &symbol)
 // moves); here it fills a widget of its own, which has no layout, so a new text only
 // repaints the label. The holder asks the row for the label's height and nothing of its
 // width: the row gives it the room the label had.
+// A trade button's new price: the button keeps a fixed size while the text keeps its
+// length (digits are equally wide), so a tick does not lay the window out again; a text
+// of another length (another product, language or number of digits) sizes it afresh.
+void setTradeButtonText(QPushButton *button, const QString &text)
+{
+    const QString old = button->text();
+    if (old == text)
+        return;
+    const bool sized = button->minimumWidth() == button->maximumWidth() && old.size() == text.size();
+    button->setText(text);
+    if (sized)
+        return;
+    button->setMinimumSize(0, 0);
+    button->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    button->setFixedSize(button->sizeHint().expandedTo(QSize(TfrmExplorer::kTradeButtonMinWidth, 0)));
+}
+
 class THintHolder : public QWidget {
 public:
     explicit THintHolder(QWidget *parent)
         : QWidget(parent)
     {
     }
-    QLabel *Label = nullptr;
+    QWidget *Label = nullptr;
     QSize sizeHint() const override { return QSize(0, fontMetrics().height()); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -332,12 +350,9 @@ void TfrmExplorer::buildCentral()
     m_accountRow = new QWidget(central);
     m_accountRow->setObjectName(QStringLiteral("pnAccount"));
     m_accountRow->setFixedHeight(26);
-    m_accountLine = new QLabel(m_accountRow);
+    m_accountLine = new TFigureLineView(QStringLiteral(" "), 4, AccountLineHtml, m_accountRow);
     m_accountLine->setObjectName(QStringLiteral("lblAccountInfo"));
     m_accountLine->setProperty("tag", 99);
-    m_accountLine->setTextFormat(Qt::RichText);
-    m_accountLine->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_accountLine->setOpenExternalLinks(false);
     m_accountLine->move(6, 4);
     m_refresh = new QToolButton(m_accountRow);
     m_refresh->setObjectName(QStringLiteral("btnRefresh"));
@@ -383,18 +398,17 @@ void TfrmExplorer::buildCentral()
     auto *hintRow = new QHBoxLayout;
     hintRow->setContentsMargins(4, 0, 0, 0);
     auto *hintHolder = new THintHolder(chartArea);
-    m_barHint = new QLabel(hintHolder);
+    m_barHint = new TFigureLineView(QStringLiteral(":"), 6, BarHintHtml, hintHolder);
+    m_barHint->SetFitWidth(false);
     hintHolder->Label = m_barHint;
     m_barHint->setObjectName(QStringLiteral("lblBarHint"));
     m_barHint->setProperty("tag", 99);
-    m_barHint->setTextFormat(Qt::RichText);
-    m_barHint->setTextInteractionFlags(Qt::NoTextInteraction);
     hintRow->addWidget(hintHolder, 1);
     const auto tradeButton = [&](const char *name, const QColor &colour) {
         auto *b = new QPushButton(chartArea);
         b->setObjectName(QLatin1String(name));
         b->setProperty("tag", 99);
-        b->setMinimumWidth(120);
+        b->setMinimumWidth(kTradeButtonMinWidth);
         b->setAutoDefault(false);
         b->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border:1px solid %2;"
                                         "border-radius:3px;padding:3px 10px;}"
@@ -669,7 +683,7 @@ void TfrmExplorer::createComponents()
     });
     connect(&charts, &TQXChartXMng::OnSymbolShowKLineEvent, this,
             [this](QObject *, const QString &, double o, double h, double l, double c, const QDateTime &dt) {
-                m_barHint->setText(BarHintText(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
+                m_barHint->SetLine(BarHintParts(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
             });
     connect(&charts, &TQXChartXMng::OnChartActiveEvent, this, [this](const QString &symbol, int period) {
         for (const TPeriodAction &p : kPeriods)
@@ -930,8 +944,7 @@ void TfrmExplorer::refreshFromTicks()
 void TfrmExplorer::DrawAccountLine()
 {
     m_pendingRefresh.accountLine = false;
-    m_accountLine->setText(AccountLineText(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
-    m_accountLine->adjustSize();
+    m_accountLine->SetLine(AccountLineParts(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
     placeRefreshButton();
 }
 
@@ -959,8 +972,8 @@ void TfrmExplorer::SetTradeButtons(double bid, double ask)
         m_sellText = m_dm.Resources.GetText(QString(), QStringLiteral("Sell"), QStringLiteral("卖出"));
         m_buyText = m_dm.Resources.GetText(QString(), QStringLiteral("Buy"), QStringLiteral("买入"));
     }
-    m_sell->setText(TradeButtonText(m_sellText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), bid)));
-    m_buy->setText(TradeButtonText(m_buyText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), ask)));
+    setTradeButtonText(m_sell, TradeButtonText(m_sellText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), bid)));
+    setTradeButtonText(m_buy, TradeButtonText(m_buyText, m_tradeName, FormatPrice(m_tradeDigits, false, QString(), ask)));
 }
 
 int TfrmExplorer::activeDigits() const

@@ -33,6 +33,7 @@ class QTabWidget;
 class QTimeEdit;
 class QToolBar;
 class QToolButton;
+class TFigureLineView;
 class TAppDM;
 class TQXAccountInfoGrid;
 class TQXHistOrderGrid;
@@ -65,6 +66,8 @@ public:
     static constexpr int kFirstChartPeriod = 30;
     // The bottom pages' least height when the window is laid out first.
     static constexpr int kMinPagesHeight = 170;
+    // The sell and buy buttons' least width.
+    static constexpr int kTradeButtonMinWidth = 120;
     // The program's exit status when the server logged the account out (notice 108).
     static constexpr int kServerLogoutExitCode = 4;
     // The position grid's stop column once a position trails (its mark needs the room).
@@ -90,8 +93,8 @@ public:
     TQXHistOrderGrid *History() const { return m_history; }
     TQXAccountInfoGrid *AccountGrid() const { return m_accountGrid; }
     vantrel::chart::TQXChartXMng *Charts() const { return m_charts; }
-    QLabel *AccountLine() const { return m_accountLine; }
-    QLabel *BarHint() const { return m_barHint; }
+    TFigureLineView *AccountLine() const { return m_accountLine; }
+    TFigureLineView *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
     // Judges whether the server link is stalled (open but silent).
     TLinkWatch *LinkWatch() const { return m_linkWatch; }
@@ -242,14 +245,14 @@ private:
     QActionGroup *m_periods = nullptr;
 
     QWidget *m_accountRow = nullptr;
-    QLabel *m_accountLine = nullptr;
+    TFigureLineView *m_accountLine = nullptr;
     QToolButton *m_refresh = nullptr;
     QTabBar *m_quoteViews = nullptr;
     QWidget *m_quoteArea = nullptr;
     QStackedWidget *m_quoteStack = nullptr;
     TQXRateGrid *m_quotes = nullptr;
     TQXRatePanel *m_tiles = nullptr;
-    QLabel *m_barHint = nullptr;
+    TFigureLineView *m_barHint = nullptr;
     QPushButton *m_sell = nullptr, *m_buy = nullptr;
     vantrel::chart::TQXChartXMng *m_charts = nullptr;
     QTabWidget *m_pages = nullptr;

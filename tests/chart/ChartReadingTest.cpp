@@ -609,7 +609,7 @@ TEST(ChartHiDpi, CachedImageAtTheDevicePixelRatio)
     const QImage &img = chart->ChartImage();
     EXPECT_EQ(img.size(), chart->size() * 2);
     EXPECT_EQ(img.devicePixelRatio(), 2.0);
-    // The last-price line on the screen: whole device rows of blue, no half-tone rows.
+    // The last-price line on the screen: one device row of blue, no half-tone rows.
     const QImage shown = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), chart->size() * 2);
     const int x = 2 * 100;
@@ -619,7 +619,7 @@ TEST(ChartHiDpi, CachedImageAtTheDevicePixelRatio)
         if (c == QColor(0, 0, 255)) ++blue;
         else if (c.blue() > 0 && c.red() == 0 && c.green() == 0) ++blended;
     }
-    EXPECT_EQ(blue, 2) << "one logical pixel: two device rows, aligned";
+    EXPECT_EQ(blue, 1) << "a one-pixel line is one device pixel";
     EXPECT_EQ(blended, 0);
     // Text is drawn at the device's resolution: a glyph's edge changes within a pair of
     // device columns (a picture scaled up from logical pixels would repeat each column).

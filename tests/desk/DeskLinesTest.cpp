@@ -1,9 +1,11 @@
 // The main window's text lines: the caption, the account line with its risk colour, the
 // bar hint; server texts never become markup.
+#include "desk/FigureLineView.h"
 #include "desk/DeskLines.h"
 #include "records/Customers.h"
 #include "records/SYSParams.h"
 
+#include <QImage>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -73,4 +75,40 @@ TEST(DeskLines, BarHintInTheChartsDigits)
     EXPECT_EQ(plain(hint), QString::fromUtf8("开:1.0851\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0高:1.0863\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0"
                                              "低:1.0849\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0收:1.0860\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0"
                                              "时间:2026.03.02 09:30"));
+}
+
+// The account line paints its items itself: the same text and about the width a rich-text
+// label takes for it, red only when it warns, and a longer figure widens it.
+TEST(DeskLines, FigureLineViewPaintsTheLineItHolds)
+{
+    const auto redPixels = [](QWidget &w) {
+        const QImage image = w.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        return red;
+    };
+    for (const double risk : {89.99, 250.0}) {
+        const TFigureLine parts = AccountLineParts(customerAt(risk), TSYSParams());
+        TFigureLineView view(QStringLiteral(" "), 4, AccountLineHtml);
+        view.SetLine(parts);
+        EXPECT_EQ(view.text(), AccountLineText(customerAt(risk), TSYSParams()));
+        QTextDocument doc;
+        doc.setDefaultFont(view.font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(view.text());
+        EXPECT_NEAR(view.width(), doc.idealWidth(), 6) << risk;
+        EXPECT_GT(view.height(), 8);
+        EXPECT_EQ(redPixels(view) > 20, parts.Warning) << risk;
+    }
+    TCustomerItem rich = customerAt(250);
+    TFigureLineView view(QStringLiteral(" "), 4, AccountLineHtml);
+    view.SetLine(AccountLineParts(rich, TSYSParams()));
+    const int narrow = view.width();
+    rich.Balance = 123456789.0;
+    view.SetLine(AccountLineParts(rich, TSYSParams()));
+    EXPECT_GT(view.width(), narrow);
 }

@@ -19,6 +19,7 @@
 #include "desk/AlertsWindow.h"
 #include "desk/CustRegister.h"
 #include "desk/DeskLines.h"
+#include "desk/FigureLineView.h"
 #include "desk/OneClick.h"
 #include "desk/TrailingStopDlg.h"
 #include "app/TradingTools.h"

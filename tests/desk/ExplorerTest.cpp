@@ -6,6 +6,7 @@
 #include "chart/QXChartXMng.h"
 #include "chart/GP.h"
 #include "chart/StockChart.h"
+#include "desk/FigureLineView.h"
 #include "desk/DeskLines.h"
 #include "desk/LinkWatch.h"
 #include "dialogs/DialogTestSupport.h"
@@ -136,9 +137,16 @@ TEST_F(ExplorerTest, TheDeskAfterLoginIsFilledAndFollowsTicks)
     EXPECT_TRUE(desk->Action("actM30")->isChecked());
     EXPECT_TRUE(WaitFor([&] { return desk->SellButton()->text().startsWith(QString::fromUtf8("卖出 ")); }, 3000));
     EXPECT_TRUE(desk->BuyButton()->text().startsWith(QString::fromUtf8("买入 ")));
+    // The buttons keep their size while prices tick (no relayout), yet always fit their text.
+    const QSize sellSize = desk->SellButton()->size();
+    const QString sellText = desk->SellButton()->text();
+    EXPECT_TRUE(WaitFor([&] { return desk->SellButton()->text() != sellText; }, 8000));
+    EXPECT_EQ(desk->SellButton()->size(), sellSize);
+    for (QPushButton *b : {desk->SellButton(), desk->BuyButton()})
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     EXPECT_TRUE(desk->Action("actCloseAll")->isVisible()) << "close all is offered in the position grid's menu";
     // The account line follows the ticks.
-    QLabel *line = desk->AccountLine();
+    TFigureLineView *line = desk->AccountLine();
     EXPECT_TRUE(line->text().contains("<B>" + Seed("live", "CustId") + "</B>"));
     const QString before = line->text();
     EXPECT_TRUE(WaitFor([&] { return line->text() != before; }, 8000)) << "floating profit moves with the ticks";
@@ -325,7 +333,7 @@ TEST_F(ExplorerTest, ProportionsAndTheBarHint)
         return BarHintText(at("open"), at("high"), at("low"), at("close"), dt, chart.Digits(), &dm->Resources);
     };
     // The bar's time (the last value of the hint): the newest bar's prices move with ticks.
-    const auto hintTime = [](const QString &hint) { return hint.mid(hint.lastIndexOf("<b>")); };
+    const auto hintTime = [](const QString &hint) { return hint.mid(hint.lastIndexOf("<B>")); };
     EXPECT_TRUE(WaitFor([&] { return hintTime(desk->BarHint()->text()) == hintTime(barHint(chart.BarCount() - 1)); }, 3000))
         << desk->BarHint()->text().toStdString();
     const int first = chart.Pane(0).FirstBar;

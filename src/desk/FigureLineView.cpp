@@ -1,0 +1,108 @@
+#include "FigureLineView.h"
+
+#include "records/Valuation.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+TFigureLineView::TFigureLineView(const QString &separator, int gapSpaces, THtml html, QWidget *parent)
+    : QWidget(parent)
+    , m_separator(separator)
+    , m_gapSpaces(gapSpaces)
+    , m_html(html)
+{
+    prepareFonts();
+}
+
+void TFigureLineView::prepareFonts()
+{
+    m_bold = font();
+    m_bold.setBold(true);
+    m_values.SetFont(m_bold);
+    m_space = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+    m_labelTexts.clear();
+}
+
+void TFigureLineView::prepareLabels()
+{
+    QStringList texts;
+    texts.reserve(m_line.Items.size());
+    for (const auto &item : m_line.Items)
+        texts << item.first + m_separator;
+    if (texts == m_labelTexts)
+        return;
+    m_labelTexts = texts;
+    m_labels.clear();
+    for (const QString &text : texts) {
+        QStaticText label(text);
+        label.setTextFormat(Qt::PlainText);
+        label.prepare(QTransform(), font());
+        m_labels << label;
+    }
+}
+
+int TFigureLineView::lineWidth()
+{
+    prepareLabels();
+    qreal x = 0;
+    for (qsizetype i = 0; i < m_line.Items.size(); ++i) {
+        if (i > 0)
+            x += m_gapSpaces * m_space;
+        x += m_labels[i].size().width() + m_values.Width(m_line.Items[i].second);
+    }
+    return int(std::ceil(x));
+}
+
+void TFigureLineView::SetLine(const TFigureLine &line)
+{
+    if (line == m_line)
+        return;
+    m_line = line;
+    if (m_fitWidth) {
+        const int width = lineWidth();
+        const int height = int(std::ceil(QFontMetricsF(m_bold).height()));
+        if (width != this->width() || height != this->height())
+            resize(width, height);
+    }
+    update();
+}
+
+QSize TFigureLineView::sizeHint() const
+{
+    return m_fitWidth ? size() : QSize(0, int(std::ceil(QFontMetricsF(m_bold).height())));
+}
+
+void TFigureLineView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        prepareFonts();
+        const TFigureLine line = m_line;
+        m_line = {};
+        SetLine(line);
+    }
+    QWidget::changeEvent(event);
+}
+
+void TFigureLineView::paintEvent(QPaintEvent *)
+{
+    prepareLabels();
+    QPainter p(this);
+    p.setPen(m_line.Warning ? QColor(QLatin1String(RiskWarningColor)) : palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QFontMetricsF metrics(font());
+    const qreal ascent = std::max(metrics.ascent(), m_values.Ascent());
+    const qreal lineHeight = ascent + std::max(metrics.descent(), m_values.Descent());
+    const qreal baseline = std::max<qreal>(0, (height() - lineHeight) / 2) + ascent;
+    qreal x = 0;
+    for (qsizetype i = 0; i < m_line.Items.size(); ++i) {
+        if (i > 0)
+            x += m_gapSpaces * m_space;
+        p.drawStaticText(QPointF(x, baseline - metrics.ascent()), m_labels[i]);
+        x += m_labels[i].size().width();
+        const QString &value = m_line.Items[i].second;
+        m_values.Draw(p, QPointF(x, baseline), value);
+        x += m_values.Width(value);
+    }
+}
