@@ -315,9 +315,10 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
             const auto it = m_sessions.find(link.data());
             if (it == m_sessions.end())
                 return;
+            // Resuming only queues the next read: should the login wait again (or close
+            // the link), it pauses the input before the frames behind it are handled.
+            link->ResumeInput();
             login(it->second, tag, code, bytes);
-            if (link && link->IsOpen())
-                link->ResumeInput();
         });
         return;
     }
