@@ -2,9 +2,11 @@
 // Log lines caused by peers, rate-limited so that no peer can flood the log: each link
 // and each address may write a burst of lines, then a few a second. Lines held back are
 // counted per address and summed up in one line ("N lines suppressed") as soon as that
-// address may write again, and at the latest by Flush.
+// address may write again, and at the latest by Flush. Once the desk tracks as many
+// addresses as it may, the lines of any further address share one budget.
+#include "ExpiringTable.h"
+
 #include <QElapsedTimer>
-#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -43,10 +45,10 @@ private:
     {
         TLogBudget budget{kAddressBurst, kAddressPerSecond};
         qint64 suppressed = 0;
-        qint64 lastMs = 0;
     };
     static void writeSummary(const QString &address, TAddress &entry);
 
     static QMutex s_mutex;
-    static QHash<QString, TAddress> s_addresses;
+    static TExpiringTable<TAddress> s_addresses;
+    static TAddress s_untracked; // the addresses beyond what the table holds
 };

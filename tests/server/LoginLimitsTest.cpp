@@ -2,6 +2,7 @@
 // repeated failures of an account or an address are slowed by a short, growing delay,
 // the owner is never locked out, and registrations are limited per address.
 #include "ServerFixture.h"
+#include "TradingService.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -132,4 +133,33 @@ TEST_F(LoginLimits, ALoginPostponedTwiceKeepsTheFramesBehindItWaiting)
     TMessage refused;
     ASSERT_TRUE(guesser.Next(refused, 5000));
     EXPECT_EQ(refused.code, 102);
+}
+
+// Failures are kept for the accounts and addresses that failed, never for a name that was
+// only looked up: a stream of logins under ever new names cannot grow what the desk keeps.
+TEST_F(LoginLimits, OnlyFailuresAreKeptNotEveryNameTried)
+{
+    StartWith([](TServerOptions &o) {
+        o.maxFailedLogins = 0;
+        o.failedLoginDelayMs = 0;
+    });
+    const auto entries = [this] {
+        int n = -1;
+        m_server->Call([&n](TDemoServer &server) { n = server.Trading().FailureEntries(); });
+        return n;
+    };
+    TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.1"));
+    // Unknown accounts: the address fails (one entry), the names are not kept.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Login(link, QStringLiteral("NOSUCH%1").arg(i), QStringLiteral("x"), 0), 102);
+    EXPECT_EQ(entries(), 1);
+    // A wrong password: the account too.
+    ASSERT_EQ(timedLogin(link, "pass-onw").first, 102);
+    EXPECT_EQ(entries(), 2);
+    // The owner gets in: both are cleared.
+    TLink owner;
+    ASSERT_TRUE(owner.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.1"));
+    EXPECT_EQ(timedLogin(owner, "pass-one").first, 103);
+    EXPECT_EQ(entries(), 0);
 }
