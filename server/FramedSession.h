@@ -27,6 +27,10 @@ class TSendGate;
 
 struct TSessionLimits
 {
+    // The kernel's share of a trading or history session's unsent answers (the rest waits
+    // in the session's own capped queue).
+    static constexpr int kAnswerSendBufferBytes = 256 * 1024;
+
     qsizetype maxPendingBytes = 64 * 1024;  // bytes without a frame marker
     qsizetype maxPayloadBytes = 64 * 1024;  // inflated size of one frame
     int idleTimeoutMs = 20000;              // 0: never

@@ -24,8 +24,6 @@ constexpr qsizetype kMaxPayloadBeforeLogin = 16 * 1024;
 constexpr qsizetype kMaxPendingBeforeLogin = 64 * 1024;
 constexpr qsizetype kMaxPayloadAfterLogin = 1024 * 1024;
 constexpr qsizetype kMaxPendingAfterLogin = 1024 * 1024;
-// The kernel's share of a session's unsent answers (the rest waits in its own capped queue).
-constexpr int kKernelSendBufferBytes = 256 * 1024;
 
 bool sameId(const QString &a, const QString &b)
 {
@@ -111,14 +109,9 @@ void TTradingService::accept(QTcpSocket *socket)
 
 TSessionLimits TTradingService::sessionLimits(bool loggedIn) const
 {
-    TSessionLimits limits;
+    TSessionLimits limits = m_limits.session;
     limits.maxPendingBytes = loggedIn ? kMaxPendingAfterLogin : kMaxPendingBeforeLogin;
     limits.maxPayloadBytes = loggedIn ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
-    limits.idleTimeoutMs = m_limits.idleMs;
-    limits.frameTimeoutMs = m_limits.frameMs;
-    limits.maxUnsentBytes = m_limits.maxUnsentBytes;
-    limits.maxOverMs = m_limits.maxOverMs;
-    limits.kernelSendBufferBytes = kKernelSendBufferBytes;
     return limits;
 }
 

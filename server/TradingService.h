@@ -24,11 +24,14 @@ class TTradingService : public QObject
 public:
     struct TLimits
     {
+        // Each session's idle, frame and unsent-answer limits (its frame sizes follow its login).
+        TSessionLimits session = [] {
+            TSessionLimits limits;
+            limits.maxUnsentBytes = 1 << 20;
+            limits.kernelSendBufferBytes = TSessionLimits::kAnswerSendBufferBytes;
+            return limits;
+        }();
         int loginMs = 10000;               // a session must log in within this time (0: no limit)
-        int idleMs = 20000;                // a session silent for this long is closed (0: never)
-        int frameMs = 10000;               // a frame once started must be complete within this time
-        qint64 maxUnsentBytes = 1 << 20;   // unsent answers over which a session is no longer read
-        int maxOverMs = 10000;             // a session over that cap for longer is closed
         int maxFailedLogins = 5;           // failed logins that close a session
         int failedLoginDelayMs = 500;      // the first delay of repeated failures (it doubles)
         int registrationsPerHour = 10;     // practice accounts one address may register
