@@ -93,15 +93,7 @@ bool TDemoServer::Start(QString *error)
     // Group commit: the writes of one event-loop turn share one commit, and what the
     // trading port sends about them waits for it.
     m_gate = new TSendGate([store = m_store.get()] { return store->CommitBatch(); }, this);
-    m_store->SetBatching(true, [gate = m_gate] { gate->Hold(); });
-    // A failed commit: the accounts it touched are read back, so memory holds what the
-    // file holds, and their clients hear it.
-    m_gate->SetOnNotKept([this] {
-        const QSet<QString> touched = m_store->TakeTouchedOwners();
-        m_desk->ReloadAccounts(touched);
-        m_trading->RefreshAccounts(touched);
-    });
-    m_trading->SetGate(m_gate);
+    m_trading->JoinGroupCommit(*m_store, *m_gate);
     m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs}, this);
     m_history = new THistoryService(*m_bars, answerLimits, m_options.firstRequestTimeoutMs, this);
     m_news = new TNewsService([this] {

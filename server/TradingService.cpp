@@ -3,6 +3,8 @@
 #include "FramedSession.h"
 #include "Listener.h"
 #include "PeerText.h"
+#include "SendGate.h"
+#include "StateStore.h"
 #include "net/TradingProtocol.h"
 
 #include "foundation/Log.h"
@@ -65,6 +67,17 @@ TTradingService::TTradingService(TDealingDesk &desk, const TLimits &limits, QObj
     connect(&m_desk, &TDealingDesk::AccountPushes, this, &TTradingService::pushToAccount);
     // Queued: a mail written while an event is handled follows that event's pushes.
     connect(&m_desk, &TDealingDesk::MailsWaiting, this, &TTradingService::deliverMails, Qt::QueuedConnection);
+}
+
+void TTradingService::JoinGroupCommit(TStateStore &store, TSendGate &gate)
+{
+    SetGate(&gate);
+    store.SetBatching(true, [&gate] { gate.Hold(); });
+    gate.SetOnNotKept([this, &store] {
+        const QSet<QString> touched = store.TakeTouchedOwners();
+        m_desk.ReloadAccounts(touched);
+        RefreshAccounts(touched);
+    });
 }
 
 TTradingService::~TTradingService()

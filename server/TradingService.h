@@ -15,6 +15,7 @@
 #include <map>
 
 class TSendGate;
+class TStateStore;
 class TListener;
 class QTcpSocket;
 
@@ -43,6 +44,11 @@ public:
     void Attach(TListener &listener);
     // Every session's output waits at this gate while it holds (not owned; may be null).
     void SetGate(TSendGate *gate) { m_gate = gate; }
+    // Group commit: the store's writes of one event-loop turn share one commit, and the
+    // gate holds what this port sends about them until it is done. A failed commit reads
+    // the accounts it touched back (memory holds what the file holds) and their clients
+    // hear it. Neither is owned.
+    void JoinGroupCommit(TStateStore &store, TSendGate &gate);
     int SessionCount() const { return int(m_sessions.size()); }
     // How many accounts and addresses have failed logins on record.
     int FailureEntries() const { return m_accountFailures.Size() + m_addressFailures.Size(); }
