@@ -57,6 +57,8 @@ public:
     // "127.0.0.1:50312", for log lines.
     QString PeerText() const { return m_peer; }
     QTcpSocket *Socket() const { return m_socket; }
+    // The peer's address, as the log and the per-address limits name it.
+    const QString &Address() const { return m_address; }
     bool IsOpen() const;
 
     void SetLimits(const TSessionLimits &limits);

@@ -16,6 +16,7 @@ TExpiringTable<TPeerLog::TAddress> TPeerLog::s_addresses{kForgetAfterMs, kMaxAdd
                                                              writeSummary(address, entry);
                                                          }};
 TPeerLog::TAddress TPeerLog::s_untracked;
+TExpiringTable<TPeerLog::TRepeat> TPeerLog::s_repeats{kForgetAfterMs, kMaxAddresses, kSweepEveryMs};
 
 bool TLogBudget::Take(qint64 nowMs)
 {
@@ -50,6 +51,26 @@ void TPeerLog::Write(TLogBudget *link, const QString &address, const QString &ki
 {
     const qint64 now = NowMs();
     QMutexLocker lock(&s_mutex);
+    write(link, address, kind, peer, text, now);
+}
+
+void TPeerLog::WriteEvery(qint64 everyMs, const QString &address, const QString &kind, const QString &text)
+{
+    const qint64 now = NowMs();
+    QMutexLocker lock(&s_mutex);
+    if (TRepeat *repeat = s_repeats.Note(kind + QLatin1Char(' ') + address, now)) {
+        if (repeat->writtenMs >= 0 && now - repeat->writtenMs < everyMs) {
+            TAddress *tracked = s_addresses.Note(address, now);
+            ++(tracked ? *tracked : s_untracked).suppressed;
+            return;
+        }
+        repeat->writtenMs = now;
+    }
+    write(nullptr, address, kind, address, text, now);
+}
+
+void TPeerLog::write(TLogBudget *link, const QString &address, const QString &kind, const QString &peer, const QString &text, qint64 now)
+{
     TAddress *tracked = s_addresses.Note(address, now);
     TAddress &entry = tracked ? *tracked : s_untracked;
     if ((link && !link->Take(now)) || !entry.budget.Take(now)) {

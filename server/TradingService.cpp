@@ -304,7 +304,7 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
         session.link->Log(QStringLiteral("login record does not decode"));
         return refuse(session, tag, 10003);
     }
-    const QString address = session.link->Socket()->peerAddress().toString();
+    const QString address = session.link->Address();
     const QString accountKey = request.CustId.trimmed().toUpper();
     const qint64 now = TPeerLog::NowMs();
     // After repeated failures of the account or the address, a login waits its turn
@@ -393,7 +393,7 @@ void TTradingService::createCustomer(TSession &session, quint32 tag, QByteArrayV
     TCustomerItem request, created;
     if (!DecodeRecord(body, request))
         return refuse(session, tag, 10003);
-    if (!registrationAllowed(session.link->Socket()->peerAddress().toString(), TPeerLog::NowMs())) {
+    if (!registrationAllowed(session.link->Address(), TPeerLog::NowMs())) {
         session.link->Log(QStringLiteral("registration refused: %1 this hour from this address").arg(m_limits.registrationsPerHour));
         return refuse(session, tag, Refused);
     }
