@@ -48,14 +48,8 @@ struct TFuzzDesk
         TTradingService::TLimits limits;
         limits.failedLoginDelayMs = 0; // no timers left behind between inputs
         trading = std::make_unique<TTradingService>(desk, limits);
-        trading->SetGate(&gate);
+        trading->JoinGroupCommit(store, gate);
         trading->Attach(listener);
-        store.SetBatching(true, [this] { gate.Hold(); });
-        gate.SetOnNotKept([this] {
-            const QSet<QString> touched = store.TakeTouchedOwners();
-            desk.ReloadAccounts(touched);
-            trading->RefreshAccounts(touched);
-        });
     }
     ~TFuzzDesk()
     {

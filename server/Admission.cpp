@@ -1,8 +1,6 @@
 #include "Admission.h"
+#include "PeerLog.h"
 
-#include "foundation/Log.h"
-
-#include <QDateTime>
 #include <QTcpSocket>
 #include <sys/resource.h>
 
@@ -40,14 +38,7 @@ bool TAdmission::Admit(QTcpSocket *socket, const QString &kind)
         why = QStringLiteral("all %1 connections of the desk are in use").arg(m_maxTotal);
     if (!why.isEmpty()) {
         // One line per address and port every ten seconds, however many connections come.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (m_lastRefusalLogged.size() > 4096)
-            m_lastRefusalLogged.clear();
-        qint64 &logged = m_lastRefusalLogged[addressKey];
-        if (now - logged >= 10000) {
-            logged = now;
-            WriteLog(QStringLiteral("%1 %2: connection refused: %3").arg(kind, address, why));
-        }
+        TPeerLog::WriteEvery(10000, address, kind, QStringLiteral("connection refused: %1").arg(why));
         return false;
     }
     ++m_perAddress[addressKey];

@@ -54,5 +54,4 @@ private:
     QHash<QString, int> m_portShare;
     QHash<QString, int> m_perPort;
     QHash<QString, int> m_perAddress; // "kind address"
-    QHash<QString, qint64> m_lastRefusalLogged;
 };

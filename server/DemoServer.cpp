@@ -75,12 +75,17 @@ bool TDemoServer::Start(QString *error)
         m_bars->ApplyTick(tick);
     }
 
+    // The trading and history sessions: the same limits on silence, slow frames and
+    // unread answers.
+    TSessionLimits answerLimits;
+    answerLimits.idleTimeoutMs = m_options.idleTimeoutMs;
+    answerLimits.frameTimeoutMs = m_options.frameTimeoutMs;
+    answerLimits.maxUnsentBytes = m_options.maxUnsentBytes;
+    answerLimits.maxOverMs = m_options.maxBehindMs;
+    answerLimits.kernelSendBufferBytes = TSessionLimits::kAnswerSendBufferBytes;
     TTradingService::TLimits tradingLimits;
+    tradingLimits.session = answerLimits;
     tradingLimits.loginMs = m_options.loginTimeoutMs;
-    tradingLimits.idleMs = m_options.idleTimeoutMs;
-    tradingLimits.frameMs = m_options.frameTimeoutMs;
-    tradingLimits.maxUnsentBytes = m_options.maxUnsentBytes;
-    tradingLimits.maxOverMs = m_options.maxBehindMs;
     tradingLimits.maxFailedLogins = m_options.maxFailedLogins;
     tradingLimits.failedLoginDelayMs = m_options.failedLoginDelayMs;
     tradingLimits.registrationsPerHour = m_options.registrationsPerHour;
@@ -88,23 +93,9 @@ bool TDemoServer::Start(QString *error)
     // Group commit: the writes of one event-loop turn share one commit, and what the
     // trading port sends about them waits for it.
     m_gate = new TSendGate([store = m_store.get()] { return store->CommitBatch(); }, this);
-    m_store->SetBatching(true, [gate = m_gate] { gate->Hold(); });
-    // A failed commit: the accounts it touched are read back, so memory holds what the
-    // file holds, and their clients hear it.
-    m_gate->SetOnNotKept([this] {
-        const QSet<QString> touched = m_store->TakeTouchedOwners();
-        m_desk->ReloadAccounts(touched);
-        m_trading->RefreshAccounts(touched);
-    });
-    m_trading->SetGate(m_gate);
+    m_trading->JoinGroupCommit(*m_store, *m_gate);
     m_quotes = new TQuoteService({m_options.maxBehindMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs}, this);
-    TSessionLimits historyLimits;
-    historyLimits.idleTimeoutMs = m_options.idleTimeoutMs;
-    historyLimits.frameTimeoutMs = m_options.frameTimeoutMs;
-    historyLimits.maxUnsentBytes = m_options.maxUnsentBytes;
-    historyLimits.maxOverMs = m_options.maxBehindMs;
-    historyLimits.kernelSendBufferBytes = 256 * 1024;
-    m_history = new THistoryService(*m_bars, historyLimits, m_options.firstRequestTimeoutMs, this);
+    m_history = new THistoryService(*m_bars, answerLimits, m_options.firstRequestTimeoutMs, this);
     m_news = new TNewsService([this] {
         std::vector<TNewsItem> items;
         const QDateTime now = QDateTime::currentDateTime();

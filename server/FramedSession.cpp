@@ -83,7 +83,12 @@ void TFramedSession::SendPayload(QByteArrayView payload, QByteArrayView ifNotKep
     // zlib's fastest level: a third of the work of its default for a few more bytes.
     QByteArray frame = BuildFrame(payload, true, TCompression::Fast);
     if (m_gate && m_gate->Holding()) {
-        m_gate->Queue(this, frame, ifNotKept.isEmpty() ? QByteArray() : BuildFrame(ifNotKept, true, TCompression::Fast));
+        // The fallback is framed only should the commit fail; the same bytes share the frame.
+        TSendGate::TIfNotKept fallback;
+        fallback.sameFrame = !ifNotKept.isEmpty() && ifNotKept == payload;
+        if (!fallback.sameFrame)
+            fallback.payload = ifNotKept.toByteArray();
+        m_gate->Queue(this, frame, std::move(fallback));
         return;
     }
     SendFrame(frame);

@@ -27,6 +27,10 @@ class TSendGate;
 
 struct TSessionLimits
 {
+    // The kernel's share of a trading or history session's unsent answers (the rest waits
+    // in the session's own capped queue).
+    static constexpr int kAnswerSendBufferBytes = 256 * 1024;
+
     qsizetype maxPendingBytes = 64 * 1024;  // bytes without a frame marker
     qsizetype maxPayloadBytes = 64 * 1024;  // inflated size of one frame
     int idleTimeoutMs = 20000;              // 0: never
@@ -53,6 +57,8 @@ public:
     // "127.0.0.1:50312", for log lines.
     QString PeerText() const { return m_peer; }
     QTcpSocket *Socket() const { return m_socket; }
+    // The peer's address, as the log and the per-address limits name it.
+    const QString &Address() const { return m_address; }
     bool IsOpen() const;
 
     void SetLimits(const TSessionLimits &limits);

@@ -2,14 +2,21 @@
 
 #include "foundation/Log.h"
 
-QMutex TPeerLog::s_mutex;
-QHash<QString, TPeerLog::TAddress> TPeerLog::s_addresses;
-
 namespace {
 // Addresses quiet for this long are forgotten (their summary written first).
 constexpr qint64 kForgetAfterMs = 60 * 1000;
 constexpr int kMaxAddresses = 4096;
+constexpr qint64 kSweepEveryMs = 5000;
+const QString kUntracked = QStringLiteral("(untracked addresses)");
 } // namespace
+
+QMutex TPeerLog::s_mutex;
+TExpiringTable<TPeerLog::TAddress> TPeerLog::s_addresses{kForgetAfterMs, kMaxAddresses, kSweepEveryMs,
+                                                         [](const QString &address, TAddress &entry) {
+                                                             writeSummary(address, entry);
+                                                         }};
+TPeerLog::TAddress TPeerLog::s_untracked;
+TExpiringTable<TPeerLog::TRepeat> TPeerLog::s_repeats{kForgetAfterMs, kMaxAddresses, kSweepEveryMs};
 
 bool TLogBudget::Take(qint64 nowMs)
 {
@@ -44,23 +51,33 @@ void TPeerLog::Write(TLogBudget *link, const QString &address, const QString &ki
 {
     const qint64 now = NowMs();
     QMutexLocker lock(&s_mutex);
-    if (s_addresses.size() > kMaxAddresses) {
-        for (auto it = s_addresses.begin(); it != s_addresses.end();) {
-            if (now - it->lastMs > kForgetAfterMs) {
-                writeSummary(it.key(), *it);
-                it = s_addresses.erase(it);
-            } else {
-                ++it;
-            }
+    write(link, address, kind, peer, text, now);
+}
+
+void TPeerLog::WriteEvery(qint64 everyMs, const QString &address, const QString &kind, const QString &text)
+{
+    const qint64 now = NowMs();
+    QMutexLocker lock(&s_mutex);
+    if (TRepeat *repeat = s_repeats.Note(kind + QLatin1Char(' ') + address, now)) {
+        if (repeat->writtenMs >= 0 && now - repeat->writtenMs < everyMs) {
+            TAddress *tracked = s_addresses.Note(address, now);
+            ++(tracked ? *tracked : s_untracked).suppressed;
+            return;
         }
+        repeat->writtenMs = now;
     }
-    TAddress &entry = s_addresses[address];
-    entry.lastMs = now;
+    write(nullptr, address, kind, address, text, now);
+}
+
+void TPeerLog::write(TLogBudget *link, const QString &address, const QString &kind, const QString &peer, const QString &text, qint64 now)
+{
+    TAddress *tracked = s_addresses.Note(address, now);
+    TAddress &entry = tracked ? *tracked : s_untracked;
     if ((link && !link->Take(now)) || !entry.budget.Take(now)) {
         ++entry.suppressed;
         return;
     }
-    writeSummary(address, entry);
+    writeSummary(tracked ? address : kUntracked, entry);
     WriteLog(QStringLiteral("%1 %2: %3").arg(kind, peer, text));
 }
 
@@ -68,12 +85,12 @@ void TPeerLog::Flush()
 {
     const qint64 now = NowMs();
     QMutexLocker lock(&s_mutex);
-    for (auto it = s_addresses.begin(); it != s_addresses.end();) {
-        if (it->suppressed > 0 && it->budget.Take(now))
-            writeSummary(it.key(), *it);
-        if (it->suppressed == 0 && now - it->lastMs > kForgetAfterMs)
-            it = s_addresses.erase(it);
-        else
-            ++it;
-    }
+    s_addresses.ForEach([now](const QString &address, TAddress &entry) {
+        if (entry.suppressed > 0 && entry.budget.Take(now))
+            writeSummary(address, entry);
+    });
+    if (s_untracked.suppressed > 0 && s_untracked.budget.Take(now))
+        writeSummary(kUntracked, s_untracked);
+    // Quiet ones go, a summary of what they still held written first.
+    s_addresses.Sweep(now);
 }

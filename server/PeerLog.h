@@ -2,9 +2,11 @@
 // Log lines caused by peers, rate-limited so that no peer can flood the log: each link
 // and each address may write a burst of lines, then a few a second. Lines held back are
 // counted per address and summed up in one line ("N lines suppressed") as soon as that
-// address may write again, and at the latest by Flush.
+// address may write again, and at the latest by Flush. Once the desk tracks as many
+// addresses as it may, the lines of any further address share one budget.
+#include "ExpiringTable.h"
+
 #include <QElapsedTimer>
-#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -34,6 +36,10 @@ public:
     // Writes "kind peer: text" when both the link's budget (none: only the address's) and
     // its address's allow it; otherwise the line is counted for the address.
     static void Write(TLogBudget *link, const QString &address, const QString &kind, const QString &peer, const QString &text);
+    // Writes "kind address: text" at most once per everyMs for that address and kind (a
+    // line a flood repeats, such as a refused connection); the others are counted for the
+    // address. everyMs should stay below a minute (how long a quiet key is remembered).
+    static void WriteEvery(qint64 everyMs, const QString &address, const QString &kind, const QString &text);
     // Writes the summary of every address whose lines were held back and that may write.
     static void Flush();
     static qint64 NowMs();
@@ -43,10 +49,17 @@ private:
     {
         TLogBudget budget{kAddressBurst, kAddressPerSecond};
         qint64 suppressed = 0;
-        qint64 lastMs = 0;
+    };
+    struct TRepeat
+    {
+        qint64 writtenMs = -1;
     };
     static void writeSummary(const QString &address, TAddress &entry);
+    static void write(TLogBudget *link, const QString &address, const QString &kind, const QString &peer,
+                      const QString &text, qint64 now);
 
     static QMutex s_mutex;
-    static QHash<QString, TAddress> s_addresses;
+    static TExpiringTable<TAddress> s_addresses;
+    static TAddress s_untracked; // the addresses beyond what the table holds
+    static TExpiringTable<TRepeat> s_repeats; // per "kind address", for WriteEvery
 };

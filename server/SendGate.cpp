@@ -15,9 +15,14 @@ void TSendGate::Hold()
     QTimer::singleShot(0, this, &TSendGate::Release);
 }
 
-void TSendGate::Queue(TFramedSession *link, const QByteArray &frame, const QByteArray &ifNotKept)
+void TSendGate::Queue(TFramedSession *link, const QByteArray &frame)
 {
-    m_held.push_back({link, frame, ifNotKept});
+    Queue(link, frame, TIfNotKept());
+}
+
+void TSendGate::Queue(TFramedSession *link, const QByteArray &frame, TIfNotKept ifNotKept)
+{
+    m_held.push_back({link, frame, std::move(ifNotKept)});
 }
 
 void TSendGate::Release()
@@ -31,9 +36,11 @@ void TSendGate::Release()
     for (THeld &h : held) {
         if (!h.link)
             continue;
-        const QByteArray &frame = kept ? h.frame : h.ifNotKept;
-        if (!frame.isEmpty())
-            h.link->SendFrame(frame);
+        // The gate is open again here: a payload is framed and sent at once.
+        if (kept || h.ifNotKept.sameFrame)
+            h.link->SendFrame(h.frame);
+        else if (!h.ifNotKept.payload.isEmpty())
+            h.link->SendPayload(h.ifNotKept.payload);
     }
     if (!kept && m_onNotKept)
         m_onNotKept();

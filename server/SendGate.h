@@ -24,8 +24,15 @@ public:
     bool Holding() const { return m_holding; }
     // Closes the gate until the end of the current event-loop turn.
     void Hold();
-    // ifNotKept is what goes out instead when the commit fails (nothing when empty).
-    void Queue(TFramedSession *link, const QByteArray &frame, const QByteArray &ifNotKept = {});
+    // What goes out in place of a held frame when the commit fails: nothing, the frame
+    // itself, or a payload that is framed (compressed) only then, as most commits succeed.
+    struct TIfNotKept
+    {
+        bool sameFrame = false;
+        QByteArray payload;
+    };
+    void Queue(TFramedSession *link, const QByteArray &frame, TIfNotKept ifNotKept);
+    void Queue(TFramedSession *link, const QByteArray &frame); // nothing if not kept
     // Commits and sends what was held. When the commit fails no frame that tells of the
     // writes goes out: each is replaced by its ifNotKept frame (a refusal of the request),
     // so no client is told of what was not kept and none waits for an answer in vain.
@@ -36,7 +43,7 @@ private:
     {
         QPointer<TFramedSession> link;
         QByteArray frame;
-        QByteArray ifNotKept;
+        TIfNotKept ifNotKept;
     };
     std::function<bool()> m_commit;
     std::function<void()> m_onNotKept;

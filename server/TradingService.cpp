@@ -3,6 +3,8 @@
 #include "FramedSession.h"
 #include "Listener.h"
 #include "PeerText.h"
+#include "SendGate.h"
+#include "StateStore.h"
 #include "net/TradingProtocol.h"
 
 #include "foundation/Log.h"
@@ -24,8 +26,6 @@ constexpr qsizetype kMaxPayloadBeforeLogin = 16 * 1024;
 constexpr qsizetype kMaxPendingBeforeLogin = 64 * 1024;
 constexpr qsizetype kMaxPayloadAfterLogin = 1024 * 1024;
 constexpr qsizetype kMaxPendingAfterLogin = 1024 * 1024;
-// The kernel's share of a session's unsent answers (the rest waits in its own capped queue).
-constexpr int kKernelSendBufferBytes = 256 * 1024;
 
 bool sameId(const QString &a, const QString &b)
 {
@@ -56,14 +56,28 @@ constexpr int kFreeFailures = 2;
 constexpr int kMaxDelayFactor = 16;
 constexpr qint64 kHourMs = 60 * 60 * 1000;
 constexpr int kMaxTracked = 4096;
+// A full table of failures or registrations is swept of quiet entries at most this often.
+constexpr qint64 kSweepEveryMs = 5000;
 } // namespace
 
 TTradingService::TTradingService(TDealingDesk &desk, const TLimits &limits, QObject *parent)
-    : QObject(parent), m_desk(desk), m_limits(limits)
+    : QObject(parent), m_desk(desk), m_limits(limits), m_accountFailures(kFailuresKeptMs, kMaxTracked, kSweepEveryMs),
+      m_addressFailures(kFailuresKeptMs, kMaxTracked, kSweepEveryMs), m_registrations(kHourMs, kMaxTracked, kSweepEveryMs)
 {
     connect(&m_desk, &TDealingDesk::AccountPushes, this, &TTradingService::pushToAccount);
     // Queued: a mail written while an event is handled follows that event's pushes.
     connect(&m_desk, &TDealingDesk::MailsWaiting, this, &TTradingService::deliverMails, Qt::QueuedConnection);
+}
+
+void TTradingService::JoinGroupCommit(TStateStore &store, TSendGate &gate)
+{
+    SetGate(&gate);
+    store.SetBatching(true, [&gate] { gate.Hold(); });
+    gate.SetOnNotKept([this, &store] {
+        const QSet<QString> touched = store.TakeTouchedOwners();
+        m_desk.ReloadAccounts(touched);
+        RefreshAccounts(touched);
+    });
 }
 
 TTradingService::~TTradingService()
@@ -108,14 +122,9 @@ void TTradingService::accept(QTcpSocket *socket)
 
 TSessionLimits TTradingService::sessionLimits(bool loggedIn) const
 {
-    TSessionLimits limits;
+    TSessionLimits limits = m_limits.session;
     limits.maxPendingBytes = loggedIn ? kMaxPendingAfterLogin : kMaxPendingBeforeLogin;
     limits.maxPayloadBytes = loggedIn ? kMaxPayloadAfterLogin : kMaxPayloadBeforeLogin;
-    limits.idleTimeoutMs = m_limits.idleMs;
-    limits.frameTimeoutMs = m_limits.frameMs;
-    limits.maxUnsentBytes = m_limits.maxUnsentBytes;
-    limits.maxOverMs = m_limits.maxOverMs;
-    limits.kernelSendBufferBytes = kKernelSendBufferBytes;
     return limits;
 }
 
@@ -270,25 +279,22 @@ void TTradingService::dispatch(TSession &session, const QByteArray &payload)
     }
 }
 
-TTradingService::TFailures &TTradingService::failures(QHash<QString, TFailures> &table, const QString &key, qint64 now)
+qint64 TTradingService::allowedAt(const TFailureTable &table, const QString &key, qint64 now)
 {
-    if (table.size() > kMaxTracked) {
-        for (auto it = table.begin(); it != table.end();)
-            it = now - it->lastMs > kFailuresKeptMs ? table.erase(it) : std::next(it);
-    }
-    TFailures &f = table[key];
-    if (f.count > 0 && now - f.lastMs > kFailuresKeptMs)
-        f = {};
-    return f;
+    const TFailures *f = table.Find(key, now);
+    return f ? f->nextAllowedMs : 0;
 }
 
-void TTradingService::noteFailure(TFailures &f, qint64 now)
+void TTradingService::noteFailure(TFailureTable &table, const QString &key, qint64 now)
 {
-    ++f.count;
-    f.lastMs = now;
-    const int beyond = f.count - kFreeFailures;
+    // A full table of recent failures tracks no further key until some are forgotten.
+    TFailures *f = table.Note(key, now);
+    if (!f)
+        return;
+    ++f->count;
+    const int beyond = f->count - kFreeFailures;
     if (beyond > 0 && m_limits.failedLoginDelayMs > 0)
-        f.nextAllowedMs = now + qint64(m_limits.failedLoginDelayMs) * std::min(kMaxDelayFactor, 1 << std::min(beyond - 1, 10));
+        f->nextAllowedMs = now + qint64(m_limits.failedLoginDelayMs) * std::min(kMaxDelayFactor, 1 << std::min(beyond - 1, 10));
 }
 
 void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteArrayView body)
@@ -298,26 +304,27 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
         session.link->Log(QStringLiteral("login record does not decode"));
         return refuse(session, tag, 10003);
     }
-    const QString address = session.link->Socket()->peerAddress().toString();
+    const QString address = session.link->Address();
     const QString accountKey = request.CustId.trimmed().toUpper();
     const qint64 now = TPeerLog::NowMs();
     // After repeated failures of the account or the address, a login waits its turn
     // (and the link is not read meanwhile): guessing slows down, the owner gets in.
-    const qint64 allowedAt = std::max(failures(m_accountFailures, accountKey, now).nextAllowedMs,
-                                      failures(m_addressFailures, address, now).nextAllowedMs);
-    if (allowedAt > now) {
+    const qint64 waitUntil = std::max(allowedAt(m_accountFailures, accountKey, now),
+                                      allowedAt(m_addressFailures, address, now));
+    if (waitUntil > now) {
         TFramedSession *link = session.link;
         link->PauseInput();
-        QTimer::singleShot(int(allowedAt - now), this, [this, link = QPointer<TFramedSession>(link), tag, code,
+        QTimer::singleShot(int(waitUntil - now), this, [this, link = QPointer<TFramedSession>(link), tag, code,
                                                         bytes = body.toByteArray()] {
             if (!link)
                 return;
             const auto it = m_sessions.find(link.data());
             if (it == m_sessions.end())
                 return;
+            // Resuming only queues the next read: should the login wait again (or close
+            // the link), it pauses the input before the frames behind it are handled.
+            link->ResumeInput();
             login(it->second, tag, code, bytes);
-            if (link && link->IsOpen())
-                link->ResumeInput();
         });
         return;
     }
@@ -326,9 +333,9 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
     if (id != NoError) {
         session.link->Log(QStringLiteral("login of %1 refused (%2)").arg(PeerText(request.CustId.trimmed())).arg(id));
         if (id == WrongPassword || id == AccountUnknown) {
-            noteFailure(failures(m_addressFailures, address, now), now);
+            noteFailure(m_addressFailures, address, now);
             if (id == WrongPassword)
-                noteFailure(failures(m_accountFailures, accountKey, now), now);
+                noteFailure(m_accountFailures, accountKey, now);
         }
         refuse(session, tag, id);
         if (m_limits.maxFailedLogins > 0 && ++session.failedLogins >= m_limits.maxFailedLogins) {
@@ -341,8 +348,8 @@ void TTradingService::login(TSession &session, quint32 tag, qint16 code, QByteAr
     }
     // A login that succeeds clears the account's failures and its address's: people
     // behind one address are not kept waiting for someone else's slips.
-    m_accountFailures.remove(accountKey);
-    m_addressFailures.remove(address);
+    m_accountFailures.Remove(accountKey);
+    m_addressFailures.Remove(address);
     const QString custId = account->customer.CustId;
     // One session per account: a session elsewhere is told and logged out.
     for (auto &[link, other] : m_sessions) {
@@ -368,11 +375,11 @@ bool TTradingService::registrationAllowed(const QString &address, qint64 now)
 {
     if (m_limits.registrationsPerHour <= 0)
         return true;
-    if (m_registrations.size() > kMaxTracked) {
-        for (auto it = m_registrations.begin(); it != m_registrations.end();)
-            it = it->empty() || now - it->back() > kHourMs ? m_registrations.erase(it) : std::next(it);
-    }
-    std::deque<qint64> &times = m_registrations[address];
+    // A full table (as many addresses registering within the hour as it holds) refuses.
+    std::deque<qint64> *tracked = m_registrations.Note(address, now);
+    if (!tracked)
+        return false;
+    std::deque<qint64> &times = *tracked;
     while (!times.empty() && now - times.front() > kHourMs)
         times.pop_front();
     if (int(times.size()) >= m_limits.registrationsPerHour)
@@ -386,7 +393,7 @@ void TTradingService::createCustomer(TSession &session, quint32 tag, QByteArrayV
     TCustomerItem request, created;
     if (!DecodeRecord(body, request))
         return refuse(session, tag, 10003);
-    if (!registrationAllowed(session.link->Socket()->peerAddress().toString(), TPeerLog::NowMs())) {
+    if (!registrationAllowed(session.link->Address(), TPeerLog::NowMs())) {
         session.link->Log(QStringLiteral("registration refused: %1 this hour from this address").arg(m_limits.registrationsPerHour));
         return refuse(session, tag, Refused);
     }

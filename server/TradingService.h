@@ -4,6 +4,7 @@
 // logged in to that account. Until a session has logged in it may only probe, log in or
 // register; every other request is refused and never reaches an account.
 #include "DealingDesk.h"
+#include "ExpiringTable.h"
 #include "FramedSession.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <map>
 
 class TSendGate;
+class TStateStore;
 class TListener;
 class QTcpSocket;
 
@@ -23,11 +25,14 @@ class TTradingService : public QObject
 public:
     struct TLimits
     {
+        // Each session's idle, frame and unsent-answer limits (its frame sizes follow its login).
+        TSessionLimits session = [] {
+            TSessionLimits limits;
+            limits.maxUnsentBytes = 1 << 20;
+            limits.kernelSendBufferBytes = TSessionLimits::kAnswerSendBufferBytes;
+            return limits;
+        }();
         int loginMs = 10000;               // a session must log in within this time (0: no limit)
-        int idleMs = 20000;                // a session silent for this long is closed (0: never)
-        int frameMs = 10000;               // a frame once started must be complete within this time
-        qint64 maxUnsentBytes = 1 << 20;   // unsent answers over which a session is no longer read
-        int maxOverMs = 10000;             // a session over that cap for longer is closed
         int maxFailedLogins = 5;           // failed logins that close a session
         int failedLoginDelayMs = 500;      // the first delay of repeated failures (it doubles)
         int registrationsPerHour = 10;     // practice accounts one address may register
@@ -39,7 +44,14 @@ public:
     void Attach(TListener &listener);
     // Every session's output waits at this gate while it holds (not owned; may be null).
     void SetGate(TSendGate *gate) { m_gate = gate; }
+    // Group commit: the store's writes of one event-loop turn share one commit, and the
+    // gate holds what this port sends about them until it is done. A failed commit reads
+    // the accounts it touched back (memory holds what the file holds) and their clients
+    // hear it. Neither is owned.
+    void JoinGroupCommit(TStateStore &store, TSendGate &gate);
     int SessionCount() const { return int(m_sessions.size()); }
+    // How many accounts and addresses have failed logins on record.
+    int FailureEntries() const { return m_accountFailures.Size() + m_addressFailures.Size(); }
     // The accounts with a session that has told the desk it is ready (6501).
     QStringList ReadyAccounts() const;
     void CloseAll();
@@ -56,13 +68,13 @@ private:
     struct TFailures
     {
         int count = 0;
-        qint64 lastMs = 0;
         qint64 nextAllowedMs = 0; // a login is not checked before this time
     };
+    using TFailureTable = TExpiringTable<TFailures>;
 
-    // The failures of the key, forgotten after a quiet quarter of an hour.
-    TFailures &failures(QHash<QString, TFailures> &table, const QString &key, qint64 now);
-    void noteFailure(TFailures &f, qint64 now);
+    // When a login of the key may be checked: a key without recent failures at once.
+    static qint64 allowedAt(const TFailureTable &table, const QString &key, qint64 now);
+    void noteFailure(TFailureTable &table, const QString &key, qint64 now);
     bool registrationAllowed(const QString &address, qint64 now);
 
     void accept(QTcpSocket *socket);
@@ -92,9 +104,9 @@ private:
 
     TDealingDesk &m_desk;
     TLimits m_limits;
-    QHash<QString, TFailures> m_accountFailures;
-    QHash<QString, TFailures> m_addressFailures;
-    QHash<QString, std::deque<qint64>> m_registrations; // per address, times of the last hour
+    // Failures of an account or an address, forgotten after a quiet quarter of an hour.
+    TFailureTable m_accountFailures, m_addressFailures;
+    TExpiringTable<std::deque<qint64>> m_registrations; // per address, times of the last hour
     TSendGate *m_gate = nullptr;
     std::map<TFramedSession *, TSession> m_sessions;
 };

@@ -156,16 +156,44 @@ QByteArray RequestFrame(quint32 tag, qint16 code, const QByteArray &body)
     return BuildFrame(BuildTradingPayload(tag, code, body), true);
 }
 
-QByteArray MarketBuyFrame(const QString &custId)
+namespace {
+// One lot of EURUSD for the account.
+TCustBillItem oneLot(const QString &custId)
 {
     TCustBillItem bill;
     bill.CustId = custId;
     bill.Symbol = QStringLiteral("EURUSD");
+    bill.Qty = 1;
+    return bill;
+}
+} // namespace
+
+QByteArray MarketBuyFrame(const QString &custId)
+{
+    TCustBillItem bill = oneLot(custId);
     bill.stype = QStringLiteral("MO");
     bill.itype = 1;
-    bill.Qty = 1;
     bill.State = 1;
     return RequestFrame(0, 5301, bill.Encode());
+}
+
+QByteArray CloseFrame(const QString &custId, const QString &billId)
+{
+    TCustBillItem bill = oneLot(custId);
+    bill.stype = QStringLiteral("CT");
+    bill.itype = 0;
+    bill.RefBillId = billId;
+    return RequestFrame(0, 5304, bill.Encode());
+}
+
+TServerOptions ServerOptions(const QString &dir, int feedSeed)
+{
+    TServerOptions options;
+    options.stateFile = dir + QStringLiteral("/state.sqlite");
+    options.seedFile = dir + QStringLiteral("/seed.ini");
+    options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;
+    options.feedSeed = feedSeed;
+    return options;
 }
 
 } // namespace loadbench

@@ -1,6 +1,8 @@
 #pragma once
 // Non-blocking loopback clients for the load benchmarks: many sockets served by one
 // poll() loop, each cutting its byte stream into frames at the "SendOK" marker.
+#include "DemoServer.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -32,6 +34,12 @@ bool Pump(std::vector<TClient> &clients, int timeoutMs, const std::function<void
 QByteArray RequestFrame(quint32 tag, qint16 code, const QByteArray &body);
 // A one-lot market buy of EURUSD for the account (code 5301).
 QByteArray MarketBuyFrame(const QString &custId);
+// The close of one lot of the account's EURUSD position billId (code 5304).
+QByteArray CloseFrame(const QString &custId, const QString &billId);
+
+// A demo desk for a load run: its state file and seed file ("seed.ini", which the caller
+// writes or replaces) in dir, every port chosen by the system, prices from feedSeed.
+TServerOptions ServerOptions(const QString &dir, int feedSeed);
 
 // The one application object the desk's sockets and timers need.
 void EnsureApplication();

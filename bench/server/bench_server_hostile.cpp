@@ -163,11 +163,7 @@ void HostileLinks(benchmark::State &state)
 {
     loadbench::EnsureApplication();
     QTemporaryDir dir;
-    TServerOptions options;
-    options.stateFile = dir.filePath("state.sqlite");
-    options.seedFile = dir.filePath("seed.ini");
-    options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;
-    options.feedSeed = 13;
+    TServerOptions options = loadbench::ServerOptions(dir.path(), 13);
     options.tickRate = 200;
     {
         QFile shipped(QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini"));

@@ -46,28 +46,13 @@ bool writeSeed(const QString &file, int clients)
     return true;
 }
 
-QByteArray closeOrder(const QString &custId, const QString &billId)
-{
-    TCustBillItem bill;
-    bill.CustId = custId;
-    bill.Symbol = QStringLiteral("EURUSD");
-    bill.stype = QStringLiteral("CT");
-    bill.itype = 0;
-    bill.Qty = 1;
-    bill.RefBillId = billId;
-    return loadbench::RequestFrame(0, 5304, bill.Encode());
-}
 
 void OrderLoad(benchmark::State &state)
 {
     loadbench::EnsureApplication();
     const int clientCount = int(state.range(0));
     QTemporaryDir dir;
-    TServerOptions options;
-    options.stateFile = dir.filePath("state.sqlite");
-    options.seedFile = dir.filePath("seed.ini");
-    options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;
-    options.feedSeed = 13;
+    const TServerOptions options = loadbench::ServerOptions(dir.path(), 13);
     if (!writeSeed(options.seedFile, clientCount)) {
         state.SkipWithError("cannot write the seed file");
         return;
@@ -142,7 +127,7 @@ void OrderLoad(benchmark::State &state)
                 sentAt[i] = clock.nsecsElapsed();
                 if (packet.code == 5302) {
                     const QByteArray number = packet.body.first(12).toByteArray();
-                    loadbench::SendAll(clients[i], closeOrder(accountId(int(i)), QString::fromLatin1(number.left(number.indexOf('\0')))));
+                    loadbench::SendAll(clients[i], loadbench::CloseFrame(accountId(int(i)), QString::fromLatin1(number.left(number.indexOf('\0')))));
                 } else {
                     loadbench::SendAll(clients[i], loadbench::MarketBuyFrame(accountId(int(i))));
                 }

@@ -31,12 +31,9 @@ void QuoteLoad(benchmark::State &state)
     const int clientCount = int(state.range(0)) - stalledCount;
     const double rate = double(state.range(1));
     QTemporaryDir dir;
-    TServerOptions options;
-    options.stateFile = dir.filePath("state.sqlite");
+    TServerOptions options = loadbench::ServerOptions(dir.path(), 11);
     options.seedFile = QStringLiteral(VANTREL_SOURCE_DIR "/data/demo/seed.ini");
-    options.tradePort = options.quotePort = options.historyPort = options.newsPort = 0;
     options.tickRate = 0;
-    options.feedSeed = 11;
     TServerThread server(options);
     QString error;
     if (!server.Start(&error)) {

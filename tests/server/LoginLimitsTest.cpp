@@ -2,8 +2,10 @@
 // repeated failures of an account or an address are slowed by a short, growing delay,
 // the owner is never locked out, and registrations are limited per address.
 #include "ServerFixture.h"
+#include "TradingService.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 using namespace wire;
 
@@ -95,4 +97,69 @@ TEST_F(LoginLimits, RegistrationsArePerAddressPerHour)
     TLink other;
     ASSERT_TRUE(other.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.2"));
     EXPECT_EQ(other.Request(303, form).code, 101);
+}
+
+TEST_F(LoginLimits, ALoginPostponedTwiceKeepsTheFramesBehindItWaiting)
+{
+    StartWith([](TServerOptions &o) {
+        o.maxFailedLogins = 0;
+        o.failedLoginDelayMs = 300;
+    });
+    const quint16 port = m_server->TradePort();
+    // Three failures of the account make its next login wait 300 ms.
+    TLink guesser;
+    ASSERT_TRUE(guesser.Connect("127.0.0.1", port, "127.0.0.1"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(timedLogin(guesser, QStringLiteral("guess-%1").arg(i)).first, 102);
+    // A fourth guess waits for that, fails, and doubles the account's wait.
+    guesser.Send(1, 306, Encode(kCustomer, {{"CustId", "DT000001"}, {"password", Digest("guess-3")}, {"itype", 0}}));
+    // A little later three failures of unknown accounts make another address wait past
+    // the fourth guess: a login from there is postponed, then postponed again.
+    QThread::msleep(150);
+    TLink owner;
+    ASSERT_TRUE(owner.Connect("127.0.0.1", port, "127.0.0.2"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(Login(owner, QStringLiteral("NOSUCH%1").arg(i), QStringLiteral("x"), 0), 102);
+    // The owner's login with a probe right behind it: the probe is answered after the login.
+    owner.SendRaw(Frame(TradingPayload(10, 306, Encode(kCustomer, {{"CustId", "DT000001"}, {"password", Digest("pass-one")},
+                                                                    {"itype", 0}})))
+                  + Frame(TradingPayload(11, -1, {})));
+    TMessage first, second;
+    ASSERT_TRUE(owner.Next(first, 5000));
+    ASSERT_TRUE(owner.Next(second, 5000));
+    EXPECT_EQ(first.tag, 10u);
+    EXPECT_EQ(first.code, 103);
+    EXPECT_EQ(second.tag, 11u);
+    TMessage refused;
+    ASSERT_TRUE(guesser.Next(refused, 5000));
+    EXPECT_EQ(refused.code, 102);
+}
+
+// Failures are kept for the accounts and addresses that failed, never for a name that was
+// only looked up: a stream of logins under ever new names cannot grow what the desk keeps.
+TEST_F(LoginLimits, OnlyFailuresAreKeptNotEveryNameTried)
+{
+    StartWith([](TServerOptions &o) {
+        o.maxFailedLogins = 0;
+        o.failedLoginDelayMs = 0;
+    });
+    const auto entries = [this] {
+        int n = -1;
+        m_server->Call([&n](TDemoServer &server) { n = server.Trading().FailureEntries(); });
+        return n;
+    };
+    TLink link;
+    ASSERT_TRUE(link.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.1"));
+    // Unknown accounts: the address fails (one entry), the names are not kept.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Login(link, QStringLiteral("NOSUCH%1").arg(i), QStringLiteral("x"), 0), 102);
+    EXPECT_EQ(entries(), 1);
+    // A wrong password: the account too.
+    ASSERT_EQ(timedLogin(link, "pass-onw").first, 102);
+    EXPECT_EQ(entries(), 2);
+    // The owner gets in: both are cleared.
+    TLink owner;
+    ASSERT_TRUE(owner.Connect("127.0.0.1", m_server->TradePort(), "127.0.0.1"));
+    EXPECT_EQ(timedLogin(owner, "pass-one").first, 103);
+    EXPECT_EQ(entries(), 0);
 }
