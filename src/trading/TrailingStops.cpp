@@ -220,6 +220,9 @@ void TTrailingStops::checkBill(const QString &billId)
         return;
     const TCustBillItem *position = m_trading.OpenBills->FindBill(billId);
     if (!position) {
+        // While the positions of a login are not all in yet, a missing one may still be open.
+        if (!m_trading.OpenBills->Loaded())
+            return;
         // Closed by the user, a stop or a limit: the trail has nothing left to follow.
         m_trails.erase(it);
         save();
