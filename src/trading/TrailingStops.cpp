@@ -115,16 +115,14 @@ void TTrailingStops::onTick(const TTickRecord &tick)
         return;
     // Cheap on every tick: a check is due when a trail of the symbol has not been looked
     // at yet, or the tick's closing price has reached the trail's trigger.
-    const TSymbolKey key = SymbolKeyOf8(tick.Symbol);
-    const QString text = key == NoSymbolKey ? TTickSymbol::Text(tick) : QString();
+    const TTickSymbol symbol(tick);
     bool due = false;
     for (const TTrail &trail : std::as_const(m_trails)) {
         if (trail.symbol.isEmpty()) {
             due = true;
             break;
         }
-        const bool same = key != NoSymbolKey ? trail.symbolKey == key : trail.symbol.compare(text, Qt::CaseInsensitive) == 0;
-        if (!same)
+        if (!symbol.Matches(trail.symbol, trail.symbolKey))
             continue;
         if (trail.trigger == 0 || (trail.buy ? tick.Bid >= trail.trigger : tick.Ask > 0 && tick.Ask <= trail.trigger)) {
             due = true;
@@ -133,10 +131,10 @@ void TTrailingStops::onTick(const TTickRecord &tick)
     }
     if (!due || !mayTrade())
         return;
-    if (key == NoSymbolKey)
-        m_dirtyTexts.insert(text);
+    if (symbol.key == NoSymbolKey)
+        m_dirtyTexts.insert(symbol.text);
     else
-        m_dirtyKeys.insert(key);
+        m_dirtyKeys.insert(symbol.key);
     if (!m_checkTimer.isActive())
         m_checkTimer.start();
 }
