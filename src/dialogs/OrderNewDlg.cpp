@@ -353,10 +353,8 @@ void TfrmOrderNewDlg::presetEntry()
     // The preset is the bound the check enforces, so it always passes the check.
     const TPriceBound bound = EntryPriceBound(*p, pendingSell(), pendingIsStop());
     const double entry = m_pendPrice->value();
-    if (entry == 0 || !bound.Accepts(entry)) {
-        m_pendPrice->FitPrice(bound.Bound);
-        m_pendPrice->setValue(bound.Bound);
-    }
+    if (entry == 0 || !bound.Accepts(entry))
+        m_pendPrice->SetPrice(bound.Bound);
     updateBounds();
 }
 
