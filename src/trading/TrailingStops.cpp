@@ -291,10 +291,9 @@ void TTrailingStops::scheduleRetry(int ms)
 
 void TTrailingStops::load()
 {
-    QJsonObject root;
-    if (m_storeFile.isEmpty() || !ReadAccountFile(m_storeFile, kKind, kFileVersion, root))
+    if (m_storeFile.isEmpty())
         return;
-    for (const QJsonValue &v : root.value(QStringLiteral("trails")).toArray()) {
+    for (const QJsonValue &v : ReadAccountList(m_storeFile, kKind, kFileVersion, QStringLiteral("trails"))) {
         const QJsonObject o = v.toObject();
         const QString billId = o.value(QStringLiteral("bill")).toString();
         const int pips = o.value(QStringLiteral("pips")).toInt(0);
@@ -313,7 +312,5 @@ void TTrailingStops::save() const
     QJsonArray trails;
     for (const QString &billId : TrailedBills())
         trails.append(QJsonObject{{QStringLiteral("bill"), billId}, {QStringLiteral("pips"), m_trails.value(billId).pips}});
-    QString error;
-    if (!WriteAccountFile(m_storeFile, kKind, kFileVersion, QJsonObject{{QStringLiteral("trails"), trails}}, &error))
-        WriteLog(QStringLiteral("trailing: cannot write %1: %2").arg(m_storeFile, error));
+    WriteAccountList(m_storeFile, kKind, kFileVersion, QStringLiteral("trails"), trails);
 }
