@@ -82,19 +82,15 @@ TOrderField ValidateOrder(const TCustBillItem &bill, const TProductItem &product
 {
     if (bill.Qty <= 0 || bill.UnitSize <= 0)
         return TOrderField::Quantity;
-    const bool sell = bill.itype == 0;
-    if (bill.State == 1) {
-        if (bill.Stop != 0 && !MarketStopLimitBound(product, sell, true).Accepts(bill.Stop))
-            return TOrderField::Stop;
-        if (bill.Limit != 0 && !MarketStopLimitBound(product, sell, false).Accepts(bill.Limit))
-            return TOrderField::Limit;
-        return TOrderField::None;
-    }
-    if (bill.OpenPrice == 0 || !EntryPriceBound(product, sell, bill.stype == QLatin1String("ES")).Accepts(bill.OpenPrice))
+    // A price that is set and outside the bound of its field's check.
+    const auto outside = [&](TOrderField field, double price) {
+        return price != 0 && !OrderCheckBound(bill, product, field).Accepts(price);
+    };
+    if (bill.State != 1 && (bill.OpenPrice == 0 || outside(TOrderField::Entry, bill.OpenPrice)))
         return TOrderField::Entry;
-    if (bill.Stop != 0 && !EntryStopLimitBound(product, sell, bill.OpenPrice, true).Accepts(bill.Stop))
+    if (outside(TOrderField::Stop, bill.Stop))
         return TOrderField::Stop;
-    if (bill.Limit != 0 && !EntryStopLimitBound(product, sell, bill.OpenPrice, false).Accepts(bill.Limit))
+    if (outside(TOrderField::Limit, bill.Limit))
         return TOrderField::Limit;
     return TOrderField::None;
 }

@@ -1,6 +1,7 @@
 #include "AccountReport.h"
 
 #include "app/AppDM.h"
+#include "foundation/AppPaths.h"
 #include "foundation/HtmlNesting.h"
 #include "foundation/Log.h"
 #include "foundation/SYSResources.h"
@@ -28,8 +29,6 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
-#include <QDir>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -327,17 +326,6 @@ QString frameText(QTextFrame *frame, const QString &cellSeparator, const std::fu
     return lines.join(u'\n');
 }
 
-bool writeFile(const QString &fileName, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 QString pageFileName(const QString &fileName, int page)
 {
     if (page == 0)
@@ -395,11 +383,11 @@ bool Export(const QString &html, TExportFormat format, const QString &fileName, 
         return true;
     }
     case TExportFormat::Html:
-        return writeFile(fileName, html.toUtf8(), error);
+        return SaveFileAtomically(fileName, html.toUtf8(), error);
     case TExportFormat::Csv:
-        return writeFile(fileName, QByteArray("\xEF\xBB\xBF") + CsvText(*document).toUtf8() + '\n', error);
+        return SaveFileAtomically(fileName, QByteArray("\xEF\xBB\xBF") + CsvText(*document).toUtf8() + '\n', error);
     case TExportFormat::Text:
-        return writeFile(fileName, PlainText(*document).toUtf8() + '\n', error);
+        return SaveFileAtomically(fileName, PlainText(*document).toUtf8() + '\n', error);
     case TExportFormat::Jpeg: {
         // A4 at 96 dots per inch with 15 mm margins, laid out for that resolution.
         const QSize page(794, 1123);
@@ -582,15 +570,7 @@ void TfrmReportDesigner::RefreshPreview()
 bool TfrmReportDesigner::SaveTemplate(QString *error)
 {
     // The user's configuration folder is made on first use.
-    QDir().mkpath(m_dir);
-    QSaveFile file(report::TemplateFile(m_dir, m_data.Kind()));
-    const QByteArray bytes = m_editor->toPlainText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFileAtomically(report::TemplateFile(m_dir, m_data.Kind()), m_editor->toPlainText().toUtf8(), error);
 }
 
 // ------------------------------------------------------------------ the operation

@@ -1,6 +1,7 @@
 #include "BaseDlgEx.h"
 
 #include "app/AppDM.h"
+#include "app/OrderBuilder.h"
 #include "foundation/ToolsUtils.h"
 #include "grids/GridEvents.h"
 #include "records/Products.h"
@@ -156,21 +157,25 @@ void TfrmBaseDlgEx::RequestAndClose(const std::function<bool(TClientTrading &, Q
 }
 void TfrmBaseDlgEx::OrderResultArrived(const TOrderReceipt &) {}
 
-QString TfrmBaseDlgEx::BoundMessage(const char *what, const TPriceBound &bound, int digits) const
+QString TfrmBaseDlgEx::BoundMessage(TOrderField field, const TPriceBound &bound, int digits) const
 {
-    static const struct
-    {
-        const char *what, *key, *text;
-    } kTexts[] = {{"Stop", "StopMustBe", "止损价须 %s"}, {"Limit", "LimitMustBe", "止盈价须 %s"},
-                  {"Entry", "EntryMustBe", "委托价须 %s"}};
-    for (const auto &t : kTexts) {
-        if (qstrcmp(t.what, what) != 0)
-            continue;
-        const QString limit = (bound.IsMinimum ? QStringLiteral("≥ ") : QStringLiteral("≤ "))
-            + FormatPrice(digits, false, QString(), bound.Bound);
-        return FillPlaceholders(LocalText(QLatin1String(t.key), QString::fromUtf8(t.text)), {limit});
+    const char *key = nullptr, *text = nullptr;
+    switch (field) {
+    case TOrderField::Stop:
+        key = "StopMustBe", text = "止损价须 %s";
+        break;
+    case TOrderField::Limit:
+        key = "LimitMustBe", text = "止盈价须 %s";
+        break;
+    case TOrderField::Entry:
+        key = "EntryMustBe", text = "委托价须 %s";
+        break;
+    case TOrderField::None:
+    case TOrderField::Quantity:
+        return QString();
     }
-    return QString();
+    const QString limit = (bound.IsMinimum ? QStringLiteral("≥ ") : QStringLiteral("≤ ")) + FormatPrice(digits, false, QString(), bound.Bound);
+    return FillPlaceholders(LocalText(QLatin1String(key), QString::fromUtf8(text)), {limit});
 }
 
 QString FillPlaceholders(QString format, const QStringList &args)

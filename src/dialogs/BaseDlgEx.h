@@ -17,6 +17,7 @@ class TSYSResources;
 class QBoxLayout;
 struct TOrderReceipt;
 struct TPriceBound;
+enum class TOrderField;
 
 class TfrmBaseDlgEx : public QDialog
 {
@@ -51,8 +52,8 @@ public:
     // sent, as the server may have changed either since the dialog opened.
     QString TradingRefusal(bool newPendingOrder) const;
     // The message of a price outside its bound, naming the bound: "止损价须 ≤ 1.0845".
-    // what: "Stop", "Limit" or "Entry".
-    QString BoundMessage(const char *what, const TPriceBound &bound, int digits) const;
+    // field: Stop, Limit or Entry (any other gives no message).
+    QString BoundMessage(TOrderField field, const TPriceBound &bound, int digits) const;
 
 protected:
     // Runs a request that waits for its answer (and dispatches events meanwhile) with the

@@ -353,10 +353,8 @@ void TfrmOrderNewDlg::presetEntry()
     // The preset is the bound the check enforces, so it always passes the check.
     const TPriceBound bound = EntryPriceBound(*p, pendingSell(), pendingIsStop());
     const double entry = m_pendPrice->value();
-    if (entry == 0 || !bound.Accepts(entry)) {
-        m_pendPrice->FitPrice(bound.Bound);
-        m_pendPrice->setValue(bound.Bound);
-    }
+    if (entry == 0 || !bound.Accepts(entry))
+        m_pendPrice->SetPrice(bound.Bound);
     updateBounds();
 }
 
@@ -448,16 +446,16 @@ bool TfrmOrderNewDlg::ValidateOrder()
         return false;
     case TOrderField::Stop:
         (pending ? m_pend.stop : m_market.stop).Edit->SetError(true);
-        showMessage(BoundMessage("Stop", bound, p->Digit));
+        showMessage(BoundMessage(TOrderField::Stop, bound, p->Digit));
         return false;
     case TOrderField::Limit:
         (pending ? m_pend.limit : m_market.limit).Edit->SetError(true);
-        showMessage(BoundMessage("Limit", bound, p->Digit));
+        showMessage(BoundMessage(TOrderField::Limit, bound, p->Digit));
         return false;
     case TOrderField::Entry:
         m_pendPrice->SetError(true);
         showMessage(m_order.OpenPrice == 0 ? LocalText(QStringLiteral("EntryMissing"), QStringLiteral("请输入委托价."))
-                                           : BoundMessage("Entry", bound, p->Digit));
+                                           : BoundMessage(TOrderField::Entry, bound, p->Digit));
         return false;
     }
     return false;

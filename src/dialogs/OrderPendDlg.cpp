@@ -170,13 +170,13 @@ bool TfrmOrderPendDlg::Validate()
     const TPriceBound stopBound = EntryStopLimitBound(*p, sell, order->OpenPrice, true);
     if (newStop != order->Stop && newStop != 0 && !stopBound.Accepts(newStop)) {
         m_stop.Edit->SetError(true);
-        m_message->setText(BoundMessage("Stop", stopBound, p->Digit));
+        m_message->setText(BoundMessage(TOrderField::Stop, stopBound, p->Digit));
         return false;
     }
     const TPriceBound limitBound = EntryStopLimitBound(*p, sell, order->OpenPrice, false);
     if (newLimit != order->Limit && newLimit != 0 && !limitBound.Accepts(newLimit)) {
         m_limit.Edit->SetError(true);
-        m_message->setText(BoundMessage("Limit", limitBound, p->Digit));
+        m_message->setText(BoundMessage(TOrderField::Limit, limitBound, p->Digit));
         return false;
     }
     return true;

@@ -308,13 +308,13 @@ void TfrmOrderSellDlg::SubmitStopLimit()
     const TPriceBound stopBound = MarketStopLimitBound(*p, sell, true);
     if (stopChanged && newStop != 0 && !stopBound.Accepts(newStop)) {
         m_stop.Edit->SetError(true);
-        showMessage(BoundMessage("Stop", stopBound, p->Digit));
+        showMessage(BoundMessage(TOrderField::Stop, stopBound, p->Digit));
         return;
     }
     const TPriceBound limitBound = MarketStopLimitBound(*p, sell, false);
     if (limitChanged && newLimit != 0 && !limitBound.Accepts(newLimit)) {
         m_limit.Edit->SetError(true);
-        showMessage(BoundMessage("Limit", limitBound, p->Digit));
+        showMessage(BoundMessage(TOrderField::Limit, limitBound, p->Digit));
         return;
     }
     TCustBillItem change;

@@ -104,8 +104,7 @@ double TPriceRow::Value() const
 
 void TPriceRow::Show(double price)
 {
-    Edit->FitPrice(price);
-    Edit->setValue(price);
+    Edit->SetPrice(price);
     Box->setChecked(price != 0);
 }
 
@@ -116,10 +115,8 @@ void TPriceRow::PresetOnCheck(QObject *context, const std::function<double()> &p
         if (!on || edit->value() != 0)
             return;
         const double price = preset();
-        if (price != 0) {
-            edit->FitPrice(price);
-            edit->setValue(price);
-        }
+        if (price != 0)
+            edit->SetPrice(price);
     });
 }
 

@@ -30,6 +30,12 @@ public:
     double AllowedHigh() const { return m_high; }
     // Widens the hard range to fit prices around price (it never narrows).
     void FitPrice(double price);
+    // Shows a price, the hard range first widened to fit it (setValue alone would clip it).
+    void SetPrice(double price)
+    {
+        FitPrice(price);
+        setValue(price);
+    }
     // The allowed range of a bound: [bound, the end of the hard range] for a minimum,
     // [0, bound] for a maximum; the hard range first grows to fit the bound.
     void AllowBound(const TPriceBound &bound);

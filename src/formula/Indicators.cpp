@@ -382,16 +382,6 @@ std::string LibraryXml(const std::vector<const TIndicator *> &items, const std::
     return out;
 }
 
-// The names a layered library's user part lists as removed.
-std::vector<std::string> RemovedNames(std::string_view xml)
-{
-    std::vector<std::string> names;
-    pugi::xml_document doc;
-    if (!doc.load_buffer(xml.data(), xml.size())) return names;
-    for (pugi::xml_node e : doc.document_element().child("Removed").children("SName"))
-        if (std::string name = std::string(TrimView(e.text().get())); !name.empty()) names.push_back(std::move(name));
-    return names;
-}
 } // namespace
 
 std::string TIndicators::ToXml() const
@@ -415,7 +405,15 @@ std::string TIndicators::UserXml() const
     return LibraryXml(changed, removed);
 }
 
-bool TIndicators::FromXml(std::string_view xml, std::string *error)
+namespace {
+// A library file read and parsed: its indicators and the names it lists as removed.
+struct TLibraryFile {
+    bool exists = false;
+    std::vector<std::unique_ptr<TIndicator>> items;
+    std::vector<std::string> removed;
+};
+
+bool ParseLibrary(std::string_view xml, TLibraryFile &out, std::string *error)
 {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed =
@@ -430,7 +428,6 @@ bool TIndicators::FromXml(std::string_view xml, std::string *error)
         SetError(error, std::string("not an indicator library: the root element is <") + root.name() + ">");
         return false;
     }
-    std::vector<std::unique_ptr<TIndicator>> loaded;
     for (pugi::xml_node e : root.child("ChartIndicators").children()) {
         if (e.type() != pugi::node_element) continue;
         auto ind = std::make_unique<TIndicator>();
@@ -446,61 +443,76 @@ bool TIndicators::FromXml(std::string_view xml, std::string *error)
         ReadCollection(e.child("Serieses"), ind->Serieses);
         ind->Parameters.DropUnnamed();
         ind->Serieses.DropUnnamed();
-        loaded.push_back(std::move(ind));
+        out.items.push_back(std::move(ind));
     }
-    items_ = std::move(loaded);
+    for (pugi::xml_node e : root.child("Removed").children("SName"))
+        if (std::string name = std::string(TrimView(e.text().get())); !name.empty()) out.removed.push_back(std::move(name));
+    return true;
+}
+
+// Reads and parses a library file; a missing file is no error (exists stays false).
+// False with a message naming the file when it cannot be read or parsed.
+bool ReadLibrary(const std::string &path, TLibraryFile &out, std::string &message)
+{
+    std::string data;
+    if (!ReadWholeFile(path, data, out.exists, message)) return false;
+    if (out.exists && !ParseLibrary(data, out, &message)) {
+        message = path + ": " + message;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool TIndicators::FromXml(std::string_view xml, std::string *error)
+{
+    TLibraryFile parsed;
+    if (!ParseLibrary(xml, parsed, error)) return false;
+    items_ = std::move(parsed.items);
     return true;
 }
 
 bool TIndicators::LoadStore(const std::string &path, std::string *error)
 {
     if (!path.empty()) fileName_ = path;
+    // Whatever it was before, the library is now the whole of its file.
+    layered_ = false;
+    shipped_.clear();
     if (fileName_.empty()) return true;
-    std::string data, message;
-    bool exists = false;
-    if (!ReadWholeFile(fileName_, data, exists, message)) {
+    TLibraryFile file;
+    std::string message;
+    if (!ReadLibrary(fileName_, file, message)) {
         failedFile_ = fileName_;
         SetError(error, message);
         return false;
     }
-    if (!exists) return true;
-    if (!FromXml(data, &message)) {
-        failedFile_ = fileName_;
-        SetError(error, fileName_ + ": " + message);
-        return false;
-    }
+    if (!file.exists) return true;
     if (failedFile_ == fileName_) failedFile_.clear();
+    items_ = std::move(file.items);
     return true;
 }
 
 bool TIndicators::LoadLayered(const std::string &shippedPath, const std::string &userPath, std::string *error)
 {
     fileName_ = userPath;
-    TIndicators shipped;
+    layered_ = false;
+    shipped_.clear();
+    TLibraryFile shipped, user;
     std::string message;
-    if (!shipped.LoadStore(shippedPath, &message)) {
-        // Without the shipped library the user's differences cannot be told: nothing is
-        // written over until it loads.
+    // Without the shipped library the user's differences cannot be told: nothing is
+    // written over until both load.
+    if (!ReadLibrary(shippedPath, shipped, message) || !ReadLibrary(userPath, user, message)) {
         failedFile_ = userPath;
         SetError(error, message);
         return false;
     }
-    std::string data;
-    bool exists = false;
-    TIndicators overlay;
-    if (!ReadWholeFile(userPath, data, exists, message) || (exists && !overlay.FromXml(data, &message))) {
-        failedFile_ = userPath;
-        SetError(error, message.rfind(userPath, 0) == 0 ? message : userPath + ": " + message);
-        return false;
-    }
     layered_ = true;
     if (failedFile_ == userPath) failedFile_.clear();
-    shipped_.clear();
-    for (const auto &item : shipped.items_) shipped_.push_back(*item);
-    items_ = std::move(shipped.items_);
-    for (const std::string &name : RemovedNames(data))
+    for (const auto &item : shipped.items) shipped_.push_back(*item);
+    items_ = std::move(shipped.items);
+    for (const std::string &name : user.removed)
         if (const int i = IndexOf(name); i >= 0) Delete(i);
-    for (auto &item : overlay.items_) {
+    for (auto &item : user.items) {
         if (const int i = IndexOf(item->SName); i >= 0) items_[size_t(i)] = std::move(item);
         else items_.push_back(std::move(item));
     }

@@ -100,7 +100,8 @@ public:
     // Reads the library file (path, or the remembered path when empty; a non-empty path
     // is remembered). A missing file leaves the library unchanged and succeeds. A file
     // that cannot be read or parsed leaves the library unchanged, returns false with a
-    // message in error, and that file is then never overwritten by SaveStore.
+    // message in error, and that file is then never overwritten by SaveStore. A layered
+    // library stops being one: SaveStore then writes the whole library.
     bool LoadStore(const std::string &path = {}, std::string *error = nullptr);
     // Writes the library (to path, or to the remembered path when empty) through a
     // temporary file renamed over the target; returns false with a message when the

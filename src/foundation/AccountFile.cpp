@@ -50,3 +50,18 @@ bool WriteAccountFile(const QString &fileName, const QString &kind, int version,
     root.insert(QStringLiteral("version"), version);
     return SaveFileAtomically(fileName, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
 }
+
+QJsonArray ReadAccountList(const QString &fileName, const QString &kind, int version, const QString &key)
+{
+    QJsonObject root;
+    return ReadAccountFile(fileName, kind, version, root) ? root.value(key).toArray() : QJsonArray();
+}
+
+bool WriteAccountList(const QString &fileName, const QString &kind, int version, const QString &key, const QJsonArray &list)
+{
+    QString error;
+    if (WriteAccountFile(fileName, kind, version, QJsonObject{{key, list}}, &error))
+        return true;
+    WriteLog(QStringLiteral("%1: cannot write %2").arg(kind, error));
+    return false;
+}

@@ -3,6 +3,7 @@
 // object with the kind of file and a version number, written whole through a temporary
 // file and a rename. A file that cannot be read, is not JSON, or is of another kind or a
 // newer version is ignored with one log line: the feature then starts empty.
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -21,3 +22,9 @@ constexpr qint64 kMaxAccountFileBytes = 4 * 1024 * 1024;
 bool ReadAccountFile(const QString &fileName, const QString &kind, int version, QJsonObject &root);
 // Writes root with "kind" and "version" added; false with the reason in error.
 bool WriteAccountFile(const QString &fileName, const QString &kind, int version, QJsonObject root, QString *error = nullptr);
+
+// A settings file that holds one list under key (trailing stops, price alerts): the list,
+// empty when the file is missing or unusable (ReadAccountFile).
+QJsonArray ReadAccountList(const QString &fileName, const QString &kind, int version, const QString &key);
+// Writes the list under key (WriteAccountFile); a failure is logged with its reason.
+bool WriteAccountList(const QString &fileName, const QString &kind, int version, const QString &key, const QJsonArray &list);

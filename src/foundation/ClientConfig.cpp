@@ -7,7 +7,6 @@
 #include "Serializer.h"
 #include "ToolsUtils.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -108,7 +107,6 @@ bool TClientConfig::Save()
     user.WriteString(kNetSetting, QStringLiteral("FirewallUser"), ProxyUser);
     user.WriteString(kNetSetting, QStringLiteral("FirewallPassword"), QString());
     SecretStore::Write(ProxyPasswordKey(), ProxyPassword);
-    // The user's configuration folder is made on first use.
-    QDir().mkpath(ConfigDir);
+    // The user's configuration folder is made on first use (by the atomic write).
     return user.Save(UserCfgFileName());
 }

@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
+#include "AppPaths.h"
 #include "Codec.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 bool TIniFile::Load(const QString &fileName)
 {
@@ -56,11 +56,7 @@ QByteArray TIniFile::ToBytes() const
 
 bool TIniFile::Save(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(ToBytes());
-    return file.commit();
+    return SaveFileAtomically(fileName, ToBytes());
 }
 
 const TIniFile::Section *TIniFile::findSection(const QString &name) const

@@ -124,18 +124,51 @@ void TSYSResources::addToIndex(TResItem *item) const
 
 TResItem *TSYSResources::find(const QString &group, const QString &key) const
 {
-    // Items are added through GetText and SetText (which index them) or by loading and
-    // sorting (after which the count or the first item tells that the index is stale).
-    const TCollectionItemEx *first = Count() > 0 ? Items(0) : nullptr;
-    if (m_indexedCount != Count() || m_indexedFirst != first) {
+    // Items added since the index was built are counted; any item that left the table
+    // (a delete, a clear, a reload, the sort) made the whole index stale.
+    if (m_indexStale || m_indexedCount != Count()) {
         m_index.clear();
         m_index.reserve(Count());
         for (int i = Count() - 1; i >= 0; --i) // backwards: the first of equal keys wins
             addToIndex(Items(i));
         m_indexedCount = Count();
-        m_indexedFirst = first;
+        m_indexStale = false;
     }
     return m_index.value(indexKey(group, key));
+}
+
+bool TSYSResources::ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront)
+{
+    TCollectionLock lock(*this);
+    m_indexStale = true; // a clear, or items inserted in front
+    return TCollectionOf::ReadFromBuf(buf, len, clearFirst, insertAtFront);
+}
+
+bool TSYSResources::LoadFromStream(QIODevice &stream)
+{
+    TCollectionLock lock(*this);
+    const bool read = TCollectionOf::LoadFromStream(stream);
+    m_indexStale = true;
+    return read;
+}
+
+void TSYSResources::Clear()
+{
+    TCollectionLock lock(*this);
+    m_indexStale = true;
+    TCollectionOf::Clear();
+}
+
+void TSYSResources::Delete(int index)
+{
+    Extract(index);
+}
+
+std::unique_ptr<TCollectionItemEx> TSYSResources::Extract(int index)
+{
+    TCollectionLock lock(*this);
+    m_indexStale = true;
+    return TCollectionOf::Extract(index);
 }
 
 QString TSYSResources::GetText(const QString &group, const QString &key, const QString &defaultText)
@@ -226,6 +259,7 @@ bool TSYSResources::LoadFromFile()
         loaded = false;
     } else if (!FileName.isEmpty() && file.exists()) {
         loaded = TCollectionEx::LoadFromFile();
+        m_indexStale = true; // the reader drops a broken last record behind the table's back
     }
     AddBuiltIns();
     sortItems();

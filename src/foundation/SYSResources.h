@@ -33,6 +33,12 @@ public:
     // A file larger than kMaxFileBytes is not read (LoadError says why); the built-in
     // texts stand then.
     bool LoadFromFile() override;
+    bool LoadFromStream(QIODevice &stream) override;
+    bool ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront) override;
+    // The ways items leave the table; each makes the lookup index stale.
+    void Clear();
+    void Delete(int index);
+    std::unique_ptr<TCollectionItemEx> Extract(int index);
     QString LoadError() const { return m_loadError; }
 
     // A real language file holds a few thousand texts in some tens of KiB.
@@ -53,15 +59,17 @@ public:
 
 private:
     // The first text of the group and key, found through an index of the table (rebuilt
-    // when the table was changed behind it), so that a lookup does not walk the table.
+    // when items were added behind it or any item left the table), so that a lookup does
+    // not walk the table.
     TResItem *find(const QString &group, const QString &key) const;
     void addToIndex(TResItem *item) const;
     static QString indexKey(const QString &group, const QString &key);
     void sortItems();
 
     mutable QHash<QString, TResItem *> m_index;
+    // Items added behind the index are counted; m_indexStale is set when any item left.
     mutable int m_indexedCount = -1;
-    mutable const TCollectionItemEx *m_indexedFirst = nullptr;
+    mutable bool m_indexStale = true;
     QString m_loadError;
 };
 

@@ -1,12 +1,12 @@
 #include "Serializer.h"
 
+#include "AppPaths.h"
 #include "Codec.h"
 #include "IniFile.h"
 #include "Log.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QIODevice>
 #include <QtEndian>
 #include <cmath>
@@ -342,10 +342,10 @@ bool TSerializer::SaveCollectionToFile(const TCollectionEx &collection, const QS
     for (int i = 0; i < collection.Count(); ++i)
         WriteObject(*collection.Item(i));
     // Through a temporary file and a rename: the file is the old one or the whole new one.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()).toStdString());
-    return file.write(m_stream) == m_stream.size() && file.commit();
+    QString error;
+    if (!SaveFileAtomically(fileName, m_stream, &error))
+        throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, error).toStdString());
+    return true;
 }
 
 bool TSerializer::LoadCollectionFromFile(TCollectionEx &collection, const QString &fileName)

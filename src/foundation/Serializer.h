@@ -52,7 +52,7 @@ public:
     bool WriteObjectToStream(const TCollectionItemEx &obj, QIODevice &stream);
     bool LoadCollectionFromFile(TCollectionEx &collection, const QString &fileName);
     bool LoadCollectionFromStream(TCollectionEx &collection, QIODevice &stream);
-    // Throws std::runtime_error when the file cannot be created.
+    // Throws std::runtime_error when the file cannot be written (it then stays as it was).
     bool SaveCollectionToFile(const TCollectionEx &collection, const QString &fileName);
 
     // The work stream: the bytes written so far, or the bytes being read.

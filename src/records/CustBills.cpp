@@ -220,6 +220,22 @@ void TCustBills::DropRepriced(quint64 upTo)
     m_repricedBase += n;
 }
 
+bool TCustBills::ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront)
+{
+    TCollectionLock lock(*this);
+    const bool read = TSymbolIndexedList::ReadFromBuf(buf, len, clearFirst, insertAtFront);
+    if (clearFirst)
+        m_loaded = read;
+    return read;
+}
+
+void TCustBills::Clear()
+{
+    TCollectionLock lock(*this);
+    m_loaded = false;
+    TSymbolIndexedList::Clear();
+}
+
 void TCustBills::ContentChanged()
 {
     // The positions take their noted prices while the index still knows them.

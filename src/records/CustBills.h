@@ -102,6 +102,13 @@ public:
 
     // Set when a tick (or merge) gave bills of the list new prices since the last tick.
     bool Changed = false;
+    // Whether the list holds the whole list the server last sent (an answer to a query or
+    // a refresh, read in full); false before the first one and after Clear. Until then a
+    // bill missing from the list says nothing about whether it is still open.
+    bool Loaded() const { return m_loaded; }
+
+    bool ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront) override;
+    void Clear();
     // Not owned; set by the controller.
     TProducts *Products = nullptr;
     TSYSParams *SYSParams = nullptr;
@@ -157,6 +164,7 @@ private:
     void reprice(const QString &symbol, TSymbolKey key, const TProductItem &product);
 
     const bool m_pending;
+    bool m_loaded = false;
     mutable std::vector<TSymbolPrices> m_prices;
     mutable std::unordered_map<TSymbolKey, int> m_slotOfKey;
     std::vector<int> m_repriced;

@@ -222,10 +222,9 @@ void TPriceAlerts::onTick(const TTickRecord &tick)
 
 void TPriceAlerts::load()
 {
-    QJsonObject root;
-    if (m_storeFile.isEmpty() || !ReadAccountFile(m_storeFile, kKind, kFileVersion, root))
+    if (m_storeFile.isEmpty())
         return;
-    for (const QJsonValue &v : root.value(QStringLiteral("alerts")).toArray()) {
+    for (const QJsonValue &v : ReadAccountList(m_storeFile, kKind, kFileVersion, QStringLiteral("alerts"))) {
         const QJsonObject o = v.toObject();
         TPriceAlert a;
         a.Id = o.value(QStringLiteral("id")).toInt(0);
@@ -272,7 +271,5 @@ void TPriceAlerts::save() const
         }
         alerts.append(o);
     }
-    QString error;
-    if (!WriteAccountFile(m_storeFile, kKind, kFileVersion, QJsonObject{{QStringLiteral("alerts"), alerts}}, &error))
-        WriteLog(QStringLiteral("alerts: cannot write %1: %2").arg(m_storeFile, error));
+    WriteAccountList(m_storeFile, kKind, kFileVersion, QStringLiteral("alerts"), alerts);
 }

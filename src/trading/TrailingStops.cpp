@@ -115,16 +115,14 @@ void TTrailingStops::onTick(const TTickRecord &tick)
         return;
     // Cheap on every tick: a check is due when a trail of the symbol has not been looked
     // at yet, or the tick's closing price has reached the trail's trigger.
-    const TSymbolKey key = SymbolKeyOf8(tick.Symbol);
-    const QString text = key == NoSymbolKey ? TTickSymbol::Text(tick) : QString();
+    const TTickSymbol symbol(tick);
     bool due = false;
     for (const TTrail &trail : std::as_const(m_trails)) {
         if (trail.symbol.isEmpty()) {
             due = true;
             break;
         }
-        const bool same = key != NoSymbolKey ? trail.symbolKey == key : trail.symbol.compare(text, Qt::CaseInsensitive) == 0;
-        if (!same)
+        if (!symbol.Matches(trail.symbol, trail.symbolKey))
             continue;
         if (trail.trigger == 0 || (trail.buy ? tick.Bid >= trail.trigger : tick.Ask > 0 && tick.Ask <= trail.trigger)) {
             due = true;
@@ -133,10 +131,10 @@ void TTrailingStops::onTick(const TTickRecord &tick)
     }
     if (!due || !mayTrade())
         return;
-    if (key == NoSymbolKey)
-        m_dirtyTexts.insert(text);
+    if (symbol.key == NoSymbolKey)
+        m_dirtyTexts.insert(symbol.text);
     else
-        m_dirtyKeys.insert(key);
+        m_dirtyKeys.insert(symbol.key);
     if (!m_checkTimer.isActive())
         m_checkTimer.start();
 }
@@ -220,6 +218,9 @@ void TTrailingStops::checkBill(const QString &billId)
         return;
     const TCustBillItem *position = m_trading.OpenBills->FindBill(billId);
     if (!position) {
+        // While the positions of a login are not all in yet, a missing one may still be open.
+        if (!m_trading.OpenBills->Loaded())
+            return;
         // Closed by the user, a stop or a limit: the trail has nothing left to follow.
         m_trails.erase(it);
         save();
@@ -290,10 +291,9 @@ void TTrailingStops::scheduleRetry(int ms)
 
 void TTrailingStops::load()
 {
-    QJsonObject root;
-    if (m_storeFile.isEmpty() || !ReadAccountFile(m_storeFile, kKind, kFileVersion, root))
+    if (m_storeFile.isEmpty())
         return;
-    for (const QJsonValue &v : root.value(QStringLiteral("trails")).toArray()) {
+    for (const QJsonValue &v : ReadAccountList(m_storeFile, kKind, kFileVersion, QStringLiteral("trails"))) {
         const QJsonObject o = v.toObject();
         const QString billId = o.value(QStringLiteral("bill")).toString();
         const int pips = o.value(QStringLiteral("pips")).toInt(0);
@@ -312,7 +312,5 @@ void TTrailingStops::save() const
     QJsonArray trails;
     for (const QString &billId : TrailedBills())
         trails.append(QJsonObject{{QStringLiteral("bill"), billId}, {QStringLiteral("pips"), m_trails.value(billId).pips}});
-    QString error;
-    if (!WriteAccountFile(m_storeFile, kKind, kFileVersion, QJsonObject{{QStringLiteral("trails"), trails}}, &error))
-        WriteLog(QStringLiteral("trailing: cannot write %1: %2").arg(m_storeFile, error));
+    WriteAccountList(m_storeFile, kKind, kFileVersion, QStringLiteral("trails"), trails);
 }

@@ -228,6 +228,55 @@ TEST_F(TradingToolsTest, TrailsAreKeptPerAccountAndABrokenFileIsIgnored)
     }
 }
 
+TEST_F(TradingToolsTest, TrailsWaitForThePositionsOfALoginAndEndOnlyWhenTheirBillIsGone)
+{
+    ASSERT_TRUE(quote("EURGBP", 0.8500, 0.8503));
+    const QString bill = open("EURGBP", false);
+    const QString file = AccountFileName(dm->Folders(), QStringLiteral("trailing-stops"), dm->Customer.CustId);
+    {
+        TTrailingStops trails(dm->Trading);
+        trails.SetStoreFile(file);
+        QString msg;
+        ASSERT_TRUE(trails.SetTrail(bill, 20, msg)) << msg.toStdString();
+    }
+    // Logged out, then in again: the account is logged in and the link up, but its
+    // positions are not loaded yet. Neither a check nor the sweep may end the trail.
+    dm->Logout();
+    int line = 0, serverNo = 0;
+    QString msg;
+    ASSERT_TRUE(dm->Login(DemoServerProcess::SeedValue("Account.practice", "CustId"),
+                          DemoServerProcess::SeedValue("Account.practice", "Password"), 0, line, serverNo, msg))
+        << msg.toStdString();
+    ASSERT_EQ(dm->OpenBills.Count(), 0);
+    TTrailingStops trails(dm->Trading);
+    trails.SetStoreFile(file);
+    QStringList ended;
+    QObject::connect(&trails, &TTrailingStops::TrailEnded, [&](const QString &billId) { ended << billId; });
+    trails.CheckAll();
+    QTest::qWait(TTrailingStops::kMinIntervalMs + 200);
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_EQ(trails.TrailPips(bill), 20);
+    {
+        TTrailingStops reread(dm->Trading);
+        reread.SetStoreFile(file);
+        EXPECT_EQ(reread.TrailPips(bill), 20) << "the stored trail was wiped";
+    }
+    // Loaded: the position is there and keeps its trail...
+    ASSERT_TRUE(dm->LoadAccount(msg)) << msg.toStdString();
+    ASSERT_NE(dm->OpenBills.FindBill(bill), nullptr);
+    trails.CheckAll();
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_EQ(trails.TrailPips(bill), 20);
+    // ...until it is closed.
+    TCustBillItem close;
+    BuildCloseRequest(*dm->OpenBills.FindBill(bill), dm->Customer.UnitLots(), dm->Customer.UnitLots(), 0, close);
+    ASSERT_TRUE(dm->Trading.CloseOrder(close, msg)) << msg.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dm->OpenBills.FindBill(bill) == nullptr; }, 5000));
+    trails.CheckAll();
+    EXPECT_EQ(ended, QStringList{bill});
+    EXPECT_EQ(trails.TrailPips(bill), 0);
+}
+
 TEST_F(TradingToolsTest, AnAlertFiresOnceOnTheCrossingTickAndSurvivesARestartWhenNotFired)
 {
     ASSERT_TRUE(quote("GBPUSD", 1.2700, 1.2703));

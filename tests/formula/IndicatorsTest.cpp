@@ -305,6 +305,53 @@ TEST_F(LibraryFileTest, MissingAndBrokenFiles)
     }
 }
 
+TEST_F(LibraryFileTest, ALayeredLibraryKeepsTheUserPartAndAPlainLoadAfterItWritesTheWhole)
+{
+    TIndicators shipped;
+    shipped.AddIndicator("MA", "M:=C;");
+    shipped.AddIndicator("RSI", "R:=C;");
+    shipped.AddIndicator("OLD", "O:=C;");
+    const std::string shippedFile = (dir / "shipped.ind").string(), userFile = (dir / "user.ind").string();
+    std::string error;
+    ASSERT_TRUE(shipped.SaveStore(shippedFile, &error)) << error;
+
+    // The user changes one, drops one and adds one: the user file holds only those.
+    TIndicators layered;
+    ASSERT_TRUE(layered.LoadLayered(shippedFile, userFile, &error)) << error;
+    layered.Find("RSI")->SProgram = "R:=O;";
+    layered.Delete(layered.IndexOf("OLD"));
+    layered.AddIndicator("MINE", "X:=H;");
+    ASSERT_TRUE(layered.SaveStore({}, &error)) << error;
+    TIndicators userPart;
+    ASSERT_TRUE(userPart.LoadStore(userFile, &error)) << error;
+    ASSERT_EQ(userPart.Count(), 2);
+    EXPECT_EQ(userPart.Item(0).SName, "RSI");
+    EXPECT_EQ(userPart.Item(1).SName, "MINE");
+
+    TIndicators again;
+    ASSERT_TRUE(again.LoadLayered(shippedFile, userFile, &error)) << error;
+    ASSERT_EQ(again.Count(), 3);
+    EXPECT_EQ(again.Find("RSI")->SProgram, "R:=O;");
+    EXPECT_EQ(again.Find("OLD"), nullptr);
+    ASSERT_NE(again.Find("MINE"), nullptr);
+
+    // The same library then reads a whole library file: saving it writes it whole.
+    const std::string full = (dir / "full.ind").string();
+    ASSERT_TRUE(shipped.SaveStore(full, &error)) << error;
+    ASSERT_TRUE(again.LoadStore(full, &error)) << error;
+    EXPECT_FALSE(again.Layered());
+    ASSERT_TRUE(again.SaveStore({}, &error)) << error;
+    TIndicators reread;
+    ASSERT_TRUE(reread.LoadStore(full, &error)) << error;
+    EXPECT_EQ(reread.Count(), 3) << "the whole library, not a difference from the shipped one";
+    EXPECT_EQ(reread.Find("OLD")->SProgram, shipped.Find("OLD")->SProgram);
+
+    // A failed layered load leaves no layered state behind either.
+    WriteAll(dir / "broken.ind", "<StyleSheets><ChartIndicators>");
+    EXPECT_FALSE(again.LoadLayered(shippedFile, (dir / "broken.ind").string(), &error));
+    EXPECT_FALSE(again.Layered());
+}
+
 TEST_F(LibraryFileTest, FailedWritesAreReportedAndKeepTheOldFile)
 {
     TIndicators lib;

@@ -55,6 +55,42 @@ TEST(SYSResources, FileRoundTripSortsAndKeepsRedefinedTexts)
     EXPECT_EQ(reread.Items(0)->ResID, "10001") << "digits sort before letters";
 }
 
+TEST(SYSResources, LookupsFollowAReloadAndItemsReplacedBehindTheTable)
+{
+    // Two files of the same keys (so the reloaded table has the same size) and other texts.
+    const QString dir = testsupport::tempDir();
+    const QString first = TSYSResources::LanguageFileName(dir, "First"), second = TSYSResources::LanguageFileName(dir, "Second");
+    for (const auto &[file, text] : {std::pair{first, QStringLiteral("one")}, std::pair{second, QStringLiteral("two")}}) {
+        TSYSResources source;
+        for (int i = 0; i < 40; ++i)
+            source.SetText("frmTexts", QStringLiteral("key%1").arg(i), true, text + QString::number(i));
+        source.FileName = file;
+        ASSERT_TRUE(source.SaveToFile());
+    }
+    TSYSResources table;
+    table.FileName = first;
+    ASSERT_TRUE(table.LoadFromFile());
+    const int size = table.Count();
+    EXPECT_EQ(table.GetText("frmTexts", "key7", ""), "one7");
+    table.FileName = second;
+    ASSERT_TRUE(table.LoadFromFile());
+    ASSERT_EQ(table.Count(), size);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(table.GetText("frmTexts", QStringLiteral("key%1").arg(i), ""), QStringLiteral("two%1").arg(i));
+    EXPECT_EQ(table.Count(), size) << "no text was added as missing";
+
+    // An item deleted and another added in its place: same size, same first item.
+    const int last = table.Count() - 1;
+    const QString lastKey = table.Items(last)->ResID, lastGroup = table.Items(last)->ClassId;
+    table.Delete(last);
+    TResItem *added = static_cast<TResItem *>(table.TCollectionEx::Add());
+    added->ClassId = "frmTexts";
+    added->ResID = "newKey";
+    added->Resource = "new text";
+    EXPECT_EQ(table.GetText("frmTexts", "newKey", "missing"), "new text");
+    EXPECT_EQ(table.GetText(lastGroup, lastKey, "gone"), "gone");
+}
+
 TEST(SYSResources, MissingOrTruncatedLanguageFile)
 {
     const QString dir = testsupport::tempDir();
