@@ -560,7 +560,6 @@ void TGP::SetShowCursor(bool on)
 
 void TGP::SetKStyle(TKStyple style)
 {
-    m_kStyle = style;
     for (auto &pane : m_panes) pane->KStyle = style;
     Invalidate();
 }

@@ -195,7 +195,8 @@ public:
     void SetShowCursor(bool on);
     bool ShowHint() const { return m_showHint; }
     void SetShowHint(bool on) { m_showHint = on; }
-    TKStyple KStyle() const { return m_kStyle; }
+    // The price pane's style: the menu sets that pane's alone, SetKStyle every pane.
+    TKStyple KStyle() const { return m_panes[0]->KStyle; }
     void SetKStyle(TKStyple style);
     bool ShowTop() const { return m_showTop; }
     void SetShowTop(bool on);
@@ -345,7 +346,6 @@ private:
     QString m_formatStr = QStringLiteral("%7.2f");
     bool m_showCursor = false;
     bool m_showHint = true;
-    TKStyple m_kStyle = TKStyple::ksBar;
     bool m_showTop = true, m_showBottom = true, m_showMenu = true;
     bool m_showFs = false, m_showBar3d = false, m_high = false;
     QColor m_color{0, 0, 0};
