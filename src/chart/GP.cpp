@@ -359,7 +359,12 @@ void TGP::ScrollBars(int bars)
     Invalidate();
 }
 
-bool TGP::Following() const { return m_autoScroll && !m_paused && m_newestInView && m_dragX == -1; }
+// Held while the pointer drags the view, places a figure (its points are pixels) or drags
+// one: a new bar must not move the bars under it.
+bool TGP::Following() const
+{
+    return m_autoScroll && !m_paused && m_newestInView && m_dragX == -1 && m_tool.Points == 0 && m_figureHandle == -2;
+}
 
 void TGP::SetAutoScroll(bool on)
 {

@@ -539,6 +539,43 @@ TEST(ChartReading, HorizontalLineAndRaySelectedMovedAndDeleted)
     EXPECT_EQ(chart->Pane(0).Drawings.size(), 1u) << "nothing selected: nothing deleted";
 }
 
+TEST(ChartReading, NewBarsHoldTheViewWhileAFigureIsPlacedOrDragged)
+{
+    auto chart = MakeChart(700, 420);
+    Feed(*chart, RandomWalk(300, 1.1, 5));
+    ASSERT_TRUE(NewestShown(*chart));
+    chart->StartDrawing(vantrel::chart::tools::Ray, vantrel::chart::tools::Color);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(100, 300));
+    MoveWithButton(*chart, QPoint(200, 250));
+    const int left = chart->LeftBar();
+    const int bar100 = vantrel::chart::TFigureFrame::Of(chart->Pane(0)).BarAt(100);
+    NewBar(*chart, 1.1);
+    Render(*chart);
+    EXPECT_EQ(chart->LeftBar(), left) << "a figure being placed holds the view";
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, 250));
+    ASSERT_EQ(chart->Pane(0).Drawings.size(), 1u);
+    EXPECT_EQ(chart->Pane(0).Drawings[0].Bar[0], bar100) << "the first point on the bar pressed";
+
+    // Back to the newest bar; a handle dragged while a new bar comes stays on its bar.
+    QTest::keyClick(chart.get(), Qt::Key_End);
+    ASSERT_TRUE(NewestShown(*chart));
+    const vantrel::chart::XXLine before = chart->Pane(0).Drawings[0];
+    const QPoint handle = vantrel::chart::TFigureFrame::Of(chart->Pane(0)).PointOf(before.Bar[1], before.Price[1]) +
+                          PaneOrigin(*chart, 0);
+    const int x1 = handle.x(), y1 = handle.y();
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x1, y1));
+    ASSERT_EQ(chart->SelectedDrawing(), 0);
+    const int dragged = chart->LeftBar();
+    NewBar(*chart, 1.1);
+    Render(*chart);
+    EXPECT_EQ(chart->LeftBar(), dragged) << "a figure being dragged holds the view";
+    MoveWithButton(*chart, QPoint(x1, y1 - 30));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x1, y1 - 30));
+    EXPECT_EQ(chart->Pane(0).Drawings[0].Bar[0], before.Bar[0]);
+    EXPECT_EQ(chart->Pane(0).Drawings[0].Bar[1], before.Bar[1]) << "the handle stays on its bar";
+    EXPECT_GT(chart->Pane(0).Drawings[0].Price[1], before.Price[1]);
+}
+
 // ---- the intraday view ---------------------------------------------------------------
 
 TEST(ChartReading, IntradayViewDrawsTheDaysCloses)
