@@ -110,6 +110,8 @@ public:
     // Figures drawn on this pane, and the one selected (-1: none).
     std::vector<XXLine> Drawings;
     int SelectedDrawing = -1;
+    // The selected figure is being dragged: the overlay draws it, the cached picture not.
+    bool SelectedMoving = false;
 
     // A value as the pane writes it: at ValueDecimals, with its sign.
     QString ValueText(double value) const;

@@ -187,7 +187,7 @@ void TGP::ClearDrawings()
         pane->Drawings.clear();
         pane->SelectedDrawing = -1;
     }
-    m_figureHandle = -2;
+    EndFigureDrag();
     ++m_drawingGeneration;
     Invalidate();
 }
@@ -446,7 +446,7 @@ void TGP::SetDrawings(std::vector<XXLine> lines)
 {
     m_panes[0]->Drawings = std::move(lines);
     m_panes[0]->SelectedDrawing = -1;
-    m_figureHandle = -2;
+    EndFigureDrag();
     Invalidate();
 }
 
@@ -466,7 +466,7 @@ bool TGP::DeleteSelectedDrawing()
     if (k < 0 || k >= int(pane.Drawings.size())) return false;
     pane.Drawings.erase(pane.Drawings.begin() + k);
     pane.SelectedDrawing = -1;
-    m_figureHandle = -2;
+    EndFigureDrag();
     Invalidate();
     emit DrawingsChanged();
     return true;
@@ -964,6 +964,13 @@ void TGP::PaintOverlay(QPainter &p)
             p.drawImage(0, 0, frame);
         }
         return;
+    }
+    if (m_panes[0]->SelectedMoving) {
+        p.save();
+        p.setClipRect(QRect(0, PaneTop(0), width(), PaneHeight(0)), Qt::IntersectClip);
+        p.translate(0, PaneTop(0));
+        m_painter.Figures().PaintSelected(p, *m_panes[0]);
+        p.restore();
     }
     const bool keyboard = m_ptrY == -2;
     for (int k = 0; k < m_techWindows; ++k) {

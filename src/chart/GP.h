@@ -293,6 +293,7 @@ private:
     TFigureFrame PriceFrame() const;
     void FinishFigure();
     void MoveFigure(QPoint pt);
+    void EndFigureDrag();
     void PaintToolPreview(QPainter &p);
     void DefaultLayout();
     void ScaleLayout(int oldHeight, int newHeight);
@@ -378,10 +379,10 @@ private:
     QString m_templateFile;
     TTickRecord m_lastTick{};
     TDrawingTool m_tool;
-    int m_drawingGeneration = 0;
+    int m_drawingGeneration = 0;    // counts ClearDrawings: a figure placed across one is dropped
     int m_figureHandle = -2;        // a figure being dragged: its handle 0/1, -1 whole; -2 none
     XXLine m_figureOrigin;          // the figure as it was at the press
-    QPoint m_figurePress; // counts ClearDrawings: a figure placed across one is dropped
+    QPoint m_figurePress;           // the pointer at that press
 
     QMenu *m_menu = nullptr;
     QProxyStyle *m_menuStyle = nullptr;

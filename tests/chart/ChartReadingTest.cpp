@@ -539,6 +539,44 @@ TEST(ChartReading, HorizontalLineAndRaySelectedMovedAndDeleted)
     EXPECT_EQ(chart->Pane(0).Drawings.size(), 1u) << "nothing selected: nothing deleted";
 }
 
+TEST(ChartReading, FigureDragRedrawsOverThePictureAndSavesOnlyAChange)
+{
+    auto chart = MakeChart(700, 420);
+    Feed(*chart, RandomWalk(300, 1.1, 5));
+    chart->show();
+    Render(*chart);
+    const int y0 = 150;
+    chart->StartDrawing(vantrel::chart::tools::HorizontalLine, vantrel::chart::tools::Color);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(200, y0));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, y0));
+    QSignalSpy changed(chart.get(), &TGP::DrawingsChanged);
+
+    // A click that selects the level changes nothing to save.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(450, y0));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(450, y0));
+    EXPECT_EQ(chart->SelectedDrawing(), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    // A drag: the panes are painted once without the level, each move draws it over them.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(450, y0));
+    MoveWithButton(*chart, QPoint(450, y0 + 10));
+    Render(*chart);
+    const int renders = chart->PaneRenderCount();
+    const QColor grey(192, 192, 192);
+    for (int dy = 20; dy <= 40; dy += 10) {
+        MoveWithButton(*chart, QPoint(450, y0 + dy));
+        const QImage img = Render(*chart);
+        EXPECT_EQ(img.pixelColor(20, y0 + dy), grey) << dy;
+        EXPECT_NE(img.pixelColor(20, y0 + dy - 10), grey) << dy;
+    }
+    EXPECT_EQ(chart->PaneRenderCount(), renders) << "moves paint over the cached panes";
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(450, y0 + 40));
+    EXPECT_EQ(changed.count(), 1);
+    const QImage img = Render(*chart);
+    EXPECT_EQ(img.pixelColor(20, y0 + 40), grey) << "back in the picture after the release";
+    EXPECT_GT(chart->PaneRenderCount(), renders);
+}
+
 TEST(ChartReading, NewBarsHoldTheViewWhileAFigureIsPlacedOrDragged)
 {
     auto chart = MakeChart(700, 420);
