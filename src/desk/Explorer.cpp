@@ -941,8 +941,18 @@ QString TfrmExplorer::activeChartSymbol() const
 
 void TfrmExplorer::setStatus(const QString &text, bool bad)
 {
+    m_statusText = text;
+    m_statusBad = bad;
+    showStatus();
+}
+
+void TfrmExplorer::showStatus()
+{
+    QString text = m_statusText;
+    if (!m_searchFailed.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + m_searchFailed;
     QPalette p = m_linkStatus->palette();
-    p.setColor(QPalette::WindowText, bad ? QColor(200, 0, 0) : QColor(0, 110, 40));
+    p.setColor(QPalette::WindowText, m_statusBad || !m_searchFailed.isEmpty() ? QColor(200, 0, 0) : QColor(0, 110, 40));
     m_linkStatus->setPalette(p);
     m_linkStatus->setText(text);
 }
@@ -972,7 +982,6 @@ void TfrmExplorer::onStall(bool stalled)
         showStallStatus();
     else
         setStatus(DeskText(m_dm, "LinkFlowing"), false);
-    m_linkStatus->setProperty("searchFailed", false);
     UpdatePermissions();
 }
 
@@ -981,9 +990,6 @@ void TfrmExplorer::showStallStatus()
     QString text = m_linkWatch->QuotesStalled()
         ? DeskText(m_dm, "LinkStalled").replace(QLatin1String("%s"), QString::number(m_linkWatch->QuietMs() / 1000))
         : DeskText(m_dm, "RequestTimedOut");
-    // A failed search stays said beside it.
-    if (m_linkStatus->property("searchFailed").toBool())
-        text += QLatin1String("  ") + searchFailedText();
     setStatus(text, true);
 }
 
@@ -1125,18 +1131,16 @@ void TfrmExplorer::SearchHistory()
     m_search->setEnabled(true);
     if (ok) {
         m_history->Rebuild();
-        if (m_linkStatus->property("searchFailed").toBool())
-            setStatus(QString(), false);
-        m_linkStatus->setProperty("searchFailed", false);
+        if (!m_searchFailed.isEmpty()) {
+            m_searchFailed.clear();
+            showStatus();
+        }
         return;
     }
     // The old rows stay; the status line says they are not the answer to this search.
     WriteLog(QStringLiteral("TfrmExplorer: the history search failed"));
-    m_linkStatus->setProperty("searchFailed", true);
-    if (m_linkWatch->Stalled())
-        showStallStatus();
-    else
-        setStatus(searchFailedText(), true);
+    m_searchFailed = searchFailedText();
+    showStatus();
 }
 
 void TfrmExplorer::ShowQuoteView(int index)

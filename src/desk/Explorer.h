@@ -158,8 +158,10 @@ private:
     void onStall(bool stalled);
     void showStallStatus();
     QString searchFailedText() const;
-    // The status line: a text in red (bad news) or green.
+    // The status line: a text in red (bad news) or green; a failed history search stays
+    // said after it until a search works.
     void setStatus(const QString &text, bool bad);
+    void showStatus();
     // Trading may be asked for now: the customer may trade and the link is not stalled.
     bool tradingOpen() const;
     QString caption() const;
@@ -235,6 +237,9 @@ private:
     QTimeEdit *m_startTime = nullptr, *m_endTime = nullptr;
     QPushButton *m_search = nullptr;
     QLabel *m_linkStatus = nullptr;
+    QString m_statusText;       // the link's state as last said
+    bool m_statusBad = false;
+    QString m_searchFailed;     // why the last history search failed; empty once one works
     TServiceMenus *m_services = nullptr;
     TLinkWatch *m_linkWatch = nullptr;
     TDeskLayout m_layout;
