@@ -53,7 +53,6 @@ TGP::TGP(QWidget *parent)
     m_panes[0] = std::make_unique<TChartPane>();
     m_panes[0]->Engine().SetHostData(&m_dynaInfo, &m_finance, &m_indexData);
     for (int k = 1; k < kMaxPanes; ++k) m_panes[size_t(k)] = std::make_unique<TChartPane>(m_panes[0].get());
-    for (auto &pane : m_intraday) pane = std::make_unique<TChartPane>();
     for (int k = 0; k < kMaxPanes; ++k) {
         TChartPane &pane = *m_panes[size_t(k)];
         pane.PricePane = k == 0;
@@ -152,7 +151,6 @@ void TGP::ResetData()
         pane->Engine().Clear();
         pane->PrevClose = kNoValue;
     }
-    for (auto &pane : m_intraday) pane->Engine().Clear();
     m_stkName.clear();
     m_stkLabel.clear();
     m_week.clear();

@@ -319,7 +319,6 @@ private:
     void BuildIndicatorMenus();
 
     std::array<std::unique_ptr<TChartPane>, kMaxPanes> m_panes;
-    std::array<std::unique_ptr<TChartPane>, 2> m_intraday;
     std::array<int, kMaxPanes> m_heights{};
     int m_layoutHeight = -1; // the height the pane heights were laid out for; -1 never
     TPanePainter m_painter;

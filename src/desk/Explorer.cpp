@@ -774,7 +774,6 @@ void TfrmExplorer::RunStartup()
         const TProductItem *p = m_dm.Products.Items(0);
         const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
         const int digits = p->Digit;
-        m_activeDigits = digits;
         setTradeSymbol(symbol);
         // The chart's history request waits for its connection with the event loop running.
         m_charts->OpenChart(name, symbol, dataSymbol, digits, kFirstChartPeriod);
@@ -929,7 +928,7 @@ int TfrmExplorer::activeDigits() const
         return chart->Digits();
     if (const TProductItem *p = m_dm.Products.FindProduct(m_activeSymbol))
         return p->Digit;
-    return m_activeDigits;
+    return m_tradeDigits;
 }
 
 QString TfrmExplorer::activeChartSymbol() const

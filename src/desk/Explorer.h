@@ -201,7 +201,6 @@ private:
     QString m_tradeName;
     int m_tradeDigits = 0;
     TSymbolKey m_activeKey = NoSymbolKey;
-    int m_activeDigits = 0;
     QString m_sellText, m_buyText;
     QString m_symbol, m_dsymbol;
     QString m_billId, m_billSymbol;
