@@ -621,7 +621,7 @@ void TfrmExplorer::createComponents()
     charts.SetTickStore(&m_dm.TickContainer);
     charts.SetDesignMode(m_dm.DesignMode);
     // The account's drawings, kept beside user.cfg.
-    charts.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(m_dm.Folders().ConfigDir, m_dm.Customer.CustId));
+    charts.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(m_dm.Folders(), m_dm.Customer.CustId));
     connect(&charts, &TQXChartXMng::OnSymbolTrade, this, [this](QObject *, const QString &symbol, TTradeType type) {
         if (m_dm.TradingAllowed())
             OpenNewOrder(symbol, type);
