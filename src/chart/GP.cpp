@@ -15,6 +15,7 @@
 #include "market/ChartData.h"
 #include "uikit/TickRefresh.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
@@ -27,7 +28,6 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -258,13 +258,11 @@ void TGP::RemoveIndicators()
 
 bool TGP::SaveTemplate()
 {
-    // The user's configuration folder is made on first use.
-    QDir().mkpath(QFileInfo(m_templateFile).path());
-    QSaveFile file(m_templateFile);
     QByteArray data;
     for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    if (!ok) ReportSaveFailure("SaveTemplateFailed", "保存模板失败: %1 (%2)", m_templateFile, file.errorString());
+    QString error;
+    const bool ok = SaveFileAtomically(m_templateFile, data, &error);
+    if (!ok) ReportSaveFailure("SaveTemplateFailed", "保存模板失败: %1 (%2)", m_templateFile, error);
     return ok;
 }
 
@@ -1027,10 +1025,15 @@ QImage TGP::Picture()
 
 bool TGP::SavePicture(const QString &file)
 {
-    QSaveFile out(file);
-    const QImage image = Picture();
-    const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
-    if (!ok) ReportSaveFailure("SavePictureFailed", "保存图片失败: %1 (%2)", file, out.errorString());
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString error;
+    bool ok = buffer.open(QIODevice::WriteOnly) && Picture().save(&buffer, "PNG");
+    if (!ok)
+        error = QStringLiteral("the picture could not be encoded as PNG");
+    else
+        ok = SaveFileAtomically(file, png, &error);
+    if (!ok) ReportSaveFailure("SavePictureFailed", "保存图片失败: %1 (%2)", file, error);
     return ok;
 }
 

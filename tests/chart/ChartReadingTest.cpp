@@ -474,10 +474,12 @@ TEST(ChartReading, PictureSavedAtTheChartsSizeAndCopied)
     EXPECT_EQ(saved.size(), chart->size());
     EXPECT_EQ(saved.pixelColor(300, 100), QColor(255, 255, 255)) << "the cross-hair as on the screen";
 
-    // A folder that does not exist: false and a message, no file.
+    // A folder in the way of the file: false and a message, no file.
     QStringList messages;
     QObject::connect(chart.get(), &TGP::FormulaMessage, [&](const QString &t) { messages << t; });
-    EXPECT_FALSE(chart->SavePicture(QDir(testsupport::tempDir()).filePath(QStringLiteral("none/x.png"))));
+    const QString blocked = QDir(testsupport::tempDir()).filePath(QStringLiteral("picture-blocked.png"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    EXPECT_FALSE(chart->SavePicture(blocked));
     EXPECT_EQ(messages.size(), 1);
 
     chart->CopyPicture();
