@@ -738,6 +738,7 @@ void TGP::UpdateAfterTick()
             holds = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
         if (holds) {
             m_partial = true;
+            m_rangeCheckedAt = m_dataChanges;
             update(PartialRegion());
             return;
         }
@@ -784,6 +785,7 @@ int TGP::PaceInterval() const { return std::max(FrameInterval(), kTickRefreshMs)
 // another reason shows the change); a chart that is not shown paints when it is shown.
 void TGP::InvalidatePaced()
 {
+    ++m_dataChanges;
     if (!m_dirty) m_tickOnly = true;
     m_dirty = true;
     if (!isVisible() || m_paceTimer->isActive()) return;
@@ -837,7 +839,7 @@ void TGP::RenderPanes()
     }
     // Ticks may have come since the partial paint was planned: their ranges must still hold.
     bool partial = m_partial && !fresh;
-    for (int k = 0; k < m_techWindows && partial; ++k)
+    for (int k = 0; k < m_techWindows && partial && m_rangeCheckedAt != m_dataChanges; ++k)
         partial = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
     // A planned partial paint that paints whole after all: the whole screen must follow.
     if (m_partial && !partial) update();

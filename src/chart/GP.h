@@ -328,6 +328,8 @@ private:
     bool m_partial = false;        // the coming paint draws only the newest bars
     bool m_partialRepaint = true;
     int m_partialRenders = 0;
+    quint64 m_dataChanges = 0;    // counts data changes painted paced (ticks)
+    quint64 m_rangeCheckedAt = 0; // m_dataChanges when the planned partial paint's ranges were checked
     int m_lastPriceRow = -1;       // the row of the last-price line the overlay drew
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at most once a frame.

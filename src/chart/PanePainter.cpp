@@ -362,6 +362,8 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
 {
     formula::TGS &engine = pane.Engine();
     const TDirectFill direct(p, image);
+    // A partial paint comes only after RangeHolds: the pane keeps the range it has.
+    const bool rangeHeld = in.DrawFrom >= 0 && pane.HasRange;
     Geometry g = GeometryOf(pane, in);
     const int scale = int(g.S);
     const int bars = engine.BarCount();
@@ -393,7 +395,13 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     double top = 0, bottom = 0;
     m_taken.clear();
     pane.LastPriceBox = QRect();
-    pane.HasRange = FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom);
+    if (rangeHeld) {
+        top = pane.Top;
+        bottom = pane.Bottom;
+        pane.HasRange = true;
+    } else {
+        pane.HasRange = FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom);
+    }
     if (!pane.HasRange) {
         top = 1;
         bottom = 0;
