@@ -161,7 +161,9 @@ private:
     // Part of one pane paint.
     void PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
     bool FindRange(TChartPane &pane, const Geometry &g, int priceDigits, double &top, double &bottom);
-    QRect AxisBox(const Geometry &g, int y, const QString &text) const;
+    QRect AxisBox(const Geometry &g, int y, const QString &text) const { return AxisBox(g.Left, g.P, g.W, y, text); }
+    QRect AxisBox(int left, int axisLeft, int width, int y, const QString &text) const;
+    QRect LastPriceBox(const Geometry &g, int topMargin, int paneHeight, int y, const QString &text) const;
     // Whether a label rectangle is free of the labels this paint placed; takes it if so.
     bool TakeRect(const QRect &r);
     void PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
