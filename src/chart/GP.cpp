@@ -953,14 +953,8 @@ void TGP::UpdateIntraday(int minute, double close)
 void TGP::PaintOverlay(QPainter &p)
 {
     if (m_showFs) {
-        // The cross-hair of the intraday view is painted with it.
-        if (CrossHairShown() && m_ptrX >= 0) {
-            QImage frame(size(), QImage::Format_RGB32);
-            QPainter fp(&frame);
-            m_painter.PaintIntraday(fp, IntradayInput(true));
-            fp.end();
-            p.drawImage(0, 0, frame);
-        }
+        // The cross-hair over the cached picture of the view: a pointer move paints it alone.
+        if (CrossHairShown() && m_ptrX >= 0) m_painter.PaintIntradayCrossHair(p, IntradayInput(true), m_dayLayout);
         return;
     }
     if (m_panes[0]->SelectedMoving) {

@@ -91,6 +91,8 @@ public:
     // line, the running mean, the previous close as the reference) and the change area
     // (a third: the change from the previous close in percent), on the day's time axis.
     TIntradayLayout PaintIntraday(QPainter &p, const TIntradayInput &in);
+    // Its cross-hair at in's pointer alone, over a picture of the view painted with layout.
+    void PaintIntradayCrossHair(QPainter &p, const TIntradayInput &in, const TIntradayLayout &layout);
     static inline const QColor kMeanColor{255, 255, 0};
     static inline const QColor kReferenceColor{200, 200, 200};
     // Whether a tick left a painted pane's range and extreme markers as they were, so that

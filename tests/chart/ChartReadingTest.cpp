@@ -668,6 +668,25 @@ TEST(ChartReading, IntradayViewDrawsTheDaysCloses)
         for (int x = layout.Lower.left(); x <= layout.Lower.right(); ++x) red += img.pixelColor(x, y) == QColor(255, 0, 0);
     EXPECT_GT(red, 100);
 
+    // The cross-hair follows the pointer over the cached view: its row is drawn across the
+    // price area, the row it left is not, and no move paints the view again.
+    chart->SetShowCursor(true);
+    const int renders = chart->PaneRenderCount();
+    const auto crossed = [&](const QImage &shot, int y) {
+        int n = 0;
+        for (int x = U.left(); x <= U.right(); ++x) n += shot.pixelColor(x, y) == QColor(255, 255, 255);
+        return n;
+    };
+    const int x = U.left() + U.width() / 3, y0 = U.top() + U.height() / 4, y1 = U.top() + U.height() * 3 / 4;
+    MoveTo(*chart, QPoint(x, y0));
+    EXPECT_GT(crossed(Render(*chart), y0), U.width() * 9 / 10);
+    MoveTo(*chart, QPoint(x, y1));
+    const QImage moved = Render(*chart);
+    EXPECT_GT(crossed(moved, y1), U.width() * 9 / 10);
+    EXPECT_LT(crossed(moved, y0), U.width() / 2);
+    EXPECT_EQ(chart->PaneRenderCount(), renders);
+    chart->SetShowCursor(false);
+
     // A new minute appends, the same minute replaces.
     chart->UpdateIntraday(15 * 60, 1.1010);
     chart->UpdateIntraday(15 * 60, 1.1012);
