@@ -9,10 +9,9 @@ TChartPane::TChartPane(TChartPane *dataParent)
 {
 }
 
-QString TChartPane::ValueText(double value) const
+QString ChartValueText(double value, int decimals)
 {
-    // "-0.00" reads as a fault: a value that rounds to zero is written without a sign.
-    QString text = QString::number(value, 'f', std::clamp(ValueDecimals, 0, 10));
+    QString text = QString::number(value, 'f', std::clamp(decimals, 0, 10));
     if (text.startsWith(QLatin1Char('-')) &&
         std::all_of(text.begin() + 1, text.end(), [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); }))
         text.remove(0, 1);

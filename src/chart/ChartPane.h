@@ -31,6 +31,10 @@ inline int PriceToY(double price, int h, int bottomMargin, double bottom, double
 inline int BarBodyWidth(int s) { return s <= 2 ? s : s <= 8 ? s - 1 : s - 2; }
 
 // A figure drawn on the price pane, kept in bar and price coordinates.
+// A value written at decimals (0…10); one that rounds to zero has no sign ("-0.00" reads
+// as a fault).
+QString ChartValueText(double value, int decimals);
+
 struct XXLine {
     int ToolCode = 0;
     QString Name;
@@ -110,9 +114,11 @@ public:
     // Figures drawn on this pane, and the one selected (-1: none).
     std::vector<XXLine> Drawings;
     int SelectedDrawing = -1;
+    // The selected figure is being dragged: the overlay draws it, the cached picture not.
+    bool SelectedMoving = false;
 
     // A value as the pane writes it: at ValueDecimals, with its sign.
-    QString ValueText(double value) const;
+    QString ValueText(double value) const { return ChartValueText(value, ValueDecimals); }
     // The y of a price in pane coordinates (a clamped, finite pixel row).
     int YOf(double price) const;
     // The price at a y in pane coordinates; none before the first paint.

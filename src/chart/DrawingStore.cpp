@@ -3,7 +3,6 @@
 #include "foundation/AccountFile.h"
 #include "foundation/AppPaths.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <algorithm>
@@ -24,9 +23,9 @@ constexpr int kVersion = 1;
 
 } // namespace
 
-QString TDrawingStore::FileFor(const QString &settingsDir, const QString &account)
+QString TDrawingStore::FileFor(const TAppFolders &folders, const QString &account)
 {
-    return QDir(settingsDir).filePath(QStringLiteral("drawings-") + SafeFileNamePart(account) + QStringLiteral(".json"));
+    return AccountFileName(folders, kKind, account);
 }
 
 QString TDrawingStore::Key(const QString &symbol, int period) { return symbol.toUpper() + QLatin1Char('/') + QString::number(period); }

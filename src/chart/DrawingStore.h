@@ -9,15 +9,15 @@
 #include <QString>
 #include <vector>
 
+class TAppFolders;
+
 namespace vantrel::chart {
 
 class TDrawingStore {
 public:
-    // Where an account's drawings are kept: "drawings-<account>.json" in the folder of the
-    // account's settings (user.cfg). The one place that knows the location, so it can move
-    // to the per-user folder of an installed desk. The account is written with letters,
-    // digits, '-' and '_' only (anything else as '~' and its hex code), so it never leaves the folder.
-    static QString FileFor(const QString &settingsDir, const QString &account);
+    // Where an account's drawings are kept: its "drawings" settings file (AccountFileName:
+    // the account made safe, so it never leaves the user's settings folder).
+    static QString FileFor(const TAppFolders &folders, const QString &account);
 
     // Reads the file (a missing file is an empty store); false with a reason when the file
     // exists but cannot be read. Later saves go to this file.

@@ -310,6 +310,20 @@ void TFigurePainter::Paint(QPainter &p, const TFigureFrame &f, const TFigure &fi
     p.restore();
 }
 
+void TFigurePainter::PaintLine(QPainter &p, const TFigureFrame &f, const XXLine &line) const
+{
+    TFigure figure;
+    figure.Code = line.ToolCode;
+    figure.P0 = f.PointOf(line.Bar[0], line.Price[0]);
+    figure.P1 = f.PointOf(line.Bar[1], line.Price[1]);
+    figure.Color = line.Color;
+    figure.PenStyle = line.PenStyle == 0 ? Qt::SolidLine : Qt::DotLine;
+    figure.PenWidth = std::max(1, line.PenWidth);
+    figure.Text = line.Text;
+    figure.FontSize = line.FontSize;
+    Paint(p, f, figure, TFigureMode::Stored);
+}
+
 void TFigurePainter::PaintStored(QPainter &p, const TChartPane &pane) const
 {
     if (pane.Drawings.empty()) return;
@@ -318,31 +332,37 @@ void TFigurePainter::PaintStored(QPainter &p, const TChartPane &pane) const
     p.save();
     // Figures stay off the price axis.
     p.setClipRect(QRect(0, 0, f.R + 1, pane.PaneHeight), Qt::IntersectClip);
-    for (const XXLine &line : pane.Drawings) {
-        TFigure figure;
-        figure.Code = line.ToolCode;
-        figure.P0 = f.PointOf(line.Bar[0], line.Price[0]);
-        figure.P1 = f.PointOf(line.Bar[1], line.Price[1]);
-        figure.Color = line.Color;
-        figure.PenStyle = line.PenStyle == 0 ? Qt::SolidLine : Qt::DotLine;
-        figure.PenWidth = std::max(1, line.PenWidth);
-        figure.Text = line.Text;
-        figure.FontSize = line.FontSize;
-        Paint(p, f, figure, TFigureMode::Stored);
-    }
-    // The selected figure shows its two points as handles.
-    if (pane.SelectedDrawing >= 0 && pane.SelectedDrawing < int(pane.Drawings.size())) {
-        const XXLine &line = pane.Drawings[size_t(pane.SelectedDrawing)];
-        const int points = line.ToolCode == tools::HorizontalLine ? 1 : 2;
-        for (int k = 0; k < points; ++k) {
-            const QPoint c = f.PointOf(line.Bar[k], line.Price[k]);
-            const QRect r(c.x() - 3, c.y() - 3, 7, 7);
-            p.fillRect(r, Qt::white);
-            p.setPen(line.Color);
-            p.drawRect(r.adjusted(0, 0, -1, -1));
-        }
-    }
+    for (size_t k = 0; k < pane.Drawings.size(); ++k)
+        if (!pane.SelectedMoving || int(k) != pane.SelectedDrawing) PaintLine(p, f, pane.Drawings[k]);
+    if (!pane.SelectedMoving) PaintHandles(p, f, pane);
     p.restore();
+}
+
+void TFigurePainter::PaintSelected(QPainter &p, const TChartPane &pane) const
+{
+    if (pane.SelectedDrawing < 0 || pane.SelectedDrawing >= int(pane.Drawings.size())) return;
+    const TFigureFrame f = TFigureFrame::Of(pane);
+    if (!f.Valid) return;
+    p.save();
+    p.setClipRect(QRect(0, 0, f.R + 1, pane.PaneHeight), Qt::IntersectClip);
+    PaintLine(p, f, pane.Drawings[size_t(pane.SelectedDrawing)]);
+    PaintHandles(p, f, pane);
+    p.restore();
+}
+
+// The selected figure shows its two points as handles.
+void TFigurePainter::PaintHandles(QPainter &p, const TFigureFrame &f, const TChartPane &pane) const
+{
+    if (pane.SelectedDrawing < 0 || pane.SelectedDrawing >= int(pane.Drawings.size())) return;
+    const XXLine &line = pane.Drawings[size_t(pane.SelectedDrawing)];
+    const int points = line.ToolCode == tools::HorizontalLine ? 1 : 2;
+    for (int k = 0; k < points; ++k) {
+        const QPoint c = f.PointOf(line.Bar[k], line.Price[k]);
+        const QRect r(c.x() - 3, c.y() - 3, 7, 7);
+        p.fillRect(r, Qt::white);
+        p.setPen(line.Color);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
 }
 
 namespace {

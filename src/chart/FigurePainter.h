@@ -75,8 +75,11 @@ public:
     explicit TFigurePainter(const QFont &font);
     // Paints one figure; the painter should be clipped to the pane's plot and axis area.
     void Paint(QPainter &p, const TFigureFrame &f, const TFigure &figure, TFigureMode mode) const;
-    // Paints every stored figure of a pane after the pane itself.
+    // Paints every stored figure of a pane after the pane itself (the selected one not
+    // while it moves).
     void PaintStored(QPainter &p, const TChartPane &pane) const;
+    // Paints the selected figure with its handles (over the cached picture while it moves).
+    void PaintSelected(QPainter &p, const TChartPane &pane) const;
     // Which stored figure of the pane lies under a point (pane pixels), or -1: handle
     // gets 0 or 1 when the point is on one of its two points, -1 when on its line.
     int FigureAt(const TChartPane &pane, QPoint pos, int &handle) const;
@@ -84,6 +87,8 @@ public:
     const std::vector<QRect> &LastLabelRects() const { return m_labels; }
 
 private:
+    void PaintLine(QPainter &p, const TFigureFrame &f, const XXLine &line) const;
+    void PaintHandles(QPainter &p, const TFigureFrame &f, const TChartPane &pane) const;
     void Ray(QPainter &p, const TFigureFrame &f, QPoint p0, int u, int v) const;
     void Label(QPainter &p, int x, int y, const QString &text, const QColor &c) const;
     void LevelLines(QPainter &p, const TFigureFrame &f, const TFigure &figure, const double *levels, int count) const;

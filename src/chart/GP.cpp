@@ -15,6 +15,7 @@
 #include "market/ChartData.h"
 #include "uikit/TickRefresh.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
@@ -27,7 +28,6 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -53,7 +53,6 @@ TGP::TGP(QWidget *parent)
     m_panes[0] = std::make_unique<TChartPane>();
     m_panes[0]->Engine().SetHostData(&m_dynaInfo, &m_finance, &m_indexData);
     for (int k = 1; k < kMaxPanes; ++k) m_panes[size_t(k)] = std::make_unique<TChartPane>(m_panes[0].get());
-    for (auto &pane : m_intraday) pane = std::make_unique<TChartPane>();
     for (int k = 0; k < kMaxPanes; ++k) {
         TChartPane &pane = *m_panes[size_t(k)];
         pane.PricePane = k == 0;
@@ -152,7 +151,6 @@ void TGP::ResetData()
         pane->Engine().Clear();
         pane->PrevClose = kNoValue;
     }
-    for (auto &pane : m_intraday) pane->Engine().Clear();
     m_stkName.clear();
     m_stkLabel.clear();
     m_week.clear();
@@ -187,7 +185,7 @@ void TGP::ClearDrawings()
         pane->Drawings.clear();
         pane->SelectedDrawing = -1;
     }
-    m_figureHandle = -2;
+    EndFigureDrag();
     ++m_drawingGeneration;
     Invalidate();
 }
@@ -260,13 +258,11 @@ void TGP::RemoveIndicators()
 
 bool TGP::SaveTemplate()
 {
-    // The user's configuration folder is made on first use.
-    QDir().mkpath(QFileInfo(m_templateFile).path());
-    QSaveFile file(m_templateFile);
     QByteArray data;
     for (const QString &name : m_template) data += Codec::ToCP936(name) + "\r\n";
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-    if (!ok) ReportSaveFailure("SaveTemplateFailed", "保存模板失败: %1 (%2)", m_templateFile, file.errorString());
+    QString error;
+    const bool ok = SaveFileAtomically(m_templateFile, data, &error);
+    if (!ok) ReportSaveFailure("SaveTemplateFailed", "保存模板失败: %1 (%2)", m_templateFile, error);
     return ok;
 }
 
@@ -359,7 +355,12 @@ void TGP::ScrollBars(int bars)
     Invalidate();
 }
 
-bool TGP::Following() const { return m_autoScroll && !m_paused && m_newestInView && m_dragX == -1; }
+// Held while the pointer drags the view, places a figure (its points are pixels) or drags
+// one: a new bar must not move the bars under it.
+bool TGP::Following() const
+{
+    return m_autoScroll && !m_paused && m_newestInView && m_dragX == -1 && m_tool.Points == 0 && m_figureHandle == -2;
+}
 
 void TGP::SetAutoScroll(bool on)
 {
@@ -441,7 +442,7 @@ void TGP::SetDrawings(std::vector<XXLine> lines)
 {
     m_panes[0]->Drawings = std::move(lines);
     m_panes[0]->SelectedDrawing = -1;
-    m_figureHandle = -2;
+    EndFigureDrag();
     Invalidate();
 }
 
@@ -461,7 +462,7 @@ bool TGP::DeleteSelectedDrawing()
     if (k < 0 || k >= int(pane.Drawings.size())) return false;
     pane.Drawings.erase(pane.Drawings.begin() + k);
     pane.SelectedDrawing = -1;
-    m_figureHandle = -2;
+    EndFigureDrag();
     Invalidate();
     emit DrawingsChanged();
     return true;
@@ -560,7 +561,6 @@ void TGP::SetShowCursor(bool on)
 
 void TGP::SetKStyle(TKStyple style)
 {
-    m_kStyle = style;
     for (auto &pane : m_panes) pane->KStyle = style;
     Invalidate();
 }
@@ -738,6 +738,7 @@ void TGP::UpdateAfterTick()
             holds = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
         if (holds) {
             m_partial = true;
+            m_rangeCheckedAt = m_dataChanges;
             update(PartialRegion());
             return;
         }
@@ -784,6 +785,7 @@ int TGP::PaceInterval() const { return std::max(FrameInterval(), kTickRefreshMs)
 // another reason shows the change); a chart that is not shown paints when it is shown.
 void TGP::InvalidatePaced()
 {
+    ++m_dataChanges;
     if (!m_dirty) m_tickOnly = true;
     m_dirty = true;
     if (!isVisible() || m_paceTimer->isActive()) return;
@@ -837,7 +839,7 @@ void TGP::RenderPanes()
     }
     // Ticks may have come since the partial paint was planned: their ranges must still hold.
     bool partial = m_partial && !fresh;
-    for (int k = 0; k < m_techWindows && partial; ++k)
+    for (int k = 0; k < m_techWindows && partial && m_rangeCheckedAt != m_dataChanges; ++k)
         partial = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
     // A planned partial paint that paints whole after all: the whole screen must follow.
     if (m_partial && !partial) update();
@@ -951,15 +953,16 @@ void TGP::UpdateIntraday(int minute, double close)
 void TGP::PaintOverlay(QPainter &p)
 {
     if (m_showFs) {
-        // The cross-hair of the intraday view is painted with it.
-        if (CrossHairShown() && m_ptrX >= 0) {
-            QImage frame(size(), QImage::Format_RGB32);
-            QPainter fp(&frame);
-            m_painter.PaintIntraday(fp, IntradayInput(true));
-            fp.end();
-            p.drawImage(0, 0, frame);
-        }
+        // The cross-hair over the cached picture of the view: a pointer move paints it alone.
+        if (CrossHairShown() && m_ptrX >= 0) m_painter.PaintIntradayCrossHair(p, IntradayInput(true), m_dayLayout);
         return;
+    }
+    if (m_panes[0]->SelectedMoving) {
+        p.save();
+        p.setClipRect(QRect(0, PaneTop(0), width(), PaneHeight(0)), Qt::IntersectClip);
+        p.translate(0, PaneTop(0));
+        m_painter.Figures().PaintSelected(p, *m_panes[0]);
+        p.restore();
     }
     const bool keyboard = m_ptrY == -2;
     for (int k = 0; k < m_techWindows; ++k) {
@@ -1018,10 +1021,15 @@ QImage TGP::Picture()
 
 bool TGP::SavePicture(const QString &file)
 {
-    QSaveFile out(file);
-    const QImage image = Picture();
-    const bool ok = out.open(QIODevice::WriteOnly) && image.save(&out, "PNG") && out.commit();
-    if (!ok) ReportSaveFailure("SavePictureFailed", "保存图片失败: %1 (%2)", file, out.errorString());
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString error;
+    bool ok = buffer.open(QIODevice::WriteOnly) && Picture().save(&buffer, "PNG");
+    if (!ok)
+        error = QStringLiteral("the picture could not be encoded as PNG");
+    else
+        ok = SaveFileAtomically(file, png, &error);
+    if (!ok) ReportSaveFailure("SavePictureFailed", "保存图片失败: %1 (%2)", file, error);
     return ok;
 }
 

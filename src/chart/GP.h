@@ -195,7 +195,8 @@ public:
     void SetShowCursor(bool on);
     bool ShowHint() const { return m_showHint; }
     void SetShowHint(bool on) { m_showHint = on; }
-    TKStyple KStyle() const { return m_kStyle; }
+    // The price pane's style: the menu sets that pane's alone, SetKStyle every pane.
+    TKStyple KStyle() const { return m_panes[0]->KStyle; }
     void SetKStyle(TKStyple style);
     bool ShowTop() const { return m_showTop; }
     void SetShowTop(bool on);
@@ -292,6 +293,7 @@ private:
     TFigureFrame PriceFrame() const;
     void FinishFigure();
     void MoveFigure(QPoint pt);
+    void EndFigureDrag();
     void PaintToolPreview(QPainter &p);
     void DefaultLayout();
     void ScaleLayout(int oldHeight, int newHeight);
@@ -317,7 +319,6 @@ private:
     void BuildIndicatorMenus();
 
     std::array<std::unique_ptr<TChartPane>, kMaxPanes> m_panes;
-    std::array<std::unique_ptr<TChartPane>, 2> m_intraday;
     std::array<int, kMaxPanes> m_heights{};
     int m_layoutHeight = -1; // the height the pane heights were laid out for; -1 never
     TPanePainter m_painter;
@@ -327,6 +328,8 @@ private:
     bool m_partial = false;        // the coming paint draws only the newest bars
     bool m_partialRepaint = true;
     int m_partialRenders = 0;
+    quint64 m_dataChanges = 0;    // counts data changes painted paced (ticks)
+    quint64 m_rangeCheckedAt = 0; // m_dataChanges when the planned partial paint's ranges were checked
     int m_lastPriceRow = -1;       // the row of the last-price line the overlay drew
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at most once a frame.
@@ -345,7 +348,6 @@ private:
     QString m_formatStr = QStringLiteral("%7.2f");
     bool m_showCursor = false;
     bool m_showHint = true;
-    TKStyple m_kStyle = TKStyple::ksBar;
     bool m_showTop = true, m_showBottom = true, m_showMenu = true;
     bool m_showFs = false, m_showBar3d = false, m_high = false;
     QColor m_color{0, 0, 0};
@@ -378,10 +380,10 @@ private:
     QString m_templateFile;
     TTickRecord m_lastTick{};
     TDrawingTool m_tool;
-    int m_drawingGeneration = 0;
+    int m_drawingGeneration = 0;    // counts ClearDrawings: a figure placed across one is dropped
     int m_figureHandle = -2;        // a figure being dragged: its handle 0/1, -1 whole; -2 none
     XXLine m_figureOrigin;          // the figure as it was at the press
-    QPoint m_figurePress; // counts ClearDrawings: a figure placed across one is dropped
+    QPoint m_figurePress;           // the pointer at that press
 
     QMenu *m_menu = nullptr;
     QProxyStyle *m_menuStyle = nullptr;

@@ -131,7 +131,7 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_figureHandle != -2) {
         if (!(event->buttons() & Qt::LeftButton)) {
-            m_figureHandle = -2;
+            EndFigureDrag();
         } else {
             MoveFigure(pt);
             return;
@@ -223,14 +223,40 @@ void TGP::MoveFigure(QPoint pt)
         }
     }
     price.Drawings[size_t(k)] = line;
-    Invalidate();
+    // The cached picture is painted once without the figure; then each move redraws the
+    // figure over it.
+    if (!price.SelectedMoving) {
+        price.SelectedMoving = true;
+        Invalidate();
+    } else {
+        update(QRect(0, PaneTop(0), width(), PaneHeight(0)));
+    }
+}
+
+// The figure drag ends: the figure goes back into the cached picture.
+void TGP::EndFigureDrag()
+{
+    m_figureHandle = -2;
+    if (m_panes[0]->SelectedMoving) {
+        m_panes[0]->SelectedMoving = false;
+        Invalidate();
+    }
 }
 
 void TGP::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_figureHandle != -2) {
-        m_figureHandle = -2;
-        emit DrawingsChanged();
+        // A click that only selected the figure leaves the stored drawings alone.
+        const TChartPane &price = *m_panes[0];
+        const int k = price.SelectedDrawing;
+        bool moved = false;
+        if (k >= 0 && k < int(price.Drawings.size())) {
+            const XXLine &line = price.Drawings[size_t(k)];
+            for (int j = 0; j < 3; ++j)
+                moved = moved || line.Bar[j] != m_figureOrigin.Bar[j] || line.Price[j] != m_figureOrigin.Price[j];
+        }
+        EndFigureDrag();
+        if (moved) emit DrawingsChanged();
         return;
     }
     m_dragX = m_dragY = -1;

@@ -144,10 +144,8 @@ TIntradayLayout TPanePainter::PaintIntraday(QPainter &p, const TIntradayInput &i
     for (size_t i = n; i-- > 0;)
         if (Present(in.Closes[i])) {
             const int y = std::clamp(yOf(in.Closes[i]), U.top() + 4, U.bottom() - 4);
-            const QString text = QString::number(in.Closes[i], 'f', std::clamp(in.Digits, 0, 10));
-            const QFontMetrics fm(m_axisFont);
-            const int w = std::max(43, fm.horizontalAdvance(text) + 9);
-            const QRect box(std::min(P, W - w), y - 6, w, fm.height());
+            const QString text = ChartValueText(in.Closes[i], in.Digits);
+            const QRect box = AxisBox(0, P, W, y - 6, text);
             SolidRect(p, box, colors::ButtonFace);
             TextOut(p, m_axisFont, box.left() + 6, box.top(), text, Qt::black);
             break;
@@ -177,7 +175,17 @@ TIntradayLayout TPanePainter::PaintIntraday(QPainter &p, const TIntradayInput &i
         }
     }
 
-    // The cross-hair.
+    PaintIntradayCrossHair(p, in, out);
+    return out;
+}
+
+// The cross-hair of the intraday view at the pointer, over a picture painted with layout.
+void TPanePainter::PaintIntradayCrossHair(QPainter &p, const TIntradayInput &in, const TIntradayLayout &layout)
+{
+    const QRect &U = layout.Upper;
+    if (U.isEmpty()) return;
+    const int W = in.Width, T = m_titleHeight, P = W - 55, base = in.Height - kTimeStrip;
+    const QColor inverse(255 - in.Background.red(), 255 - in.Background.green(), 255 - in.Background.blue());
     if (in.PointerX >= 0 && in.PointerX < P) {
         VLine(p, in.PointerX, T + 2, base - 1, inverse);
         const int minute = int(qint64(in.PointerX - U.left()) * kDayMinutes / std::max(1, U.width() - 1));
@@ -187,15 +195,12 @@ TIntradayLayout TPanePainter::PaintIntraday(QPainter &p, const TIntradayInput &i
     }
     if (in.PointerY >= U.top() && in.PointerY <= U.bottom() && in.PointerX >= 0 && in.PointerX < P) {
         HLine(p, 0, P, in.PointerY, inverse);
-        const double price = out.Top - double(in.PointerY - U.top()) * (out.Top - out.Bottom) / U.height();
-        const QString text = QString::number(price, 'f', std::clamp(in.Digits, 0, 10));
-        const QFontMetrics fm(m_axisFont);
-        const int w = std::max(43, fm.horizontalAdvance(text) + 9);
-        const QRect box(std::min(P, W - w), in.PointerY - 6, w, fm.height());
+        const double price = layout.Top - double(in.PointerY - U.top()) * (layout.Top - layout.Bottom) / U.height();
+        const QString text = ChartValueText(price, in.Digits);
+        const QRect box = AxisBox(0, P, W, in.PointerY - 6, text);
         SolidRect(p, box, colors::ButtonFace);
         TextOut(p, m_axisFont, box.left() + 6, box.top(), text, Qt::black);
     }
-    return out;
 }
 
 } // namespace vantrel::chart

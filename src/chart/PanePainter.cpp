@@ -386,6 +386,8 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
 {
     formula::TGS &engine = pane.Engine();
     const TDirectFill direct(p, image);
+    // A partial paint comes only after RangeHolds: the pane keeps the range it has.
+    const bool rangeHeld = in.DrawFrom >= 0 && pane.HasRange;
     Geometry g = GeometryOf(pane, in);
     const int scale = int(g.S);
     const int bars = engine.BarCount();
@@ -417,7 +419,13 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     double top = 0, bottom = 0;
     m_taken.clear();
     pane.LastPriceBox = QRect();
-    pane.HasRange = FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom);
+    if (rangeHeld) {
+        top = pane.Top;
+        bottom = pane.Bottom;
+        pane.HasRange = true;
+    } else {
+        pane.HasRange = FindRange(pane, g, pane.PricePane ? std::clamp(in.PriceDigits, 0, 10) : -1, top, bottom);
+    }
     if (!pane.HasRange) {
         top = 1;
         bottom = 0;
@@ -610,12 +618,20 @@ bool TPanePainter::TakeRect(const QRect &r)
 
 // A value box on the price axis: text on button face, moved left so that a long value
 // stays inside the control.
-QRect TPanePainter::AxisBox(const Geometry &g, int y, const QString &text) const
+QRect TPanePainter::AxisBox(int left, int axisLeft, int width, int y, const QString &text) const
 {
     const QFontMetrics fm(m_axisFont);
     const int w = std::max(43, fm.horizontalAdvance(text) + 9);
-    const int x = std::max(g.Left, std::min(g.P, g.W - w));
+    const int x = std::max(left, std::min(axisLeft, width - w));
     return QRect(x, y, w, fm.height());
+}
+
+// The last-price box at the row y of the price, kept below the pane's top margin and
+// above the time axis.
+QRect TPanePainter::LastPriceBox(const Geometry &g, int topMargin, int paneHeight, int y, const QString &text) const
+{
+    const int yy = std::clamp(y, topMargin + 7, std::max(topMargin + 7, paneHeight - m_titleHeight + 4));
+    return AxisBox(g, yy - 4, text);
 }
 
 // The last-price box's place: recorded by the paint, so that labels keep clear of it;
@@ -627,8 +643,7 @@ void TPanePainter::PlaceLastPrice(TChartPane &pane, const Geometry &g)
     if (!close || g.End <= 0 || g.End > close->Count || !pane.ShowRight) return;
     const double c = close->Values[size_t(g.End - 1)];
     if (!std::isfinite(c) || c == kNoValue || c < g.Pbottom || c > g.Ptop) return;
-    const int yy = std::clamp(g.Y(c), g.Top + 7, std::max(g.Top + 7, g.H - g.T + 4));
-    pane.LastPriceBox = AxisBox(g, yy - 4, pane.ValueText(c));
+    pane.LastPriceBox = LastPriceBox(g, g.Top, g.H, g.Y(c), pane.ValueText(c));
     m_taken.push_back(pane.LastPriceBox);
 }
 
@@ -648,9 +663,8 @@ void TPanePainter::PaintLastPrice(QPainter &p, const TChartPane &pane, const TPa
     g.W = in.Width;
     g.P = P;
     g.Left = pane.Plot.left();
-    const int yy = std::clamp(y, pane.TopMargin + 7, std::max(pane.TopMargin + 7, pane.PaneHeight - m_titleHeight + 4));
     const QString text = pane.ValueText(c);
-    const QRect box = AxisBox(g, yy - 4, text);
+    const QRect box = LastPriceBox(g, pane.TopMargin, pane.PaneHeight, y, text);
     // A paint of other parts (a pointer move) leaves the box alone.
     if (p.hasClipping() && !p.clipRegion().intersects(box)) return;
     p.fillRect(box, colors::ButtonFace);

@@ -91,6 +91,8 @@ public:
     // line, the running mean, the previous close as the reference) and the change area
     // (a third: the change from the previous close in percent), on the day's time axis.
     TIntradayLayout PaintIntraday(QPainter &p, const TIntradayInput &in);
+    // Its cross-hair at in's pointer alone, over a picture of the view painted with layout.
+    void PaintIntradayCrossHair(QPainter &p, const TIntradayInput &in, const TIntradayLayout &layout);
     static inline const QColor kMeanColor{255, 255, 0};
     static inline const QColor kReferenceColor{200, 200, 200};
     // Whether a tick left a painted pane's range and extreme markers as they were, so that
@@ -161,7 +163,9 @@ private:
     // Part of one pane paint.
     void PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
     bool FindRange(TChartPane &pane, const Geometry &g, int priceDigits, double &top, double &bottom);
-    QRect AxisBox(const Geometry &g, int y, const QString &text) const;
+    QRect AxisBox(const Geometry &g, int y, const QString &text) const { return AxisBox(g.Left, g.P, g.W, y, text); }
+    QRect AxisBox(int left, int axisLeft, int width, int y, const QString &text) const;
+    QRect LastPriceBox(const Geometry &g, int topMargin, int paneHeight, int y, const QString &text) const;
     // Whether a label rectangle is free of the labels this paint placed; takes it if so.
     bool TakeRect(const QRect &r);
     void PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);

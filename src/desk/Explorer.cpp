@@ -676,7 +676,7 @@ void TfrmExplorer::createComponents()
     charts.SetTickStore(&m_dm.TickContainer);
     charts.SetDesignMode(m_dm.DesignMode);
     // The account's drawings, kept beside user.cfg.
-    charts.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(m_dm.Folders().ConfigDir, m_dm.Customer.CustId));
+    charts.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(m_dm.Folders(), m_dm.Customer.CustId));
     connect(&charts, &TQXChartXMng::OnSymbolTrade, this, [this](QObject *, const QString &symbol, TTradeType type) {
         if (m_dm.TradingAllowed())
             OpenNewOrder(symbol, type);
@@ -832,7 +832,6 @@ void TfrmExplorer::RunStartup()
         const TProductItem *p = m_dm.Products.Items(0);
         const QString name = p->sName, symbol = p->Symbol, dataSymbol = p->DSymbol;
         const int digits = p->Digit;
-        m_activeDigits = digits;
         setTradeSymbol(symbol);
         // The chart's history request waits for its connection with the event loop running.
         m_charts->OpenChart(name, symbol, dataSymbol, digits, kFirstChartPeriod);
@@ -982,7 +981,7 @@ int TfrmExplorer::activeDigits() const
         return chart->Digits();
     if (const TProductItem *p = m_dm.Products.FindProduct(m_activeSymbol))
         return p->Digit;
-    return m_activeDigits;
+    return m_tradeDigits;
 }
 
 QString TfrmExplorer::activeChartSymbol() const
@@ -994,8 +993,18 @@ QString TfrmExplorer::activeChartSymbol() const
 
 void TfrmExplorer::setStatus(const QString &text, bool bad)
 {
+    m_statusText = text;
+    m_statusBad = bad;
+    showStatus();
+}
+
+void TfrmExplorer::showStatus()
+{
+    QString text = m_statusText;
+    if (!m_searchFailed.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("  ")) + m_searchFailed;
     QPalette p = m_linkStatus->palette();
-    p.setColor(QPalette::WindowText, bad ? QColor(200, 0, 0) : QColor(0, 110, 40));
+    p.setColor(QPalette::WindowText, m_statusBad || !m_searchFailed.isEmpty() ? QColor(200, 0, 0) : QColor(0, 110, 40));
     m_linkStatus->setPalette(p);
     m_linkStatus->setText(text);
 }
@@ -1025,7 +1034,6 @@ void TfrmExplorer::onStall(bool stalled)
         showStallStatus();
     else
         setStatus(DeskText(m_dm, "LinkFlowing"), false);
-    m_linkStatus->setProperty("searchFailed", false);
     UpdatePermissions();
 }
 
@@ -1034,9 +1042,6 @@ void TfrmExplorer::showStallStatus()
     QString text = m_linkWatch->QuotesStalled()
         ? DeskText(m_dm, "LinkStalled").replace(QLatin1String("%s"), QString::number(m_linkWatch->QuietMs() / 1000))
         : DeskText(m_dm, "RequestTimedOut");
-    // A failed search stays said beside it.
-    if (m_linkStatus->property("searchFailed").toBool())
-        text += QLatin1String("  ") + searchFailedText();
     setStatus(text, true);
 }
 
@@ -1289,18 +1294,16 @@ void TfrmExplorer::SearchHistory()
     m_search->setEnabled(true);
     if (ok) {
         m_history->Rebuild();
-        if (m_linkStatus->property("searchFailed").toBool())
-            setStatus(QString(), false);
-        m_linkStatus->setProperty("searchFailed", false);
+        if (!m_searchFailed.isEmpty()) {
+            m_searchFailed.clear();
+            showStatus();
+        }
         return;
     }
     // The old rows stay; the status line says they are not the answer to this search.
     WriteLog(QStringLiteral("TfrmExplorer: the history search failed"));
-    m_linkStatus->setProperty("searchFailed", true);
-    if (m_linkWatch->Stalled())
-        showStallStatus();
-    else
-        setStatus(searchFailedText(), true);
+    m_searchFailed = searchFailedText();
+    showStatus();
 }
 
 void TfrmExplorer::ShowQuoteView(int index)

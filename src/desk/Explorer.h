@@ -184,8 +184,10 @@ private:
     void onStall(bool stalled);
     void showStallStatus();
     QString searchFailedText() const;
-    // The status line: a text in red (bad news) or green.
+    // The status line: a text in red (bad news) or green; a failed history search stays
+    // said after it until a search works.
     void setStatus(const QString &text, bool bad);
+    void showStatus();
     // Why trading may not be asked for now (empty: it may).
     QString tradingRefusal() const;
     // The trading tools: their part of the tool bar, menus and notices.
@@ -231,7 +233,6 @@ private:
     QString m_tradeName;
     int m_tradeDigits = 0;
     TSymbolKey m_activeKey = NoSymbolKey;
-    int m_activeDigits = 0;
     QString m_sellText, m_buyText;
     QString m_symbol, m_dsymbol;
     QString m_billId, m_billSymbol;
@@ -267,6 +268,9 @@ private:
     QTimeEdit *m_startTime = nullptr, *m_endTime = nullptr;
     QPushButton *m_search = nullptr;
     QLabel *m_linkStatus = nullptr;
+    QString m_statusText;       // the link's state as last said
+    bool m_statusBad = false;
+    QString m_searchFailed;     // why the last history search failed; empty once one works
     TServiceMenus *m_services = nullptr;
     TLinkWatch *m_linkWatch = nullptr;
     TDeskLayout m_layout;

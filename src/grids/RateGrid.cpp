@@ -177,6 +177,8 @@ void TQXRateGrid::SetStale(bool stale)
     if (m_stale == stale)
         return;
     m_stale = stale;
+    if (stale)
+        m_tickAgeFormat = GridText(QStringLiteral("TickAge"), QStringLiteral("%s 秒前"));
     viewport()->update();
 }
 
@@ -184,7 +186,8 @@ QString TQXRateGrid::TickAgeText(int dataRow) const
 {
     if (dataRow < 0 || dataRow >= int(m_rows.size()))
         return QString();
-    return ::TickAgeText(GridText(QStringLiteral("TickAge"), QStringLiteral("%s 秒前")), m_rows[size_t(dataRow)].TickTime,
+    const QString format = m_tickAgeFormat.isEmpty() ? GridText(QStringLiteral("TickAge"), QStringLiteral("%s 秒前")) : m_tickAgeFormat;
+    return ::TickAgeText(format, m_rows[size_t(dataRow)].TickTime,
                          LocalClockSeconds());
 }
 
@@ -262,6 +265,7 @@ void TQXRateGrid::RowSelected(int dataRow)
 void TQXRateGrid::LoadTitles()
 {
     LoadColumnTitles(defaultTitles());
+    m_tickAgeFormat.clear(); // the language changed: taken again
     for (int c = 0; c < DataColCount(); ++c)
         Column(c).TitleAlignment = Qt::AlignHCenter;
 }

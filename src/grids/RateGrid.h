@@ -86,4 +86,5 @@ private:
     QString m_selectedSymbol;
     QTimer m_fadeTimer;
     bool m_stale = false;
+    QString m_tickAgeFormat; // "%s 秒前" in the grid's language, taken when the prices go stale
 };

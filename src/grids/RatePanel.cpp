@@ -153,11 +153,8 @@ void TQXTickControl::paintEvent(QPaintEvent *)
     if (m_panel.Stale()) {
         // Old prices: greyed, with the age of the last tick across the middle.
         painter.fillRect(rect(), QColor(0x60, 0x64, 0x6a, 170));
-        const QString format = m_panel.Resources()
-            ? m_panel.Resources()->GetText(QString(), QStringLiteral("TickAge"), QStringLiteral("%s 秒前"))
-            : QStringLiteral("%s 秒前");
         painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 56, w, 18), Qt::AlignCenter, TickAgeText(format, m_tick.Time, LocalClockSeconds()));
+        painter.drawText(QRect(0, 56, w, 18), Qt::AlignCenter, TickAgeText(m_panel.TickAgeFormat(), m_tick.Time, LocalClockSeconds()));
     }
 }
 
@@ -390,6 +387,9 @@ void TQXRatePanel::SetStale(bool stale)
     if (m_stale == stale)
         return;
     m_stale = stale;
+    if (stale)
+        m_tickAgeFormat = m_resources ? m_resources->GetText(QString(), QStringLiteral("TickAge"), QStringLiteral("%s 秒前"))
+                                      : QStringLiteral("%s 秒前");
     RepaintTiles();
 }
 

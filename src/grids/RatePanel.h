@@ -104,6 +104,8 @@ public:
     // tick. The window repaints the ages every second (RepaintTiles).
     void SetStale(bool stale);
     bool Stale() const { return m_stale; }
+    // The text of a tick's age ("%s 秒前"), taken once when the prices go stale.
+    const QString &TickAgeFormat() const { return m_tickAgeFormat; }
     void RepaintTiles();
     bool GroupActive() const { return m_groupActive; }
     void SetGroupActive(bool value) { m_groupActive = value; }
@@ -144,6 +146,7 @@ private:
     bool m_rebindQueued = false;
     TSYSResources *m_resources = nullptr;
     bool m_stale = false;
+    QString m_tickAgeFormat;
     QWidget *m_canvas = nullptr;
     std::vector<TQXTickControl *> m_tiles;
     QHash<TSymbolKey, TQXTickControl *> m_tileOfKey;

@@ -474,10 +474,12 @@ TEST(ChartReading, PictureSavedAtTheChartsSizeAndCopied)
     EXPECT_EQ(saved.size(), chart->size());
     EXPECT_EQ(saved.pixelColor(300, 100), QColor(255, 255, 255)) << "the cross-hair as on the screen";
 
-    // A folder that does not exist: false and a message, no file.
+    // A folder in the way of the file: false and a message, no file.
     QStringList messages;
     QObject::connect(chart.get(), &TGP::FormulaMessage, [&](const QString &t) { messages << t; });
-    EXPECT_FALSE(chart->SavePicture(QDir(testsupport::tempDir()).filePath(QStringLiteral("none/x.png"))));
+    const QString blocked = QDir(testsupport::tempDir()).filePath(QStringLiteral("picture-blocked.png"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    EXPECT_FALSE(chart->SavePicture(blocked));
     EXPECT_EQ(messages.size(), 1);
 
     chart->CopyPicture();
@@ -539,6 +541,81 @@ TEST(ChartReading, HorizontalLineAndRaySelectedMovedAndDeleted)
     EXPECT_EQ(chart->Pane(0).Drawings.size(), 1u) << "nothing selected: nothing deleted";
 }
 
+TEST(ChartReading, FigureDragRedrawsOverThePictureAndSavesOnlyAChange)
+{
+    auto chart = MakeChart(700, 420);
+    Feed(*chart, RandomWalk(300, 1.1, 5));
+    chart->show();
+    Render(*chart);
+    const int y0 = 150;
+    chart->StartDrawing(vantrel::chart::tools::HorizontalLine, vantrel::chart::tools::Color);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(200, y0));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, y0));
+    QSignalSpy changed(chart.get(), &TGP::DrawingsChanged);
+
+    // A click that selects the level changes nothing to save.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(450, y0));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(450, y0));
+    EXPECT_EQ(chart->SelectedDrawing(), 0);
+    EXPECT_EQ(changed.count(), 0);
+
+    // A drag: the panes are painted once without the level, each move draws it over them.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(450, y0));
+    MoveWithButton(*chart, QPoint(450, y0 + 10));
+    Render(*chart);
+    const int renders = chart->PaneRenderCount();
+    const QColor grey(192, 192, 192);
+    for (int dy = 20; dy <= 40; dy += 10) {
+        MoveWithButton(*chart, QPoint(450, y0 + dy));
+        const QImage img = Render(*chart);
+        EXPECT_EQ(img.pixelColor(20, y0 + dy), grey) << dy;
+        EXPECT_NE(img.pixelColor(20, y0 + dy - 10), grey) << dy;
+    }
+    EXPECT_EQ(chart->PaneRenderCount(), renders) << "moves paint over the cached panes";
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(450, y0 + 40));
+    EXPECT_EQ(changed.count(), 1);
+    const QImage img = Render(*chart);
+    EXPECT_EQ(img.pixelColor(20, y0 + 40), grey) << "back in the picture after the release";
+    EXPECT_GT(chart->PaneRenderCount(), renders);
+}
+
+TEST(ChartReading, NewBarsHoldTheViewWhileAFigureIsPlacedOrDragged)
+{
+    auto chart = MakeChart(700, 420);
+    Feed(*chart, RandomWalk(300, 1.1, 5));
+    ASSERT_TRUE(NewestShown(*chart));
+    chart->StartDrawing(vantrel::chart::tools::Ray, vantrel::chart::tools::Color);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(100, 300));
+    MoveWithButton(*chart, QPoint(200, 250));
+    const int left = chart->LeftBar();
+    const int bar100 = vantrel::chart::TFigureFrame::Of(chart->Pane(0)).BarAt(100);
+    NewBar(*chart, 1.1);
+    Render(*chart);
+    EXPECT_EQ(chart->LeftBar(), left) << "a figure being placed holds the view";
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(200, 250));
+    ASSERT_EQ(chart->Pane(0).Drawings.size(), 1u);
+    EXPECT_EQ(chart->Pane(0).Drawings[0].Bar[0], bar100) << "the first point on the bar pressed";
+
+    // Back to the newest bar; a handle dragged while a new bar comes stays on its bar.
+    QTest::keyClick(chart.get(), Qt::Key_End);
+    ASSERT_TRUE(NewestShown(*chart));
+    const vantrel::chart::XXLine before = chart->Pane(0).Drawings[0];
+    const QPoint handle = vantrel::chart::TFigureFrame::Of(chart->Pane(0)).PointOf(before.Bar[1], before.Price[1]) +
+                          PaneOrigin(*chart, 0);
+    const int x1 = handle.x(), y1 = handle.y();
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x1, y1));
+    ASSERT_EQ(chart->SelectedDrawing(), 0);
+    const int dragged = chart->LeftBar();
+    NewBar(*chart, 1.1);
+    Render(*chart);
+    EXPECT_EQ(chart->LeftBar(), dragged) << "a figure being dragged holds the view";
+    MoveWithButton(*chart, QPoint(x1, y1 - 30));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x1, y1 - 30));
+    EXPECT_EQ(chart->Pane(0).Drawings[0].Bar[0], before.Bar[0]);
+    EXPECT_EQ(chart->Pane(0).Drawings[0].Bar[1], before.Bar[1]) << "the handle stays on its bar";
+    EXPECT_GT(chart->Pane(0).Drawings[0].Price[1], before.Price[1]);
+}
+
 // ---- the intraday view ---------------------------------------------------------------
 
 TEST(ChartReading, IntradayViewDrawsTheDaysCloses)
@@ -590,6 +667,25 @@ TEST(ChartReading, IntradayViewDrawsTheDaysCloses)
     for (int y = layout.Lower.top(); y <= layout.Lower.bottom(); ++y)
         for (int x = layout.Lower.left(); x <= layout.Lower.right(); ++x) red += img.pixelColor(x, y) == QColor(255, 0, 0);
     EXPECT_GT(red, 100);
+
+    // The cross-hair follows the pointer over the cached view: its row is drawn across the
+    // price area, the row it left is not, and no move paints the view again.
+    chart->SetShowCursor(true);
+    const int renders = chart->PaneRenderCount();
+    const auto crossed = [&](const QImage &shot, int y) {
+        int n = 0;
+        for (int x = U.left(); x <= U.right(); ++x) n += shot.pixelColor(x, y) == QColor(255, 255, 255);
+        return n;
+    };
+    const int x = U.left() + U.width() / 3, y0 = U.top() + U.height() / 4, y1 = U.top() + U.height() * 3 / 4;
+    MoveTo(*chart, QPoint(x, y0));
+    EXPECT_GT(crossed(Render(*chart), y0), U.width() * 9 / 10);
+    MoveTo(*chart, QPoint(x, y1));
+    const QImage moved = Render(*chart);
+    EXPECT_GT(crossed(moved, y1), U.width() * 9 / 10);
+    EXPECT_LT(crossed(moved, y0), U.width() / 2);
+    EXPECT_EQ(chart->PaneRenderCount(), renders);
+    chart->SetShowCursor(false);
 
     // A new minute appends, the same minute replaces.
     chart->UpdateIntraday(15 * 60, 1.1010);

@@ -6,6 +6,7 @@
 #include "GPTestSupport.h"
 #include "ModalScript.h"
 #include "chart/DrawingStore.h"
+#include "foundation/AppPaths.h"
 #include "chart/FigurePainter.h"
 #include "chart/GP.h"
 #include "chart/IndicatorsCfg.h"
@@ -508,9 +509,9 @@ TEST_F(ChartTabs, ChartCommandsActOnTheActiveChart)
 // a new manager (a restart); another period and another account have their own.
 TEST_F(ChartTabs, DrawingsKeptAcrossARestart)
 {
-    const QString file = vantrel::chart::TDrawingStore::FileFor(dir, QStringLiteral("80012"));
+    const QString file = vantrel::chart::TDrawingStore::FileFor(TAppFolders::InOneFolder(dir), QStringLiteral("80012"));
     EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("drawings-80012.json"));
-    EXPECT_EQ(QFileInfo(vantrel::chart::TDrawingStore::FileFor(dir, QStringLiteral("../x"))).dir(), QDir(dir))
+    EXPECT_EQ(QFileInfo(vantrel::chart::TDrawingStore::FileFor(TAppFolders::InOneFolder(dir), QStringLiteral("../x"))).dir(), QDir(dir))
         << "an account name never leaves the folder";
     TQXChartXMng &m = Manager();
     ASSERT_TRUE(m.SetDrawingsFile(file));
@@ -565,7 +566,7 @@ TEST_F(ChartTabs, DrawingsKeptAcrossARestart)
     ASSERT_TRUE(again.ChangePeriod(30));
     ASSERT_TRUE(WaitLoaded(reopened));
     EXPECT_EQ(reopened->Chart->Pane(0).Drawings.size(), 1u);
-    ASSERT_TRUE(again.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(dir, QStringLiteral("80013"))));
+    ASSERT_TRUE(again.SetDrawingsFile(vantrel::chart::TDrawingStore::FileFor(TAppFolders::InOneFolder(dir), QStringLiteral("80013"))));
     EXPECT_TRUE(reopened->Chart->Pane(0).Drawings.empty());
 
     // A damaged file is refused (and nothing is lost by reading it).

@@ -232,6 +232,10 @@ TEST(GPMenu, BarStyleItemsActOnThePricePaneWithCheckMarks)
     Action(*chart, "mnuAmerican")->trigger();
     EXPECT_EQ(chart->Pane(0).KStyle, TKStyple::ksAmericia);
     EXPECT_EQ(chart->Pane(1).KStyle, TKStyple::ksBar) << "the menu sets the price pane only";
+    EXPECT_EQ(chart->KStyle(), TKStyple::ksAmericia) << "the style the desk's layout keeps";
+    Action(*chart, "mnuLineChart")->trigger();
+    EXPECT_EQ(chart->KStyle(), TKStyple::ksLine);
+    Action(*chart, "mnuAmerican")->trigger();
     chart->PreparePopupMenu({100, 100});
     EXPECT_FALSE(Action(*chart, "mnuCandle")->isChecked());
     EXPECT_TRUE(Action(*chart, "mnuAmerican")->isChecked());

@@ -593,14 +593,19 @@ TEST(ExplorerFrozenServer, StaleMarksAndPausedTradingThenNormalAgain)
     ASSERT_TRUE(WaitFor([&] { return !desk->LinkWatch()->Stalled(); }, 15000)) << "quotes flow again";
     EXPECT_FALSE(desk->Quotes()->Stale());
     EXPECT_FALSE(desk->Tiles()->Stale());
-    EXPECT_EQ(desk->LinkStatus()->text(), dm->Resources.GetText({}, "LinkFlowing", {}));
+    // The search that failed during the stall is still said, after the link's state.
+    const QString flowing = dm->Resources.GetText({}, "LinkFlowing", {});
+    EXPECT_TRUE(desk->LinkStatus()->text().startsWith(flowing)) << desk->LinkStatus()->text().toStdString();
+    EXPECT_TRUE(desk->LinkStatus()->text().contains(QString::fromUtf8("交易记录检索失败"))) << desk->LinkStatus()->text().toStdString();
+    EXPECT_EQ(desk->LinkStatus()->palette().color(QPalette::WindowText), QColor(200, 0, 0));
     for (QPushButton *b : {desk->BuyButton(), desk->SellButton()}) {
         EXPECT_TRUE(b->isEnabled());
         EXPECT_TRUE(b->toolTip().isEmpty());
     }
     EXPECT_TRUE(desk->Action("actMarketOrder")->isEnabled());
     desk->SearchHistory();
-    EXPECT_EQ(desk->LinkStatus()->text(), dm->Resources.GetText({}, "LinkFlowing", {})) << "a search that works says nothing";
+    EXPECT_EQ(desk->LinkStatus()->text(), flowing) << "a search that works takes the failure away";
+    EXPECT_EQ(desk->LinkStatus()->palette().color(QPalette::WindowText), QColor(0, 110, 40));
     QTest::qWait(300);
     testsupport::saveScreen(desk.get(), "desk_stall_cleared");
 }
