@@ -94,7 +94,10 @@ void TGP::FollowPointer(int x)
     if (!pane.Painted || pane.EndBar <= pane.FirstBar) return;
     const int bars = pane.Engine().BarCount();
     const int s = std::max(1, pane.Scale);
-    pane.CursorBar = x < 0 ? pane.EndBar - 1 : std::clamp((x - pane.Plot.left()) / s + pane.FirstBar, 0, std::max(0, bars - 1));
+    const int bar = x < 0 ? pane.EndBar - 1 : std::clamp((x - pane.Plot.left()) / s + pane.FirstBar, 0, std::max(0, bars - 1));
+    // Still the same bar: the quick display shows it (every paint raises it again).
+    if (bar == pane.CursorBar) return;
+    pane.CursorBar = bar;
     RaiseQuickDisplay();
 }
 

@@ -478,6 +478,7 @@ qint16 TQXColGrid::RowTrend(int) { return 0; }
 void TQXColGrid::CellDoubleClicked(int, int) {}
 void TQXColGrid::RowSelected(int) {}
 void TQXColGrid::UpdateDirtyRow(int) {}
+void TQXColGrid::FrameFlushed() {}
 std::optional<QFont> TQXColGrid::CellFontOf(int, int) { return std::nullopt; }
 QVariant TQXColGrid::CellDecoration(int, int) { return {}; }
 void TQXColGrid::PaintCellOverlay(QPainter &, const QRect &, int, int) {}
@@ -639,6 +640,7 @@ void TQXColGrid::ApplyPendingRows()
     m_frameTimer.stop();
     if (changed)
         viewport()->update();
+    FrameFlushed();
 }
 
 void TQXColGrid::timerEvent(QTimerEvent *event)
@@ -650,6 +652,7 @@ void TQXColGrid::timerEvent(QTimerEvent *event)
     m_frameTimer.stop();
     m_throttle.Refreshed();
     flushFrame();
+    FrameFlushed();
 }
 
 TFastText &TQXColGrid::fastText(const QFont &font)

@@ -195,6 +195,8 @@ public:
 protected:
     // Rewrites a dirty row's cells from its record (the grids override it).
     virtual void UpdateDirtyRow(int dataRow);
+    // After the dirty rows of a frame are written (a grid may refresh what sums them).
+    virtual void FrameFlushed();
     // Resizes the stored rows without telling the view (inside a reset).
     void resizeRows(int rows);
     // Structural changes: the view is told once at the end.

@@ -23,9 +23,6 @@ TQXOrderGridS::TQXOrderGridS(QWidget *parent)
     m_totals->setTextFormat(Qt::PlainText);
     m_totals->setStyleSheet(QStringLiteral("QLabel { background: #1c2530; color: white; font-weight: bold; padding: 0 6px; }"));
     setViewportMargins(0, 0, 0, kTotalsHeight);
-    m_totalsTimer.setSingleShot(true);
-    m_totalsTimer.setInterval(kTickRefreshMs);
-    connect(&m_totalsTimer, &QTimer::timeout, this, &TQXOrderGridS::refreshTotals);
     refreshTotals();
 }
 
@@ -179,8 +176,15 @@ void TQXOrderGridS::ShowTick(const TTickRecord &tick)
         MarkRowDirty(row);
         moved = true;
     }
-    if (moved && !m_totalsTimer.isActive())
-        m_totalsTimer.start();
+    m_totalsDue = m_totalsDue || moved;
+}
+
+void TQXOrderGridS::FrameFlushed()
+{
+    if (!m_totalsDue)
+        return;
+    m_totalsDue = false;
+    refreshTotals();
 }
 
 void TQXOrderGridS::UpdateDirtyRow(int dataRow)

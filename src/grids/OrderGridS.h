@@ -7,7 +7,6 @@
 #include "grids/ColGrid.h"
 #include "grids/GridEvents.h"
 
-#include <QTimer>
 #include <functional>
 
 class QLabel;
@@ -37,7 +36,7 @@ public:
     TCustBillItem *BillOfRow(int dataRow) const;
 
     // The totals line under the rows: open lots, floating result and margin of all
-    // positions, following ticks (at most every kTickRefreshMs).
+    // positions, following ticks (with the rows, in the grid's frames).
     struct TTotals
     {
         double lots = 0, profit = 0, margin = 0;
@@ -64,6 +63,7 @@ public:
 
 protected:
     void UpdateDirtyRow(int dataRow) override;
+    void FrameFlushed() override;
     void resizeEvent(QResizeEvent *event) override;
     // The header's layout sets the viewport's margins; the totals line keeps its own below.
     void updateGeometries() override;
@@ -79,6 +79,6 @@ private:
     void refreshTotals();
     void placeTotals();
     QLabel *m_totals = nullptr;
-    QTimer m_totalsTimer;
+    bool m_totalsDue = false; // a tick moved a row since the totals were written
     bool m_placing = false;
 };

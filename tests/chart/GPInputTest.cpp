@@ -181,6 +181,27 @@ TEST(GPInput, QuickDisplayRaisedWithTheBarUnderTheCursor)
     EXPECT_EQ(dt.time(), QTime(int(time / 100), int(time % 100)));
 }
 
+// Without the focus the pointer names the bar under it: the quick display is raised when
+// it reaches another bar, not for every pixel of one bar's width.
+TEST(GPInput, PointerAcrossOneBarRaisesTheQuickDisplayOnce)
+{
+    auto chart = MakeChart(805, 400);
+    Feed(*chart, RandomWalk(300, 1.2, 9));
+    Render(*chart);
+    chart->clearFocus();
+    ASSERT_FALSE(chart->hasFocus());
+    const auto &pane = chart->Pane(0);
+    ASSERT_GE(pane.Scale, 3);
+    const int x0 = pane.Plot.left() + pane.Scale * 10;
+    QSignalSpy spy(chart.get(), &TGP::OnShowKLineEvent);
+    for (int dx = 0; dx < pane.Scale; ++dx) MoveTo(*chart, {x0 + dx, 100});
+    EXPECT_EQ(pane.CursorBar, pane.FirstBar + 10);
+    EXPECT_EQ(spy.count(), 1);
+    MoveTo(*chart, {x0 + pane.Scale, 100});
+    EXPECT_EQ(pane.CursorBar, pane.FirstBar + 11);
+    EXPECT_EQ(spy.count(), 2);
+}
+
 TEST(GPInput, KeyboardCursorWalksTheBars)
 {
     auto chart = FocusedChart(2);
