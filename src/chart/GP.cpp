@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -895,13 +896,13 @@ const QImage &TGP::ChartImage()
     return m_image;
 }
 
-void TGP::paintEvent(QPaintEvent *)
+void TGP::paintEvent(QPaintEvent *event)
 {
     ChartImage();
     QPainter p(this);
     // The painter is clipped to the region asked for: only that part of the cache is copied.
     p.drawImage(0, 0, m_image);
-    PaintOverlay(p);
+    PaintOverlay(p, event->rect());
 }
 
 TIntradayInput TGP::IntradayInput(bool pointer) const
@@ -948,7 +949,7 @@ void TGP::UpdateIntraday(int minute, double close)
     if (m_showFs) InvalidatePaced();
 }
 
-void TGP::PaintOverlay(QPainter &p)
+void TGP::PaintOverlay(QPainter &p, const QRect &dirty)
 {
     if (m_showFs) {
         // The cross-hair of the intraday view is painted with it.
@@ -961,6 +962,8 @@ void TGP::PaintOverlay(QPainter &p)
         }
         return;
     }
+    // The price lines and the box under the cross-hair and the legends.
+    PaintPriceLines(p, dirty);
     const bool keyboard = m_ptrY == -2;
     for (int k = 0; k < m_techWindows; ++k) {
         const TPaneInput in = InputFor(k);
@@ -985,6 +988,107 @@ void TGP::PaintOverlay(QPainter &p)
         m_lastPriceRow = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
     PaintToolPreview(p);
     RaiseQuickDisplay();
+}
+
+// ---- price lines and the buy/sell box ---------------------------------------------
+
+void TGP::PaintPriceLines(QPainter &p, const QRect &dirty)
+{
+    const TChartPane &price = *m_panes[0];
+    if (m_techWindows < 1 || m_heights[0] <= 0 || !price.Painted) return;
+    const int top = PaneTop(0);
+    p.save();
+    p.setClipRect(0, top, width(), m_heights[0], Qt::IntersectClip);
+    p.translate(0, top);
+    if (m_linesShown) m_linePainter.Paint(p, price, m_priceLines, m_lineDrag, m_lineDragPrice, dirty.translated(0, -top));
+    if (m_tradeBox && dirty.intersects(TradeBoxRect()))
+        m_linePainter.PaintBox(p, price, m_painter.TitleHeight(), m_lastTick.Bid, m_lastTick.Ask,
+                               LocalText(m_texts, QStringLiteral("TGP"), "BoxSell", "卖出"),
+                               LocalText(m_texts, QStringLiteral("TGP"), "BoxBuy", "买入"));
+    p.restore();
+}
+
+QRegion TGP::LineRegion(double price) const
+{
+    if (m_techWindows < 1) return {};
+    return QRegion(m_linePainter.LineRect(*m_panes[0], price).translated(0, PaneTop(0)));
+}
+
+void TGP::SetLastTick(const TTickRecord &tick)
+{
+    const bool moved = tick.Bid != m_lastTick.Bid || tick.Ask != m_lastTick.Ask;
+    m_lastTick = tick;
+    if (m_tradeBox && moved && !m_showFs) update(TradeBoxRect());
+}
+
+void TGP::SetPriceLines(std::vector<TPriceLine> lines)
+{
+    // The rows of every line that is new, gone or changed, before and after.
+    QRegion region;
+    QHash<int, const TPriceLine *> before;
+    before.reserve(int(m_priceLines.size()));
+    for (const TPriceLine &line : m_priceLines) before.insert(line.Id, &line);
+    for (const TPriceLine &line : lines) {
+        const TPriceLine *old = before.take(line.Id);
+        if (old && *old == line) continue;
+        region += LineRegion(line.Price);
+        if (old) region += LineRegion(old->Price);
+    }
+    for (const TPriceLine *old : std::as_const(before)) region += LineRegion(old->Price);
+    // A drag goes on while its line is still there.
+    std::optional<int> dragged = DraggedLine();
+    m_priceLines = std::move(lines);
+    m_lineDrag = -1;
+    if (dragged)
+        for (size_t i = 0; i < m_priceLines.size(); ++i)
+            if (m_priceLines[i].Id == *dragged) m_lineDrag = int(i);
+    if (dragged && m_lineDrag < 0) {
+        region += LineRegion(m_lineDragPrice);
+        unsetCursor();
+    }
+    // Labels that moved aside for a neighbour may move back: the label column as well.
+    if (!region.isEmpty() && m_linesShown && !m_showFs) {
+        const QRect r = region.boundingRect();
+        update(region + QRect(0, r.top(), width(), r.height()).intersected(QRect(m_panes[0]->Plot.right() - 400, 0, 400, height())));
+    }
+}
+
+void TGP::SetPriceLinesShown(bool on)
+{
+    if (on == m_linesShown) return;
+    m_linesShown = on;
+    if (!on) CancelLineDrag();
+    if (m_showLinesAction) m_showLinesAction->setChecked(on);
+    update();
+    emit PriceLinesShownChanged(on);
+}
+
+int TGP::RowOfPrice(double price) const
+{
+    int y = 0;
+    if (m_techWindows < 1 || !TPriceLinePainter::RowOf(*m_panes[0], price, y)) return -1;
+    return PaneTop(0) + y;
+}
+
+std::optional<int> TGP::DraggedLine() const
+{
+    if (m_lineDrag < 0 || m_lineDrag >= int(m_priceLines.size())) return std::nullopt;
+    return m_priceLines[size_t(m_lineDrag)].Id;
+}
+
+void TGP::SetTradeBoxShown(bool on)
+{
+    if (on == m_tradeBox) return;
+    const QRect before = TradeBoxRect();
+    m_tradeBox = on;
+    m_boxPressed = -1;
+    update(on ? TradeBoxRect() : before);
+}
+
+QRect TGP::TradeBoxRect() const
+{
+    if (!m_tradeBox || m_showFs || m_techWindows < 1 || !m_panes[0]->Painted) return {};
+    return TPriceLinePainter::BoxRect(*m_panes[0], m_painter.TitleHeight()).translated(0, PaneTop(0));
 }
 
 // The bar under the price pane's cursor, for the frame's quick display.
@@ -1012,7 +1116,7 @@ QImage TGP::Picture()
     out.fill(m_color);
     QPainter p(&out);
     p.drawImage(QRect(QPoint(0, 0), size()), ChartImage());
-    PaintOverlay(p);
+    PaintOverlay(p, rect());
     return out;
 }
 

@@ -1,4 +1,6 @@
 #include "Explorer.h"
+#include "ChartOrderLines.h"
+#include "app/TradingTools.h"
 
 #include "DeskArt.h"
 #include "DeskLines.h"
@@ -131,6 +133,9 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     UpdatePermissions();
     // The account services, after the window's own creation steps.
     createServices();
+    // The account's trading tools, and its orders and alerts on the charts.
+    m_tradingTools = new TTradingTools(m_dm, this);
+    m_orderLines = new TChartOrderLines(m_dm, *m_tradingTools, *m_charts, this);
     // 13. The idle timer.
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleDelayMs);

@@ -42,6 +42,8 @@ class TQXRateGrid;
 class TQXRatePanel;
 class TServiceMenus;
 class TLinkWatch;
+class TTradingTools;
+class TChartOrderLines;
 
 namespace vantrel::chart {
 class TQXChartXMng;
@@ -83,6 +85,8 @@ public:
     TQXHistOrderGrid *History() const { return m_history; }
     TQXAccountInfoGrid *AccountGrid() const { return m_accountGrid; }
     vantrel::chart::TQXChartXMng *Charts() const { return m_charts; }
+    TTradingTools *TradingTools() const { return m_tradingTools; }
+    TChartOrderLines *OrderLines() const { return m_orderLines; }
     QLabel *AccountLine() const { return m_accountLine; }
     QLabel *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
@@ -223,6 +227,8 @@ private:
     QLabel *m_barHint = nullptr;
     QPushButton *m_sell = nullptr, *m_buy = nullptr;
     vantrel::chart::TQXChartXMng *m_charts = nullptr;
+    TTradingTools *m_tradingTools = nullptr;
+    TChartOrderLines *m_orderLines = nullptr;
     QTabWidget *m_pages = nullptr;
     QSplitter *m_split = nullptr;
     bool m_splitPlaced = false;

@@ -1,0 +1,154 @@
+// Price lines over the price pane and the buy/sell box: drawing and hit tests.
+#include "PriceLines.h"
+
+#include "ChartPane.h"
+#include "uikit/UiFonts.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::chart {
+
+namespace {
+constexpr int kLabelPad = 3;
+// Labels that would cover one another move left, at most this many times.
+constexpr int kLabelShifts = 3;
+} // namespace
+
+TPriceLinePainter::TPriceLinePainter()
+    : m_font(UiFont(QStringLiteral("Tahoma"), 8))
+    , m_boxFont(UiFont(QStringLiteral("Tahoma"), 9))
+{
+    m_labelHeight = QFontMetrics(m_font).height() + 2;
+}
+
+bool TPriceLinePainter::RowOf(const TChartPane &pane, double price, int &y)
+{
+    if (!pane.Painted || !pane.HasRange || !std::isfinite(price)) return false;
+    y = pane.YOf(price);
+    return y >= pane.Plot.top() && y <= pane.Plot.bottom();
+}
+
+int TPriceLinePainter::LineAt(const TChartPane &pane, const std::vector<TPriceLine> &lines, QPoint pt, bool draggableOnly)
+{
+    if (!pane.Painted || !pane.HasRange || pt.x() < pane.Plot.left() || pt.x() > pane.Plot.right()) return -1;
+    int best = -1, bestDistance = kGrab + 1;
+    for (int i = int(lines.size()) - 1; i >= 0; --i) {
+        const TPriceLine &line = lines[size_t(i)];
+        int y = 0;
+        if ((draggableOnly && !line.Draggable) || !RowOf(pane, line.Price, y)) continue;
+        const int distance = std::abs(pt.y() - y);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+QRect TPriceLinePainter::LineRect(const TChartPane &pane, double price) const
+{
+    int y = 0;
+    const int h = std::max(m_labelHeight, 2 * kArrow + 2);
+    if (!RowOf(pane, price, y)) y = pane.YOf(price) < pane.Plot.top() ? pane.Plot.top() + kArrow : pane.Plot.bottom() - kArrow;
+    return QRect(0, y - h / 2 - 1, pane.Plot.right() + 1, h + 3);
+}
+
+void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
+                              double dragPrice, const QRect &dirty) const
+{
+    if (!pane.Painted || !pane.HasRange || lines.empty()) return;
+    const QRect plot = pane.Plot;
+    const QFontMetrics fm(m_font);
+    const int ascent = fm.ascent();
+    p.save();
+    p.setClipRect(plot.adjusted(0, 0, 1, 1), Qt::IntersectClip);
+    p.setFont(m_font);
+    std::vector<QRect> taken;
+    // The dragged line last: it is drawn on top of the others.
+    const auto paintOne = [&](const TPriceLine &line, double price, bool dragged) {
+        int y = 0;
+        if (!RowOf(pane, price, y)) {
+            // Out of view: a small arrow at the edge it lies beyond, near the right edge.
+            const bool above = pane.YOf(price) < plot.top();
+            const int x = plot.right() - 8, tip = above ? plot.top() + 1 : plot.bottom() - 1;
+            const int base = above ? tip + kArrow : tip - kArrow;
+            if (!dirty.intersects(QRect(x - kArrow, std::min(tip, base), 2 * kArrow + 1, kArrow + 1))) return;
+            const QPoint arrow[3] = {QPoint(x, tip), QPoint(x - kArrow, base), QPoint(x + kArrow, base)};
+            p.setPen(line.Color);
+            p.setBrush(line.Color);
+            p.drawPolygon(arrow, 3);
+            p.setBrush(Qt::NoBrush);
+            return;
+        }
+        const QString text = dragged ? line.Label + QStringLiteral("  → ") +
+                                           QString::number(price, 'f', std::clamp(pane.ValueDecimals, 0, 10))
+                                     : line.Label;
+        const int w = text.isEmpty() ? 0 : fm.horizontalAdvance(text) + 2 * kLabelPad;
+        QRect box(plot.right() - w, y - m_labelHeight / 2, w, m_labelHeight);
+        for (int shift = 0; !dragged && w > 0 && shift < kLabelShifts; ++shift) {
+            const auto hit = std::find_if(taken.begin(), taken.end(), [&](const QRect &r) { return r.intersects(box); });
+            if (hit == taken.end()) break;
+            box.moveRight(hit->left() - 2);
+        }
+        if (!dirty.intersects(QRect(plot.left(), std::min(y, box.top()) - 1, plot.width() + 1, m_labelHeight + 3))) {
+            if (w > 0) taken.push_back(box);
+            return;
+        }
+        QPen pen(line.Color, dragged ? 2 : 1, line.Dashed ? Qt::DashLine : Qt::SolidLine);
+        p.setPen(pen);
+        p.drawLine(plot.left(), y, w > 0 ? box.left() - 1 : plot.right(), y);
+        if (w <= 0) return;
+        taken.push_back(box);
+        p.fillRect(box, line.Color);
+        // Dark text on a light colour, white on a dark one.
+        p.setPen(line.Color.lightness() > 140 ? Qt::black : Qt::white);
+        p.drawText(box.left() + kLabelPad, box.top() + 1 + ascent, text);
+    };
+    for (int i = 0; i < int(lines.size()); ++i)
+        if (i != dragIndex) paintOne(lines[size_t(i)], lines[size_t(i)].Price, false);
+    if (dragIndex >= 0 && dragIndex < int(lines.size())) paintOne(lines[size_t(dragIndex)], dragPrice, true);
+    p.restore();
+}
+
+QRect TPriceLinePainter::BoxRect(const TChartPane &pane, int titleHeight)
+{
+    return QRect(pane.Plot.left() + 4, pane.Plot.top() + titleHeight + 4, 2 * kBoxWidth + 2, kBoxHeight);
+}
+
+int TPriceLinePainter::BoxHalfAt(const TChartPane &pane, int titleHeight, QPoint pt)
+{
+    const QRect box = BoxRect(pane, titleHeight);
+    if (!pane.Painted || !box.contains(pt)) return -1;
+    if (pt.x() < box.left() + kBoxWidth) return 0;
+    return pt.x() >= box.left() + kBoxWidth + 2 ? 1 : -1;
+}
+
+void TPriceLinePainter::PaintBox(QPainter &p, const TChartPane &pane, int titleHeight, double bid, double ask,
+                                 const QString &sellText, const QString &buyText) const
+{
+    if (!pane.Painted) return;
+    const QRect box = BoxRect(pane, titleHeight);
+    const int decimals = std::clamp(pane.ValueDecimals, 0, 10);
+    const QFontMetrics small(m_font), big(m_boxFont);
+    const auto half = [&](int left, const QColor &face, const QString &caption, double price) {
+        const QRect r(left, box.top(), kBoxWidth, kBoxHeight);
+        p.fillRect(r, face);
+        p.setPen(QColor(255, 255, 255, 120));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::white);
+        p.setFont(m_font);
+        p.drawText(QRect(r.left(), r.top() + 1, r.width(), small.height()), Qt::AlignHCenter | Qt::AlignTop, caption);
+        p.setFont(m_boxFont);
+        const QString text = price > 0 ? QString::number(price, 'f', decimals) : QStringLiteral("-");
+        p.drawText(QRect(r.left(), r.bottom() - big.height(), r.width(), big.height()), Qt::AlignCenter, text);
+    };
+    p.save();
+    half(box.left(), QColor(200, 40, 40), sellText, bid);
+    half(box.left() + kBoxWidth + 2, QColor(30, 90, 200), buyText, ask);
+    p.restore();
+}
+
+} // namespace vantrel::chart
