@@ -433,6 +433,7 @@ private:
     bool m_linesShown = true;
     int m_lineDrag = -1;            // index of the line being dragged; -1 none
     double m_lineDragPrice = 0;
+    int m_lineDragPressY = 0;       // the row of the press, in the price pane
     bool m_tradeBox = false;
     int m_boxPressed = -1;          // the half of the box a press went down on
     QAction *m_showLinesAction = nullptr, *m_alertAction = nullptr;

@@ -120,10 +120,14 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
         } else {
             const TChartPane &price = *m_panes[0];
             const int top = PaneTop(0);
+            // The line moves by the pointer's way since the press (no jump at the grab),
+            // kept inside the plot, at the chart's digits.
             const int y = std::clamp(pt.y() - top, price.Plot.top(), price.Plot.bottom());
-            if (const std::optional<double> at = price.PriceAt(y)) {
+            const std::optional<double> at = price.PriceAt(y), from = price.PriceAt(m_lineDragPressY);
+            if (at && from) {
+                const double origin = m_priceLines[size_t(m_lineDrag)].Price;
                 const double step = std::pow(10.0, -std::clamp(m_digits, 0, 10));
-                const double rounded = std::round(*at / step) * step;
+                const double rounded = y == m_lineDragPressY ? origin : std::round((origin + *at - *from) / step) * step;
                 if (rounded != m_lineDragPrice) {
                     QRegion region = LineRegion(m_lineDragPrice) + LineRegion(rounded);
                     m_lineDragPrice = rounded;
@@ -285,6 +289,7 @@ bool TGP::PressLines(QMouseEvent *event)
     if (i < 0) return false;
     m_lineDrag = i;
     m_lineDragPrice = m_priceLines[size_t(i)].Price;
+    m_lineDragPressY = local.y();
     setCursor(Qt::SizeVerCursor);
     SetActivePane(0);
     update(LineRegion(m_lineDragPrice));

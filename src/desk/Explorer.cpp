@@ -154,6 +154,8 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     }
 }
 
+TChartOrderLines *TfrmExplorer::OrderLines() const { return m_orderLines.data(); }
+
 TfrmExplorer::~TfrmExplorer()
 {
     unbindNotifications();

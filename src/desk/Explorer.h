@@ -86,7 +86,7 @@ public:
     TQXAccountInfoGrid *AccountGrid() const { return m_accountGrid; }
     vantrel::chart::TQXChartXMng *Charts() const { return m_charts; }
     TTradingTools *TradingTools() const { return m_tradingTools; }
-    TChartOrderLines *OrderLines() const { return m_orderLines; }
+    TChartOrderLines *OrderLines() const;
     QLabel *AccountLine() const { return m_accountLine; }
     QLabel *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
@@ -228,7 +228,7 @@ private:
     QPushButton *m_sell = nullptr, *m_buy = nullptr;
     vantrel::chart::TQXChartXMng *m_charts = nullptr;
     TTradingTools *m_tradingTools = nullptr;
-    TChartOrderLines *m_orderLines = nullptr;
+    QPointer<TChartOrderLines> m_orderLines;
     QTabWidget *m_pages = nullptr;
     QSplitter *m_split = nullptr;
     bool m_splitPlaced = false;
