@@ -902,7 +902,7 @@ void TGP::paintEvent(QPaintEvent *event)
     QPainter p(this);
     // The painter is clipped to the region asked for: only that part of the cache is copied.
     p.drawImage(0, 0, m_image);
-    PaintOverlay(p, event->rect());
+    PaintOverlay(p, event->region());
 }
 
 TIntradayInput TGP::IntradayInput(bool pointer) const
@@ -949,7 +949,7 @@ void TGP::UpdateIntraday(int minute, double close)
     if (m_showFs) InvalidatePaced();
 }
 
-void TGP::PaintOverlay(QPainter &p, const QRect &dirty)
+void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
 {
     if (m_showFs) {
         // The cross-hair of the intraday view is painted with it.
@@ -992,7 +992,7 @@ void TGP::PaintOverlay(QPainter &p, const QRect &dirty)
 
 // ---- price lines and the buy/sell box ---------------------------------------------
 
-void TGP::PaintPriceLines(QPainter &p, const QRect &dirty)
+void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
 {
     const TChartPane &price = *m_panes[0];
     if (m_techWindows < 1 || m_heights[0] <= 0 || !price.Painted) return;
@@ -1024,17 +1024,17 @@ void TGP::SetLastTick(const TTickRecord &tick)
 void TGP::SetPriceLines(std::vector<TPriceLine> lines)
 {
     // The rows of every line that is new, gone or changed, before and after.
-    QRegion region;
+    std::vector<double> rows;
     QHash<int, const TPriceLine *> before;
     before.reserve(int(m_priceLines.size()));
     for (const TPriceLine &line : m_priceLines) before.insert(line.Id, &line);
     for (const TPriceLine &line : lines) {
         const TPriceLine *old = before.take(line.Id);
         if (old && *old == line) continue;
-        region += LineRegion(line.Price);
-        if (old) region += LineRegion(old->Price);
+        rows.push_back(line.Price);
+        if (old) rows.push_back(old->Price);
     }
-    for (const TPriceLine *old : std::as_const(before)) region += LineRegion(old->Price);
+    for (const TPriceLine *old : std::as_const(before)) rows.push_back(old->Price);
     // A drag goes on while its line is still there.
     std::optional<int> dragged = DraggedLine();
     m_priceLines = std::move(lines);
@@ -1043,14 +1043,23 @@ void TGP::SetPriceLines(std::vector<TPriceLine> lines)
         for (size_t i = 0; i < m_priceLines.size(); ++i)
             if (m_priceLines[i].Id == *dragged) m_lineDrag = int(i);
     if (dragged && m_lineDrag < 0) {
-        region += LineRegion(m_lineDragPrice);
+        rows.push_back(m_lineDragPrice);
         unsetCursor();
     }
-    // Labels that moved aside for a neighbour may move back: the label column as well.
-    if (!region.isEmpty() && m_linesShown && !m_showFs) {
-        const QRect r = region.boundingRect();
-        update(region + QRect(0, r.top(), width(), r.height()).intersected(QRect(m_panes[0]->Plot.right() - 400, 0, 400, height())));
+    if (rows.empty() || !m_linesShown || m_showFs) return;
+    // A few rows one by one; many (labels with live profits) as the band they span. Labels
+    // that moved aside for a neighbour may move back: the label column of that band too.
+    QRegion region;
+    if (rows.size() <= 16) {
+        for (double price : rows) region += LineRegion(price);
+    } else {
+        QRect band;
+        for (double price : rows) band |= LineRegion(price).boundingRect();
+        region = band;
     }
+    const QRect r = region.boundingRect();
+    const int labelLeft = std::max(0, m_panes[0]->Plot.right() - 400);
+    update(region + QRect(labelLeft, r.top(), width() - labelLeft, r.height()));
 }
 
 void TGP::SetPriceLinesShown(bool on)
@@ -1116,7 +1125,7 @@ QImage TGP::Picture()
     out.fill(m_color);
     QPainter p(&out);
     p.drawImage(QRect(QPoint(0, 0), size()), ChartImage());
-    PaintOverlay(p, rect());
+    PaintOverlay(p, QRegion(rect()));
     return out;
 }
 

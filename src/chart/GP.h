@@ -337,8 +337,8 @@ private:
     void EnsureLayout();
     void UpdateVisibleRange();
     void RenderPanes();
-    void PaintOverlay(QPainter &p, const QRect &dirty);
-    void PaintPriceLines(QPainter &p, const QRect &dirty);
+    void PaintOverlay(QPainter &p, const QRegion &dirty);
+    void PaintPriceLines(QPainter &p, const QRegion &dirty);
     QRegion LineRegion(double price) const;
     // Price lines under the pointer: the cursor over a draggable line or the box.
     bool HoverLines(QPoint pt);

@@ -20,6 +20,7 @@ constexpr int kLabelShifts = 3;
 TPriceLinePainter::TPriceLinePainter()
     : m_font(UiFont(QStringLiteral("Tahoma"), 8))
     , m_boxFont(UiFont(QStringLiteral("Tahoma"), 9))
+    , m_glyphs(m_font)
 {
     m_labelHeight = QFontMetrics(m_font).height() + 2;
 }
@@ -56,17 +57,42 @@ QRect TPriceLinePainter::LineRect(const TChartPane &pane, double price) const
     return QRect(0, y - h / 2 - 1, pane.Plot.right() + 1, h + 3);
 }
 
+const QImage &TPriceLinePainter::LabelImage(const QString &text, const QColor &color, qreal dpr) const
+{
+    const QString key = QString::number(color.rgba(), 16) + QLatin1Char('@') + QString::number(dpr) + QLatin1Char(':') + text;
+    const auto it = m_labels.constFind(key);
+    if (it != m_labels.constEnd())
+        return *it;
+    // Labels with floating profits change all the time: the cache starts afresh when large.
+    if (m_labels.size() > 4000)
+        m_labels.clear();
+    const QFontMetrics fm(m_font);
+    const int w = fm.horizontalAdvance(text) + 2 * kLabelPad;
+    QImage image(QSize(w, m_labelHeight) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(color);
+    QPainter ip(&image);
+    ip.setFont(m_font);
+    // Dark text on a light colour, white on a dark one.
+    ip.setPen(color.lightness() > 140 ? Qt::black : Qt::white);
+    ip.drawText(kLabelPad, 1 + fm.ascent(), text);
+    ip.end();
+    return *m_labels.insert(key, image);
+}
+
 void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
-                              double dragPrice, const QRect &dirty) const
+                              double dragPrice, const QRegion &dirty) const
 {
     if (!pane.Painted || !pane.HasRange || lines.empty()) return;
     const QRect plot = pane.Plot;
     const QFontMetrics fm(m_font);
     const int ascent = fm.ascent();
+    const qreal dpr = p.device() ? std::max<qreal>(1.0, p.device()->devicePixelRatioF()) : 1.0;
     p.save();
     p.setClipRect(plot.adjusted(0, 0, 1, 1), Qt::IntersectClip);
     p.setFont(m_font);
     std::vector<QRect> taken;
+    QPen pen = p.pen();
     // The dragged line last: it is drawn on top of the others.
     const auto paintOne = [&](const TPriceLine &line, double price, bool dragged) {
         int y = 0;
@@ -86,7 +112,12 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         const QString text = dragged ? line.Label + QStringLiteral("  → ") +
                                            QString::number(price, 'f', std::clamp(pane.ValueDecimals, 0, 10))
                                      : line.Label;
-        const int w = text.isEmpty() ? 0 : fm.horizontalAdvance(text) + 2 * kLabelPad;
+        const QImage *image = text.isEmpty() || dragged ? nullptr : &LabelImage(text, line.Color, dpr);
+        const bool glyphs = !dragged && !line.Value.isEmpty() && m_glyphs.Fits(line.Value);
+        const QString value = dragged || line.Value.isEmpty() ? QString() : (text.isEmpty() ? QString() : QStringLiteral(" ")) + line.Value;
+        const int textWidth = text.isEmpty() ? 0 : image ? int(image->deviceIndependentSize().width()) : fm.horizontalAdvance(text) + 2 * kLabelPad;
+        const int valueWidth = value.isEmpty() ? 0 : (glyphs ? m_glyphs.Width(value) : fm.horizontalAdvance(value)) + kLabelPad;
+        const int w = textWidth + valueWidth;
         QRect box(plot.right() - w, y - m_labelHeight / 2, w, m_labelHeight);
         for (int shift = 0; !dragged && w > 0 && shift < kLabelShifts; ++shift) {
             const auto hit = std::find_if(taken.begin(), taken.end(), [&](const QRect &r) { return r.intersects(box); });
@@ -97,15 +128,34 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
             if (w > 0) taken.push_back(box);
             return;
         }
-        QPen pen(line.Color, dragged ? 2 : 1, line.Dashed ? Qt::DashLine : Qt::SolidLine);
-        p.setPen(pen);
+        if (pen.color() != line.Color || (pen.style() == Qt::DashLine) != line.Dashed || pen.width() != (dragged ? 2 : 1)) {
+            pen = QPen(line.Color, dragged ? 2 : 1, line.Dashed ? Qt::DashLine : Qt::SolidLine);
+            p.setPen(pen);
+        }
         p.drawLine(plot.left(), y, w > 0 ? box.left() - 1 : plot.right(), y);
         if (w <= 0) return;
         taken.push_back(box);
-        p.fillRect(box, line.Color);
         // Dark text on a light colour, white on a dark one.
-        p.setPen(line.Color.lightness() > 140 ? Qt::black : Qt::white);
-        p.drawText(box.left() + kLabelPad, box.top() + 1 + ascent, text);
+        const QColor ink = line.Color.lightness() > 140 ? Qt::black : Qt::white;
+        if (image) {
+            p.drawImage(box.topLeft(), *image);
+        } else if (textWidth > 0) {
+            p.fillRect(QRect(box.left(), box.top(), textWidth, m_labelHeight), line.Color);
+            p.setPen(ink);
+            p.drawText(box.left() + kLabelPad, box.top() + 1 + ascent, text);
+        }
+        if (valueWidth > 0) {
+            const QRect v(box.left() + textWidth, box.top(), valueWidth, m_labelHeight);
+            p.fillRect(v, line.Color);
+            p.setPen(ink);
+            if (glyphs) {
+                m_glyphs.Draw(p, v.left() + (text.isEmpty() ? kLabelPad : 0), v.top() + 1, value);
+            } else {
+                p.setFont(m_font);
+                p.drawText(v.left(), v.top() + 1 + ascent, value);
+            }
+        }
+        pen = p.pen();
     };
     for (int i = 0; i < int(lines.size()); ++i)
         if (i != dragIndex) paintOne(lines[size_t(i)], lines[size_t(i)].Price, false);

@@ -3,8 +3,12 @@
 // level worth seeing), and the small buy/sell box of the pane's top-left corner. The
 // chart only draws them, lets the trader drag a draggable line and reports what happened;
 // what a line means is the owner's business.
+#include "PanePainter.h"
+
 #include <QColor>
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <vector>
@@ -20,13 +24,16 @@ struct TPriceLine {
     double Price = 0;
     QColor Color;
     QString Label;          // written in a small box at the plot's right edge
+    // A live value written after the label in the same box (a floating profit): ASCII,
+    // drawn from glyphs looked up once, so a new value costs no text layout.
+    QString Value;
     bool Draggable = false;
     bool Dashed = false;
 
     bool operator==(const TPriceLine &o) const
     {
-        return Id == o.Id && Price == o.Price && Color == o.Color && Label == o.Label && Draggable == o.Draggable &&
-               Dashed == o.Dashed;
+        return Id == o.Id && Price == o.Price && Color == o.Color && Label == o.Label && Value == o.Value &&
+               Draggable == o.Draggable && Dashed == o.Dashed;
     }
 };
 
@@ -53,7 +60,7 @@ public:
     // its label would be. dragIndex (-1: none) is drawn at dragPrice with that price in
     // its label. Only lines whose rows meet dirty are drawn.
     void Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
-               double dragPrice, const QRect &dirty) const;
+               double dragPrice, const QRegion &dirty) const;
 
     // The buy/sell box: where it stands in the pane (below the title line) and which half
     // a point hits (0 sell, 1 buy, -1 neither).
@@ -65,8 +72,15 @@ public:
     const QFont &Font() const { return m_font; }
 
 private:
+    // A label's box, drawn once per text, colour and pixel ratio: a paint copies it
+    // instead of laying out its text again (hundreds of labels are painted at every tick's
+    // paint, since they stand where the newest bars are).
+    const QImage &LabelImage(const QString &text, const QColor &color, qreal dpr) const;
+
     QFont m_font, m_boxFont;
     int m_labelHeight = 14;
+    mutable QHash<QString, QImage> m_labels;
+    mutable TPanePainter::TGlyphText m_glyphs;
 };
 
 } // namespace vantrel::chart

@@ -158,7 +158,7 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
     const TProductItem *product = m_dm.Products.FindProduct(symbol);
     const int digits = product ? product->Digit : 5;
     const auto add = [&](const QString &key, const TLineRef &ref, double price, const QColor &color, const QString &label,
-                         bool draggable, bool dashed) {
+                         bool draggable, bool dashed, const QString &value = QString()) {
         if (!(price > 0))
             return;
         TPriceLine line;
@@ -166,6 +166,7 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
         line.Price = m_held.value(line.Id, price);
         line.Color = color;
         line.Label = label;
+        line.Value = value;
         line.Draggable = draggable;
         line.Dashed = dashed;
         lines.push_back(std::move(line));
@@ -182,13 +183,14 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
             const QString side = m_dm.Resources.GetText(QString(), bill.OrderKindTextName(),
                                                          bill.OrderKindTextName());
             const QString lots = FormatAmount(2, false, QString(), m_dm.Products.LotsFromAmount(bill.Symbol, bill.Amount));
-            QString main = QStringLiteral("#%1 %2 %3 %4").arg(id, side, lots, lotsText);
-            if (!pending)
-                main += QLatin1Char(' ') + (bill.MTMpl > 0 ? QStringLiteral("+") : QString()) +
-                        FormatAmount(2, false, QString(), bill.MTMpl);
+            const QString main = QStringLiteral("#%1 %2 %3 %4").arg(id, side, lots, lotsText);
+            // A position's floating profit goes in the label's live value.
+            const QString profit = pending ? QString()
+                                           : (bill.MTMpl > 0 ? QStringLiteral("+") : QString()) +
+                                                 FormatAmount(2, false, QString(), bill.MTMpl);
             add((pending ? QStringLiteral("E:") : QStringLiteral("O:")) + id,
                 {pending ? TKind::Entry : TKind::Open, id, pending, 0}, bill.OpenPrice,
-                pending ? kEntryColor : kOpenColor, main, pending, false);
+                pending ? kEntryColor : kOpenColor, main, pending, false, profit);
             add(QStringLiteral("S:") + id, {TKind::Stop, id, pending, 0}, bill.Stop, kStopColor,
                 QStringLiteral("#%1 %2").arg(id, stopText), true, false);
             add(QStringLiteral("L:") + id, {TKind::Limit, id, pending, 0}, bill.Limit, kLimitColor,

@@ -194,6 +194,7 @@ TEST_F(ChartOrderLinesTest, ADraggedStopSendsOneChangeAndARefusedOneGoesBack)
     EXPECT_FALSE(line(openId)->Draggable);
     EXPECT_TRUE(line(stopId)->Label.contains(bill));
     EXPECT_TRUE(line(openId)->Label.contains(bill));
+    EXPECT_FALSE(line(openId)->Value.isEmpty()) << "the floating profit";
 
     // Down by 20 rows: one confirmation naming both prices, one change on the server.
     const QString taken = QStringLiteral("changed %1:").arg(bill);
