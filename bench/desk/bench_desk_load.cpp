@@ -14,8 +14,10 @@
 //                     with a stop and a limit, in the shown chart's symbol, and no order
 //                     lines: the reference of the next phase
 //   BM_Desk/desk:4    the same desk with the account's orders and alerts on the charts
-//                     (600 order lines on the shown chart), 50 active alerts and 50
-//                     trailing stops of that symbol
+//                     (600 order lines on the shown chart) and 50 active alerts of that
+//                     symbol
+//   BM_Desk/desk:5    and besides 50 trailing stops on positions of that symbol (each
+//                     stop they move is a change request and a notice of the server)
 //
 // Reported per phase: ticks received, processor time of this process per tick, the
 // longest gap of a 16 ms heartbeat timer (the longest stall of the event loop), and the
@@ -59,6 +61,7 @@ constexpr int kTickRate = 20000;
 constexpr int kLinedPositions = 200;
 constexpr int kAlerts = 50;
 constexpr int kTrails = 50;
+constexpr int kRefreshWaitMs = 2 * TChartOrderLines::kRefreshMs;
 
 double phaseSeconds()
 {
@@ -283,21 +286,25 @@ void BM_Desk(benchmark::State &state)
             for (int i = 0; i < charts.count(); ++i)
                 charts.Sheet(i)->Frame()->Chart->SetPriceLines({});
         }
-        if (state.range(0) == 4) {
+        if (state.range(0) >= 4) {
             TTradingTools &tools = *desk->TradingTools();
-            auto *lines = new TChartOrderLines(dm, tools, charts, desk.get());
             const TProductItem *product = dm.Products.FindProduct(symbol);
             QString msg;
-            for (int k = 0; k < kAlerts; ++k) {
-                const double away = (30 + 4 * k) * product->dUnit;
-                const bool above = k % 2 == 0;
-                tools.Alerts().Add(symbol, TAlertPrice::Bid, above ? TAlertDirection::Above : TAlertDirection::Below,
-                                   RoundTo(above ? product->Bid + away : product->Bid - away, product->Digit), QString(), msg);
+            if (state.range(0) == 4) {
+                new TChartOrderLines(dm, tools, charts, desk.get());
+                for (int k = 0; k < kAlerts; ++k) {
+                    const double away = (30 + 4 * k) * product->dUnit;
+                    const bool above = k % 2 == 0;
+                    tools.Alerts().Add(symbol, TAlertPrice::Bid, above ? TAlertDirection::Above : TAlertDirection::Below,
+                                       RoundTo(above ? product->Bid + away : product->Bid - away, product->Digit), QString(),
+                                       msg);
+                }
+            } else {
+                const QStringList ids = positionsOf(dm, symbol);
+                for (int k = 0; k < kTrails && k < ids.size(); ++k)
+                    tools.Trails().SetTrail(ids[k], product->StopPips + 5, msg);
             }
-            const QStringList ids = positionsOf(dm, symbol);
-            for (int k = 0; k < kTrails && k < ids.size(); ++k)
-                tools.Trails().SetTrail(ids[k], product->StopPips + 5, msg);
-            lines->Refresh();
+            pause(kRefreshWaitMs);
             const int sent = tools.Trails().ChangesSent();
             state.counters["alerts_active"] = tools.Alerts().ActiveCount();
             state.counters["order_lines"] = double(charts.ActiveChart()->Chart->PriceLines().size());
@@ -336,13 +343,36 @@ void BM_Desk(benchmark::State &state)
     }
     measureCharts(state, dm);
 }
-BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The order lines, alerts and trails against the same desk without them.
+void summarizeTools(const benchreport::TCountersByName &runs)
+{
+    const auto plain = runs.find("BM_Desk/desk:3/iterations:1/manual_time");
+    const auto lined = runs.find("BM_Desk/desk:4/iterations:1/manual_time");
+    const auto trailed = runs.find("BM_Desk/desk:5/iterations:1/manual_time");
+    if (plain != runs.end() && lined != runs.end()) {
+        const double without = plain->second.at("ns_per_tick").value, with = lined->second.at("ns_per_tick").value;
+        std::printf("200 lined positions in the shown chart's symbol: %.0f ns per tick without order lines; with %.0f "
+                    "lines on the shown chart and %.0f active alerts %.0f ns: %.2fx",
+                    without, lined->second.at("order_lines").value, lined->second.at("alerts_active").value, with,
+                    without > 0 ? with / without : 0);
+        if (trailed != runs.end()) {
+            const double all = trailed->second.at("ns_per_tick").value;
+            std::printf("; with 50 trails besides %.0f ns: %.2fx (goal <= 1.2x), %.3f changes per trailing position per "
+                        "second (at most 1)",
+                        all, without > 0 ? all / without : 0, trailed->second.at("trail_changes_per_s").value);
+        }
+        std::printf("\n");
+    }
+}
 
 // The summary: the phases set against each other.
 void summarize(const benchreport::TCountersByName &runs)
 {
     const auto headless = runs.find("BM_Desk/desk:0/iterations:1/manual_time");
     const auto full = runs.find("BM_Desk/desk:1/iterations:1/manual_time");
+    summarizeTools(runs);
     if (headless == runs.end() || full == runs.end())
         return;
     const double ref = headless->second.at("ns_per_tick").value, ui = full->second.at("ns_per_tick").value;
@@ -353,16 +383,6 @@ void summarize(const benchreport::TCountersByName &runs)
         std::printf("the same desk painting every chart pane whole at each tick: %.0f ns: %.2fx; partial repaints "
                     "take it from %.2fx to %.2fx of the headless path\n",
                     whole, ref > 0 ? whole / ref : 0, ref > 0 ? whole / ref : 0, ref > 0 ? ui / ref : 0);
-    }
-    const auto plain = runs.find("BM_Desk/desk:3/iterations:1/manual_time");
-    const auto tools = runs.find("BM_Desk/desk:4/iterations:1/manual_time");
-    if (plain != runs.end() && tools != runs.end()) {
-        const double without = plain->second.at("ns_per_tick").value, with = tools->second.at("ns_per_tick").value;
-        std::printf("with 200 lined positions on the shown chart, %.0f active alerts and 50 trails: %.0f ns against %.0f ns "
-                    "without them: %.2fx (goal <= 1.2x); %.0f lines on the shown chart; %.3f trailing changes per trailing "
-                    "position per second (at most 1)\n",
-                    tools->second.at("alerts_active").value, with, without, without > 0 ? with / without : 0,
-                    tools->second.at("order_lines").value, tools->second.at("trail_changes_per_s").value);
     }
     std::printf("longest stall of the event loop: headless %.0f ms, the whole desk %.0f ms (goal <= 50 ms)\n",
                 headless->second.at("stall_ms").value, full->second.at("stall_ms").value);

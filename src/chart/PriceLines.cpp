@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -57,18 +58,15 @@ QRect TPriceLinePainter::LineRect(const TChartPane &pane, double price) const
     return QRect(0, y - h / 2 - 1, pane.Plot.right() + 1, h + 3);
 }
 
-const QImage &TPriceLinePainter::LabelImage(const QString &text, const QColor &color, qreal dpr) const
+const QImage &TPriceLinePainter::LabelImage(int id, const QString &text, const QColor &color, qreal dpr) const
 {
-    const QString key = QString::number(color.rgba(), 16) + QLatin1Char('@') + QString::number(dpr) + QLatin1Char(':') + text;
-    const auto it = m_labels.constFind(key);
-    if (it != m_labels.constEnd())
-        return *it;
-    // Labels with floating profits change all the time: the cache starts afresh when large.
-    if (m_labels.size() > 4000)
-        m_labels.clear();
+    TLabel &label = m_labels[id];
+    if (!label.Image.isNull() && label.Text == text && label.Color == color.rgba() && label.Dpr == dpr)
+        return label.Image;
     const QFontMetrics fm(m_font);
     const int w = fm.horizontalAdvance(text) + 2 * kLabelPad;
-    QImage image(QSize(w, m_labelHeight) * dpr, QImage::Format_ARGB32_Premultiplied);
+    // Opaque: a paint copies its rows instead of blending them.
+    QImage image(QSize(w, m_labelHeight) * dpr, QImage::Format_RGB32);
     image.setDevicePixelRatio(dpr);
     image.fill(color);
     QPainter ip(&image);
@@ -77,22 +75,43 @@ const QImage &TPriceLinePainter::LabelImage(const QString &text, const QColor &c
     ip.setPen(color.lightness() > 140 ? Qt::black : Qt::white);
     ip.drawText(kLabelPad, 1 + fm.ascent(), text);
     ip.end();
-    return *m_labels.insert(key, image);
+    label = {text, color.rgba(), dpr, image};
+    return label.Image;
 }
 
 void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
                               double dragPrice, const QRegion &dirty) const
 {
     if (!pane.Painted || !pane.HasRange || lines.empty()) return;
+    // Labels of lines gone long ago are dropped now and then.
+    if (m_labels.size() > 4 * int(lines.size()) + 64) {
+        QSet<int> ids;
+        for (const TPriceLine &line : lines) ids.insert(line.Id);
+        for (auto it = m_labels.begin(); it != m_labels.end();)
+            it = ids.contains(it.key()) ? std::next(it) : m_labels.erase(it);
+    }
     const QRect plot = pane.Plot;
+    const QRect span = dirty.boundingRect().intersected(plot.adjusted(0, 0, 1, 1));
+    if (span.isEmpty()) return;
     const QFontMetrics fm(m_font);
     const int ascent = fm.ascent();
     const qreal dpr = p.device() ? std::max<qreal>(1.0, p.device()->devicePixelRatioF()) : 1.0;
     p.save();
     p.setClipRect(plot.adjusted(0, 0, 1, 1), Qt::IntersectClip);
     p.setFont(m_font);
-    std::vector<QRect> taken;
-    QPen pen = p.pen();
+    // The label boxes placed so far, by band of rows (a label looks only at its neighbours).
+    QHash<int, std::vector<QRect>> taken;
+    const auto band = [this](int y) { return y / std::max(1, m_labelHeight); };
+    const auto hitOf = [&](const QRect &box) -> const QRect * {
+        for (int b = band(box.top()) - 1; b <= band(box.bottom()) + 1; ++b) {
+            const auto it = taken.constFind(b);
+            if (it == taken.constEnd()) continue;
+            for (const QRect &r : *it)
+                if (r.intersects(box)) return &r;
+        }
+        return nullptr;
+    };
+    const auto take = [&](const QRect &box) { taken[band(box.top())].push_back(box); };
     // The dragged line last: it is drawn on top of the others.
     const auto paintOne = [&](const TPriceLine &line, double price, bool dragged) {
         int y = 0;
@@ -112,7 +131,7 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         const QString text = dragged ? line.Label + QStringLiteral("  → ") +
                                            QString::number(price, 'f', std::clamp(pane.ValueDecimals, 0, 10))
                                      : line.Label;
-        const QImage *image = text.isEmpty() || dragged ? nullptr : &LabelImage(text, line.Color, dpr);
+        const QImage *image = text.isEmpty() || dragged ? nullptr : &LabelImage(line.Id, text, line.Color, dpr);
         const bool glyphs = !dragged && !line.Value.isEmpty() && m_glyphs.Fits(line.Value);
         const QString value = dragged || line.Value.isEmpty() ? QString() : (text.isEmpty() ? QString() : QStringLiteral(" ")) + line.Value;
         const int textWidth = text.isEmpty() ? 0 : image ? int(image->deviceIndependentSize().width()) : fm.horizontalAdvance(text) + 2 * kLabelPad;
@@ -120,22 +139,27 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         const int w = textWidth + valueWidth;
         QRect box(plot.right() - w, y - m_labelHeight / 2, w, m_labelHeight);
         for (int shift = 0; !dragged && w > 0 && shift < kLabelShifts; ++shift) {
-            const auto hit = std::find_if(taken.begin(), taken.end(), [&](const QRect &r) { return r.intersects(box); });
-            if (hit == taken.end()) break;
+            const QRect *hit = hitOf(box);
+            if (!hit) break;
             box.moveRight(hit->left() - 2);
         }
-        if (!dirty.intersects(QRect(plot.left(), std::min(y, box.top()) - 1, plot.width() + 1, m_labelHeight + 3))) {
-            if (w > 0) taken.push_back(box);
+        if (w > 0) take(box);
+        if (y < span.top() - m_labelHeight || y > span.bottom() + m_labelHeight ||
+            !dirty.intersects(QRect(plot.left(), std::min(y, box.top()) - 1, plot.width() + 1, m_labelHeight + 3)))
             return;
+        // The line within the columns being painted: a solid one as a one-row fill (much
+        // cheaper than a pen's line under a clip of many rectangles), a dashed one drawn.
+        const int x0 = std::max(plot.left(), span.left()), x1 = std::min(w > 0 ? box.left() - 1 : plot.right(), span.right());
+        if (x1 >= x0) {
+            if (!line.Dashed && !dragged) {
+                p.fillRect(QRect(x0, y, x1 - x0 + 1, 1), line.Color);
+            } else {
+                p.setPen(QPen(line.Color, dragged ? 2 : 1, line.Dashed ? Qt::DashLine : Qt::SolidLine));
+                // Dashes keep their places whatever part is painted: from the plot's left.
+                p.drawLine(plot.left(), y, w > 0 ? box.left() - 1 : plot.right(), y);
+            }
         }
-        if (pen.color() != line.Color || (pen.style() == Qt::DashLine) != line.Dashed || pen.width() != (dragged ? 2 : 1)) {
-            pen = QPen(line.Color, dragged ? 2 : 1, line.Dashed ? Qt::DashLine : Qt::SolidLine);
-            p.setPen(pen);
-        }
-        p.drawLine(plot.left(), y, w > 0 ? box.left() - 1 : plot.right(), y);
         if (w <= 0) return;
-        taken.push_back(box);
-        // Dark text on a light colour, white on a dark one.
         const QColor ink = line.Color.lightness() > 140 ? Qt::black : Qt::white;
         if (image) {
             p.drawImage(box.topLeft(), *image);
@@ -155,7 +179,6 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
                 p.drawText(v.left(), v.top() + 1 + ascent, value);
             }
         }
-        pen = p.pen();
     };
     for (int i = 0; i < int(lines.size()); ++i)
         if (i != dragIndex) paintOne(lines[size_t(i)], lines[size_t(i)].Price, false);

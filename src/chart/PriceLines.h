@@ -75,11 +75,17 @@ private:
     // A label's box, drawn once per text, colour and pixel ratio: a paint copies it
     // instead of laying out its text again (hundreds of labels are painted at every tick's
     // paint, since they stand where the newest bars are).
-    const QImage &LabelImage(const QString &text, const QColor &color, qreal dpr) const;
+    const QImage &LabelImage(int id, const QString &text, const QColor &color, qreal dpr) const;
+    struct TLabel {
+        QString Text;
+        QRgb Color = 0;
+        qreal Dpr = 1;
+        QImage Image;
+    };
 
     QFont m_font, m_boxFont;
     int m_labelHeight = 14;
-    mutable QHash<QString, QImage> m_labels;
+    mutable QHash<int, TLabel> m_labels; // by line id
     mutable TPanePainter::TGlyphText m_glyphs;
 };
 
