@@ -1000,7 +1000,32 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
     p.save();
     p.setClipRect(0, top, width(), m_heights[0], Qt::IntersectClip);
     p.translate(0, top);
-    if (m_linesShown) m_linePainter.Paint(p, price, m_priceLines, m_lineDrag, m_lineDragPrice, dirty.translated(0, -top));
+    if (m_linesShown && !m_priceLines.empty()) {
+        // The lines go through a transparent layer drawn again only when they or the
+        // pane's scale change: a paint (ten a second under ticks, where the labels stand
+        // over the newest bars) copies the part it needs whatever the number of lines.
+        const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+        const TLinesLayerKey key{price.Top, price.Bottom, price.Plot, price.PaneHeight, top, dpr, price.ValueDecimals};
+        if (m_lineDrag >= 0) {
+            m_linesLayerValid = false;
+            m_linePainter.Paint(p, price, m_priceLines, m_lineDrag, m_lineDragPrice, dirty.translated(0, -top));
+        } else {
+            if (!m_linesLayerValid || !(key == m_linesLayerKey)) {
+                const QSize size(width(), m_heights[0]);
+                if (m_linesLayer.size() != size * dpr) {
+                    m_linesLayer = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+                    m_linesLayer.setDevicePixelRatio(dpr);
+                }
+                m_linesLayer.fill(Qt::transparent);
+                QPainter lp(&m_linesLayer);
+                m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)));
+                lp.end();
+                m_linesLayerKey = key;
+                m_linesLayerValid = true;
+            }
+            p.drawImage(0, 0, m_linesLayer);
+        }
+    }
     if (m_tradeBox && dirty.intersects(TradeBoxRect()))
         m_linePainter.PaintBox(p, price, m_painter.TitleHeight(), m_lastTick.Bid, m_lastTick.Ask,
                                LocalText(m_texts, QStringLiteral("TGP"), "BoxSell", "卖出"),
@@ -1023,14 +1048,19 @@ void TGP::SetLastTick(const TTickRecord &tick)
 
 void TGP::SetPriceLines(std::vector<TPriceLine> lines)
 {
-    // The rows of every line that is new, gone or changed, before and after.
-    std::vector<double> rows;
+    // The rows of every line that is new, gone or moved (across the plot), and of those
+    // whose label alone changed (the label column only).
+    std::vector<double> rows, labels;
     QHash<int, const TPriceLine *> before;
     before.reserve(int(m_priceLines.size()));
     for (const TPriceLine &line : m_priceLines) before.insert(line.Id, &line);
     for (const TPriceLine &line : lines) {
         const TPriceLine *old = before.take(line.Id);
         if (old && *old == line) continue;
+        if (old && old->Price == line.Price && old->Color == line.Color && old->Dashed == line.Dashed) {
+            labels.push_back(line.Price);
+            continue;
+        }
         rows.push_back(line.Price);
         if (old) rows.push_back(old->Price);
     }
@@ -1046,19 +1076,26 @@ void TGP::SetPriceLines(std::vector<TPriceLine> lines)
         rows.push_back(m_lineDragPrice);
         unsetCursor();
     }
-    if (rows.empty() || !m_linesShown || m_showFs) return;
-    // A few rows one by one; many (labels with live profits) as the band they span. Labels
+    if (!rows.empty() || !labels.empty()) m_linesLayerValid = false;
+    if ((rows.empty() && labels.empty()) || !m_linesShown || m_showFs) return;
+    // A few rows one by one; many (labels with live values) as the band they span. Labels
     // that moved aside for a neighbour may move back: the label column of that band too.
-    QRegion region;
-    if (rows.size() <= 16) {
-        for (double price : rows) region += LineRegion(price);
-    } else {
-        QRect band;
-        for (double price : rows) band |= LineRegion(price).boundingRect();
-        region = band;
-    }
-    const QRect r = region.boundingRect();
+    const auto regionOf = [this](const std::vector<double> &prices) {
+        QRegion region;
+        if (prices.size() <= 16) {
+            for (double price : prices) region += LineRegion(price);
+        } else {
+            QRect band;
+            for (double price : prices) band |= LineRegion(price).boundingRect();
+            region = band;
+        }
+        return region;
+    };
     const int labelLeft = std::max(0, m_panes[0]->Plot.right() - 400);
+    const QRect column(labelLeft, 0, width() - labelLeft, height());
+    QRegion region = regionOf(rows);
+    region += regionOf(labels).intersected(column);
+    const QRect r = region.boundingRect();
     update(region + QRect(labelLeft, r.top(), width() - labelLeft, r.height()));
 }
 
@@ -1066,6 +1103,7 @@ void TGP::SetPriceLinesShown(bool on)
 {
     if (on == m_linesShown) return;
     m_linesShown = on;
+    m_linesLayerValid = false;
     if (!on) CancelLineDrag();
     if (m_showLinesAction) m_showLinesAction->setChecked(on);
     update();

@@ -430,6 +430,18 @@ private:
 
     std::vector<TPriceLine> m_priceLines;
     TPriceLinePainter m_linePainter;
+    // The lines drawn once over a transparent layer, for the scale they were drawn at.
+    struct TLinesLayerKey {
+        double Top = 0, Bottom = 0;
+        QRect Plot;
+        int PaneHeight = 0, PaneTop = 0;
+        qreal Dpr = 1;
+        int Decimals = 0;
+        bool operator==(const TLinesLayerKey &) const = default;
+    };
+    QImage m_linesLayer;
+    TLinesLayerKey m_linesLayerKey;
+    bool m_linesLayerValid = false;
     bool m_linesShown = true;
     int m_lineDrag = -1;            // index of the line being dragged; -1 none
     double m_lineDragPrice = 0;

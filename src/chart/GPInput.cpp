@@ -290,6 +290,7 @@ bool TGP::PressLines(QMouseEvent *event)
     m_lineDrag = i;
     m_lineDragPrice = m_priceLines[size_t(i)].Price;
     m_lineDragPressY = local.y();
+    m_linesLayerValid = false;
     setCursor(Qt::SizeVerCursor);
     SetActivePane(0);
     update(LineRegion(m_lineDragPrice));
@@ -302,6 +303,7 @@ void TGP::CancelLineDrag()
     QRegion region = LineRegion(m_lineDragPrice);
     if (m_lineDrag < int(m_priceLines.size())) region += LineRegion(m_priceLines[size_t(m_lineDrag)].Price);
     m_lineDrag = -1;
+    m_linesLayerValid = false;
     update(region);
 }
 
@@ -322,6 +324,7 @@ void TGP::mouseReleaseEvent(QMouseEvent *event)
         const int id = line.Id;
         const double oldPrice = line.Price, newPrice = m_lineDragPrice;
         m_lineDrag = -1;
+        m_linesLayerValid = false;
         line.Price = newPrice;
         update(LineRegion(oldPrice) + LineRegion(newPrice));
         const double half = 0.5 * std::pow(10.0, -std::clamp(m_digits, 0, 10));

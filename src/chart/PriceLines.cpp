@@ -112,6 +112,7 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         return nullptr;
     };
     const auto take = [&](const QRect &box) { taken[band(box.top())].push_back(box); };
+    QSet<quint64> filledRows;
     // The dragged line last: it is drawn on top of the others.
     const auto paintOne = [&](const TPriceLine &line, double price, bool dragged) {
         int y = 0;
@@ -138,28 +139,42 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         const int valueWidth = value.isEmpty() ? 0 : (glyphs ? m_glyphs.Width(value) : fm.horizontalAdvance(value)) + kLabelPad;
         const int w = textWidth + valueWidth;
         QRect box(plot.right() - w, y - m_labelHeight / 2, w, m_labelHeight);
-        for (int shift = 0; !dragged && w > 0 && shift < kLabelShifts; ++shift) {
+        bool covered = false;
+        for (int shift = 0; !dragged && w > 0; ++shift) {
             const QRect *hit = hitOf(box);
             if (!hit) break;
+            // Still covered after the last shift: a label under the others is not drawn
+            // (many positions at one price would pile hundreds of labels on one spot).
+            if (shift == kLabelShifts) {
+                covered = true;
+                break;
+            }
             box.moveRight(hit->left() - 2);
         }
-        if (w > 0) take(box);
+        if (w > 0 && !covered) take(box);
         if (y < span.top() - m_labelHeight || y > span.bottom() + m_labelHeight ||
             !dirty.intersects(QRect(plot.left(), std::min(y, box.top()) - 1, plot.width() + 1, m_labelHeight + 3)))
             return;
+        // A row already drawn in this colour by a line before needs no second line.
+        const quint64 rowKey = (quint64(quint32(y)) << 32) | line.Color.rgba();
+        const bool rowDrawn = !dragged && !line.Dashed && filledRows.contains(rowKey);
+        if (covered && rowDrawn) return;
         // The line within the columns being painted: a solid one as a one-row fill (much
         // cheaper than a pen's line under a clip of many rectangles), a dashed one drawn.
         const int x0 = std::max(plot.left(), span.left()), x1 = std::min(w > 0 ? box.left() - 1 : plot.right(), span.right());
-        if (x1 >= x0) {
+        if (x1 >= x0 && !rowDrawn) {
             if (!line.Dashed && !dragged) {
+                // Lines of one row stop at their labels, which move left of each other: the
+                // first line of a row and colour is the longest, a later one adds nothing.
                 p.fillRect(QRect(x0, y, x1 - x0 + 1, 1), line.Color);
+                filledRows.insert(rowKey);
             } else {
                 p.setPen(QPen(line.Color, dragged ? 2 : 1, line.Dashed ? Qt::DashLine : Qt::SolidLine));
                 // Dashes keep their places whatever part is painted: from the plot's left.
                 p.drawLine(plot.left(), y, w > 0 ? box.left() - 1 : plot.right(), y);
             }
         }
-        if (w <= 0) return;
+        if (w <= 0 || covered) return;
         const QColor ink = line.Color.lightness() > 140 ? Qt::black : Qt::white;
         if (image) {
             p.drawImage(box.topLeft(), *image);

@@ -131,6 +131,9 @@ void TChartOrderLines::Refresh()
 {
     if (!m_charts)
         return;
+    m_takeValues = !m_valueClock.isValid() || m_valueClock.elapsed() >= kValueRefreshMs;
+    if (m_takeValues)
+        m_valueClock.start();
     for (int i = 0; i < m_charts->count(); ++i) {
         const auto *sheet = m_charts->Sheet(i);
         if (!sheet || !sheet->Frame())
@@ -180,21 +183,27 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
             if (bill.Symbol.compare(symbol, Qt::CaseInsensitive) != 0)
                 continue;
             const QString id = bill.BillId;
-            const QString side = m_dm.Resources.GetText(QString(), bill.OrderKindTextName(),
-                                                         bill.OrderKindTextName());
-            const QString lots = FormatAmount(2, false, QString(), m_dm.Products.LotsFromAmount(bill.Symbol, bill.Amount));
-            const QString main = QStringLiteral("#%1 %2 %3 %4").arg(id, side, lots, lotsText);
-            // A position's floating profit goes in the label's live value.
-            const QString profit = pending ? QString()
-                                           : (bill.MTMpl > 0 ? QStringLiteral("+") : QString()) +
-                                                 FormatAmount(2, false, QString(), bill.MTMpl);
+            // The fixed part of the labels, made again only when the order changes.
+            TLabels &texts = m_labels[id];
+            if (texts.Amount != bill.Amount || texts.Type != bill.itype || texts.Kind != bill.stype || texts.Main.isEmpty()) {
+                const QString side = m_dm.Resources.GetText(QString(), bill.OrderKindTextName(), bill.OrderKindTextName());
+                const QString lots =
+                    FormatAmount(2, false, QString(), m_dm.Products.LotsFromAmount(bill.Symbol, bill.Amount));
+                texts = {bill.Amount, bill.itype, bill.stype, QStringLiteral("#%1 %2 %3 %4").arg(id, side, lots, lotsText),
+                         QStringLiteral("#%1 %2").arg(id, stopText), QStringLiteral("#%1 %2").arg(id, limitText), QString()};
+            }
+            const QString &main = texts.Main;
+            // A position's floating profit goes in the label's live value, taken afresh at
+            // most every kValueRefreshMs (each new value repaints the label column).
+            if (!pending && (m_takeValues || texts.Value.isEmpty()))
+                texts.Value = (bill.MTMpl > 0 ? QStringLiteral("+") : QString()) + FormatAmount(2, false, QString(), bill.MTMpl);
+            const QString profit = pending ? QString() : texts.Value;
             add((pending ? QStringLiteral("E:") : QStringLiteral("O:")) + id,
                 {pending ? TKind::Entry : TKind::Open, id, pending, 0}, bill.OpenPrice,
                 pending ? kEntryColor : kOpenColor, main, pending, false, profit);
-            add(QStringLiteral("S:") + id, {TKind::Stop, id, pending, 0}, bill.Stop, kStopColor,
-                QStringLiteral("#%1 %2").arg(id, stopText), true, false);
-            add(QStringLiteral("L:") + id, {TKind::Limit, id, pending, 0}, bill.Limit, kLimitColor,
-                QStringLiteral("#%1 %2").arg(id, limitText), true, false);
+            add(QStringLiteral("S:") + id, {TKind::Stop, id, pending, 0}, bill.Stop, kStopColor, texts.Stop, true, false);
+            add(QStringLiteral("L:") + id, {TKind::Limit, id, pending, 0}, bill.Limit, kLimitColor, texts.Limit, true,
+                false);
         }
     };
     orderLines(m_dm.OpenBills, false);

@@ -8,8 +8,10 @@
 // (and the trailing stop when the main window gave a hook); the chart's menu sets an
 // alert at the pointer's price; the chart's buy/sell box shows with one-click trading.
 //
-// The labels (with a position's floating profit) are rebuilt at most every kRefreshMs,
-// never per tick; the charts repaint only the rows of lines that changed.
+// The lines are rebuilt every kRefreshMs and a position's floating profit in its label
+// at most every kValueRefreshMs, never per tick; the charts repaint only the rows of
+// lines that changed.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -37,6 +39,8 @@ class TChartOrderLines : public QObject
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 300;
+    // The floating profits in the labels are taken at most this often.
+    static constexpr int kValueRefreshMs = 1000;
 
     // The dialogs and messages open over window (not owned, like the rest).
     TChartOrderLines(TAppDM &dm, TTradingTools &tools, vantrel::chart::TQXChartXMng &charts, QWidget *window);
@@ -97,6 +101,14 @@ private:
     int m_nextId = 1;
     // A moved line whose change is being confirmed or awaited stays at its new price.
     QHash<int, double> m_held;
+    struct TLabels
+    {
+        int Amount = 0, Type = -1;
+        QString Kind, Main, Stop, Limit, Value;
+    };
+    QHash<QString, TLabels> m_labels; // by bill id
+    QElapsedTimer m_valueClock;
+    bool m_takeValues = true;
     QString m_lastMessage;
     QPointer<QObject> m_lineMenu;
 };
