@@ -29,9 +29,7 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<DemoServerProcess>();
-        pathFile = server->Dir() + QStringLiteral("/price-path.txt");
-        QFile(pathFile).open(QIODevice::WriteOnly);
-        ASSERT_TRUE(server->Start({"--tick-rate", "0", "--price-path", pathFile})) << server->Output().toStdString();
+        ASSERT_TRUE(server->StartOnPricePath()) << server->Output().toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -66,11 +64,8 @@ protected:
     // Moves the market along the path and waits until the client has the tick.
     bool quote(const char *symbol, double bid, double ask)
     {
-        QFile f(pathFile);
-        if (!f.open(QIODevice::Append))
+        if (!server->MovePrice(symbol, bid, ask))
             return false;
-        f.write(QStringLiteral("%1 %2 %3\n").arg(symbol).arg(bid, 0, 'f', 5).arg(ask, 0, 'f', 5).toLatin1());
-        f.close();
         return QTest::qWaitFor([&] {
             TTickRecord t{};
             return dm->TickContainer.GetLastTick(QLatin1String(symbol), t) && std::abs(t.Bid - bid) < 1e-9
@@ -106,7 +101,6 @@ protected:
     };
 
     static inline std::unique_ptr<DemoServerProcess> server;
-    static inline QString pathFile;
     std::unique_ptr<TAppDM> dm;
 };
 
@@ -377,7 +371,7 @@ TEST_F(TradingToolsTest, CommandLineTrailRunsTheSameTrail)
     // market rises along the path, and falls back 1.5 s later.
     ASSERT_TRUE(QTest::qWaitFor([&] { out += cli.readAllStandardOutput(); return out.contains("\"event\":\"stop\""); }, 20000))
         << out.toStdString() << cli.readAllStandardError().toStdString();
-    QFile f(pathFile);
+    QFile f(server->PricePathFile());
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("AUDUSD 0.6520 0.6522 1500\nAUDUSD 0.6510 0.6512\n");
     f.close();

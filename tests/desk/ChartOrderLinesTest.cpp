@@ -55,9 +55,7 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<DemoServerProcess>();
-        pathFile = server->Dir() + QStringLiteral("/price-path.txt");
-        QFile(pathFile).open(QIODevice::WriteOnly);
-        ASSERT_TRUE(server->Start({"--tick-rate", "0", "--price-path", pathFile})) << server->Output().toStdString();
+        ASSERT_TRUE(server->StartOnPricePath()) << server->Output().toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -95,11 +93,8 @@ protected:
     // Moves the market along the path and waits until the desk has the tick.
     bool quote(double bid, double ask)
     {
-        QFile f(pathFile);
-        if (!f.open(QIODevice::Append))
+        if (!server->MovePrice("EURUSD", bid, ask))
             return false;
-        f.write(QStringLiteral("EURUSD %1 %2\n").arg(bid, 0, 'f', 5).arg(ask, 0, 'f', 5).toLatin1());
-        f.close();
         return WaitFor([&] {
             TTickRecord t{};
             return dm->TickContainer.GetLastTick(QStringLiteral("EURUSD"), t) && std::abs(t.Bid - bid) < 1e-9 &&
@@ -168,7 +163,6 @@ protected:
     double minStop() const { return product->StopPips * product->dUnit; }
 
     static inline std::unique_ptr<DemoServerProcess> server;
-    static inline QString pathFile;
     std::unique_ptr<TAppDM> dm;
     std::unique_ptr<TfrmExplorer> desk;
     const TProductItem *product = nullptr;
