@@ -229,7 +229,6 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
 void TChartOrderLines::lineMoved(TGP *chart, int id, double oldPrice, double newPrice)
 {
     const std::optional<TLineRef> ref = Line(id);
-    QPointer<TGP> alive(chart);
     if (ref && ref->Kind == TKind::Alert) {
         QString msg;
         if (!m_tools.Alerts().MoveLevel(ref->AlertId, newPrice, msg))
@@ -237,8 +236,12 @@ void TChartOrderLines::lineMoved(TGP *chart, int id, double oldPrice, double new
         else
             say(text("AlertMoved", "提醒已移到 %1").arg(priceText(newPrice, chart->Digits())), false);
     } else if (ref && ref->Kind != TKind::Open) {
+        // The question and the answer run the event loop: the desk may go meanwhile.
+        QPointer<TChartOrderLines> self(this);
         m_held.insert(id, newPrice);
         moveOrderLine(*ref, oldPrice, newPrice);
+        if (!self)
+            return;
         m_held.remove(id);
     }
     // The lines as the account has them now: a refused or cancelled move goes back.
