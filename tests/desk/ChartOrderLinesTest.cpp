@@ -375,4 +375,15 @@ TEST_F(ChartOrderLinesTest, PendingEntryAndAlertLinesDragTheToggleHidesThemAndTh
     // Removed from the line's menu, the alert's line goes.
     remove->trigger();
     EXPECT_TRUE(WaitFor([&] { return alerts.ActiveCount() == 0 && !line(alertId); }));
+
+    // The pending order deleted from its line's menu, after a question: gone on the
+    // server and from the chart.
+    menu = menuOn(entryId);
+    QAction *del = menu ? menu->findChild<QAction *>(QStringLiteral("mnuDelete")) : nullptr;
+    ASSERT_TRUE(del && del->isEnabled());
+    const int questions = TAnswers::questions.size();
+    del->trigger();
+    EXPECT_TRUE(WaitFor([&] { return !dm->PendBills.FindBill(pending) && !line(entryId); }, 10000));
+    EXPECT_EQ(TAnswers::questions.size(), questions + 1);
+    EXPECT_TRUE(TAnswers::questions.last().contains(pending));
 }
