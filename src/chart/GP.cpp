@@ -896,9 +896,22 @@ const QImage &TGP::ChartImage()
     return m_image;
 }
 
+void TGP::UpdateLinesRegion(const QRegion &region)
+{
+    m_linesUpdate = true;
+    update(region);
+}
+
 void TGP::paintEvent(QPaintEvent *event)
 {
-    ChartImage();
+    // A paint that only the price lines or the box asked for leaves panes that ticks
+    // alone changed to the paced tick paint due shortly (a partial one), instead of
+    // painting them whole now.
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    const bool keepPanes = m_linesUpdate && m_dirty && m_tickOnly && !m_partial && m_paceTimer->isActive() &&
+                           !m_image.isNull() && m_image.size() == size() * dpr && m_layoutHeight == height();
+    m_linesUpdate = false;
+    if (!keepPanes) ChartImage();
     QPainter p(this);
     // The painter is clipped to the region asked for: only that part of the cache is copied.
     p.drawImage(0, 0, m_image);
@@ -1043,7 +1056,7 @@ void TGP::SetLastTick(const TTickRecord &tick)
 {
     const bool moved = tick.Bid != m_lastTick.Bid || tick.Ask != m_lastTick.Ask;
     m_lastTick = tick;
-    if (m_tradeBox && moved && !m_showFs) update(TradeBoxRect());
+    if (m_tradeBox && moved && !m_showFs) UpdateLinesRegion(TradeBoxRect());
 }
 
 void TGP::SetPriceLines(std::vector<TPriceLine> lines)
@@ -1096,7 +1109,7 @@ void TGP::SetPriceLines(std::vector<TPriceLine> lines)
     QRegion region = regionOf(rows);
     region += regionOf(labels).intersected(column);
     const QRect r = region.boundingRect();
-    update(region + QRect(labelLeft, r.top(), width() - labelLeft, r.height()));
+    UpdateLinesRegion(region + QRect(labelLeft, r.top(), width() - labelLeft, r.height()));
 }
 
 void TGP::SetPriceLinesShown(bool on)
@@ -1129,7 +1142,7 @@ void TGP::SetTradeBoxShown(bool on)
     const QRect before = TradeBoxRect();
     m_tradeBox = on;
     m_boxPressed = -1;
-    update(on ? TradeBoxRect() : before);
+    UpdateLinesRegion(on ? TradeBoxRect() : before);
 }
 
 QRect TGP::TradeBoxRect() const

@@ -344,6 +344,8 @@ private:
     bool HoverLines(QPoint pt);
     bool PressLines(QMouseEvent *event);
     void CancelLineDrag();
+    // Schedules a paint for the price lines or the box alone (see paintEvent).
+    void UpdateLinesRegion(const QRegion &region);
     void RaiseQuickDisplay();
     TPaneInput InputFor(int k) const;
     TIntradayInput IntradayInput(bool pointer) const;
@@ -442,6 +444,7 @@ private:
     QImage m_linesLayer;
     TLinesLayerKey m_linesLayerKey;
     bool m_linesLayerValid = false;
+    bool m_linesUpdate = false;     // a paint was asked for by the lines or the box
     bool m_linesShown = true;
     int m_lineDrag = -1;            // index of the line being dragged; -1 none
     double m_lineDragPrice = 0;

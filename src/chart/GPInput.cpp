@@ -131,7 +131,7 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
                 if (rounded != m_lineDragPrice) {
                     QRegion region = LineRegion(m_lineDragPrice) + LineRegion(rounded);
                     m_lineDragPrice = rounded;
-                    update(region);
+                    UpdateLinesRegion(region);
                 }
             }
             return;
@@ -293,7 +293,7 @@ bool TGP::PressLines(QMouseEvent *event)
     m_linesLayerValid = false;
     setCursor(Qt::SizeVerCursor);
     SetActivePane(0);
-    update(LineRegion(m_lineDragPrice));
+    UpdateLinesRegion(LineRegion(m_lineDragPrice));
     return true;
 }
 
@@ -304,7 +304,7 @@ void TGP::CancelLineDrag()
     if (m_lineDrag < int(m_priceLines.size())) region += LineRegion(m_priceLines[size_t(m_lineDrag)].Price);
     m_lineDrag = -1;
     m_linesLayerValid = false;
-    update(region);
+    UpdateLinesRegion(region);
 }
 
 void TGP::mouseReleaseEvent(QMouseEvent *event)
@@ -326,7 +326,7 @@ void TGP::mouseReleaseEvent(QMouseEvent *event)
         m_lineDrag = -1;
         m_linesLayerValid = false;
         line.Price = newPrice;
-        update(LineRegion(oldPrice) + LineRegion(newPrice));
+        UpdateLinesRegion(LineRegion(oldPrice) + LineRegion(newPrice));
         const double half = 0.5 * std::pow(10.0, -std::clamp(m_digits, 0, 10));
         if (std::abs(newPrice - oldPrice) >= half) emit PriceLineMoved(id, oldPrice, newPrice);
         else line.Price = oldPrice;
