@@ -10,6 +10,14 @@
 //   BM_Desk/desk:2    the same desk with the charts painting every pane whole at each
 //                     tick and taking their ranges afresh (how they painted before a tick
 //                     repainted only the newest bars), for the before/after figure
+//   BM_Desk/desk:3    the desk again (partial repaints), with 200 more positions, each
+//                     with a stop and a limit, in the shown chart's symbol, and no order
+//                     lines: the reference of the next phase
+//   BM_Desk/desk:4    the same desk with the account's orders and alerts on the charts
+//                     (600 order lines on the shown chart) and 50 active alerts of that
+//                     symbol
+//   BM_Desk/desk:5    and besides 50 trailing stops on positions of that symbol (each
+//                     stop they move is a change request and a notice of the server)
 //
 // Reported per phase: ticks received, processor time of this process per tick, the
 // longest gap of a 16 ms heartbeat timer (the longest stall of the event loop), and the
@@ -21,6 +29,12 @@
 #include "LoadClients.h"
 
 #include "app/AppDM.h"
+#include "app/OrderBuilder.h"
+#include "app/TradingTools.h"
+#include "desk/ChartOrderLines.h"
+#include "records/PriceMath.h"
+#include "trading/PriceAlerts.h"
+#include "trading/TrailingStops.h"
 #include "chart/QXChartXMng.h"
 #include "chart/GP.h"
 #include "chart/StockChart.h"
@@ -44,6 +58,10 @@ constexpr int kProducts = 60;
 constexpr int kPositions = 200;
 constexpr int kCharts = 5;
 constexpr int kTickRate = 20000;
+constexpr int kLinedPositions = 200;
+constexpr int kAlerts = 50;
+constexpr int kTrails = 50;
+constexpr int kRefreshWaitMs = 2 * TChartOrderLines::kRefreshMs;
 
 double phaseSeconds()
 {
@@ -183,6 +201,58 @@ void measureCharts(benchmark::State &state, TAppDM &dm)
     state.counters["partial_paints"] = double(count(true) - partials);
 }
 
+// The positions of a symbol.
+QStringList positionsOf(TAppDM &dm, const QString &symbol)
+{
+    QStringList ids;
+    for (const TCustBillItem *b : dm.OpenBills)
+        if (b->Symbol == symbol)
+            ids << b->BillId;
+    return ids;
+}
+
+// Opens positions in the shown chart's symbol until it has kLinedPositions more than it
+// had, each with a stop and a limit 20 to 120 pips away; the charts lose their lines
+// and the desk its order-line bridge.
+bool prepareLinedPositions(TAppDM &dm, const QString &symbol, QString &error)
+{
+    const TProductItem *product = dm.Products.FindProduct(symbol);
+    if (!product)
+        return false;
+    const int wanted = int(positionsOf(dm, symbol).size()) + kLinedPositions;
+    for (int attempt = 0; attempt < 5 && positionsOf(dm, symbol).size() < wanted; ++attempt) {
+        for (int i = int(positionsOf(dm, symbol).size()); i < wanted; ++i) {
+            TOrderRequest request;
+            request.sell = i % 2 == 0;
+            request.lots = dm.Customer.UnitLots();
+            TCustBillItem bill;
+            BuildOrder(request, dm.Customer, *product, bill);
+            if (!dm.Trading.OpenOrder(bill, error))
+                return false;
+        }
+        waitFor([&] { return positionsOf(dm, symbol).size() >= wanted; }, 20000);
+    }
+    const QStringList ids = positionsOf(dm, symbol);
+    if (ids.size() < wanted) {
+        error = QStringLiteral("only %1 positions in %2").arg(ids.size()).arg(symbol);
+        return false;
+    }
+    int k = 0;
+    for (const QString &id : ids) {
+        const TCustBillItem *position = dm.OpenBills.FindBill(id);
+        if (!position || position->Stop != 0)
+            continue;
+        const double away = (20 + k++ % 100 + product->StopPips + product->LimitPips) * product->dUnit;
+        TCustBillItem change;
+        change.Assign(*position);
+        change.Stop = RoundTo(position->IsBuy() ? product->Bid - away : product->Ask + away, product->Digit);
+        change.Limit = RoundTo(position->IsBuy() ? product->Bid + away : product->Ask - away, product->Digit);
+        QString msg;
+        dm.Trading.ModifyOrder(change, msg); // a refusal (the market ran) leaves a position without them
+    }
+    return true;
+}
+
 void BM_Desk(benchmark::State &state)
 {
     if (!rig) {
@@ -205,6 +275,47 @@ void BM_Desk(benchmark::State &state)
         vantrel::chart::TQXChartXMng &charts = *desk->Charts();
         for (int i = 0; i < charts.count(); ++i)
             charts.Sheet(i)->Frame()->Chart->SetPartialRepaint(state.range(0) != 2);
+        const QString symbol = charts.ActiveChart()->Symbol();
+        if (state.range(0) == 3) {
+            QString error;
+            if (!prepareLinedPositions(dm, symbol, error)) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            delete desk->OrderLines();
+            for (int i = 0; i < charts.count(); ++i)
+                charts.Sheet(i)->Frame()->Chart->SetPriceLines({});
+        }
+        if (state.range(0) >= 4) {
+            TTradingTools &tools = *desk->Tools();
+            const TProductItem *product = dm.Products.FindProduct(symbol);
+            QString msg;
+            if (state.range(0) == 4) {
+                new TChartOrderLines(dm, tools, charts, desk.get());
+                for (int k = 0; k < kAlerts; ++k) {
+                    const double away = (30 + 4 * k) * product->dUnit;
+                    const bool above = k % 2 == 0;
+                    tools.Alerts().Add(symbol, TAlertPrice::Bid, above ? TAlertDirection::Above : TAlertDirection::Below,
+                                       RoundTo(above ? product->Bid + away : product->Bid - away, product->Digit), QString(),
+                                       msg);
+                }
+            } else {
+                const QStringList ids = positionsOf(dm, symbol);
+                for (int k = 0; k < kTrails && k < ids.size(); ++k)
+                    tools.Trails().SetTrail(ids[k], product->StopPips + 5, msg);
+            }
+            pause(kRefreshWaitMs);
+            const int sent = tools.Trails().ChangesSent();
+            state.counters["alerts_active"] = tools.Alerts().ActiveCount();
+            state.counters["order_lines"] = double(charts.ActiveChart()->Chart->PriceLines().size());
+            QElapsedTimer clock;
+            clock.start();
+            measureCharts(state, dm);
+            state.counters["trail_changes_per_s"] =
+                double(tools.Trails().ChangesSent() - sent) / (clock.elapsed() / 1000.0) / kTrails;
+            state.counters["alerts_active_end"] = tools.Alerts().ActiveCount();
+            return;
+        }
         measureCharts(state, dm);
         return;
     }
@@ -232,13 +343,36 @@ void BM_Desk(benchmark::State &state)
     }
     measureCharts(state, dm);
 }
-BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->Arg(2)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Desk)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->ArgName("desk")->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The order lines, alerts and trails against the same desk without them.
+void summarizeTools(const benchreport::TCountersByName &runs)
+{
+    const auto plain = runs.find("BM_Desk/desk:3/iterations:1/manual_time");
+    const auto lined = runs.find("BM_Desk/desk:4/iterations:1/manual_time");
+    const auto trailed = runs.find("BM_Desk/desk:5/iterations:1/manual_time");
+    if (plain != runs.end() && lined != runs.end()) {
+        const double without = plain->second.at("ns_per_tick").value, with = lined->second.at("ns_per_tick").value;
+        std::printf("200 lined positions in the shown chart's symbol: %.0f ns per tick without order lines; with %.0f "
+                    "lines on the shown chart and %.0f active alerts %.0f ns: %.2fx",
+                    without, lined->second.at("order_lines").value, lined->second.at("alerts_active").value, with,
+                    without > 0 ? with / without : 0);
+        if (trailed != runs.end()) {
+            const double all = trailed->second.at("ns_per_tick").value;
+            std::printf("; with 50 trails besides %.0f ns: %.2fx (goal <= 1.2x), %.3f changes per trailing position per "
+                        "second (at most 1)",
+                        all, without > 0 ? all / without : 0, trailed->second.at("trail_changes_per_s").value);
+        }
+        std::printf("\n");
+    }
+}
 
 // The summary: the phases set against each other.
 void summarize(const benchreport::TCountersByName &runs)
 {
     const auto headless = runs.find("BM_Desk/desk:0/iterations:1/manual_time");
     const auto full = runs.find("BM_Desk/desk:1/iterations:1/manual_time");
+    summarizeTools(runs);
     if (headless == runs.end() || full == runs.end())
         return;
     const double ref = headless->second.at("ns_per_tick").value, ui = full->second.at("ns_per_tick").value;

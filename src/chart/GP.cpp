@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -897,13 +898,26 @@ const QImage &TGP::ChartImage()
     return m_image;
 }
 
-void TGP::paintEvent(QPaintEvent *)
+void TGP::UpdateLinesRegion(const QRegion &region)
 {
-    ChartImage();
+    m_linesUpdate = true;
+    update(region);
+}
+
+void TGP::paintEvent(QPaintEvent *event)
+{
+    // A paint that only the price lines or the box asked for leaves panes that ticks
+    // alone changed to the paced tick paint due shortly (a partial one), instead of
+    // painting them whole now.
+    const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+    const bool keepPanes = m_linesUpdate && m_dirty && m_tickOnly && !m_partial && m_paceTimer->isActive() &&
+                           !m_image.isNull() && m_image.size() == size() * dpr && m_layoutHeight == height();
+    m_linesUpdate = false;
+    if (!keepPanes) ChartImage();
     QPainter p(this);
     // The painter is clipped to the region asked for: only that part of the cache is copied.
     p.drawImage(0, 0, m_image);
-    PaintOverlay(p);
+    PaintOverlay(p, event->region());
 }
 
 TIntradayInput TGP::IntradayInput(bool pointer) const
@@ -950,7 +964,7 @@ void TGP::UpdateIntraday(int minute, double close)
     if (m_showFs) InvalidatePaced();
 }
 
-void TGP::PaintOverlay(QPainter &p)
+void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
 {
     if (m_showFs) {
         // The cross-hair over the cached picture of the view: a pointer move paints it alone.
@@ -964,6 +978,8 @@ void TGP::PaintOverlay(QPainter &p)
         m_painter.Figures().PaintSelected(p, *m_panes[0]);
         p.restore();
     }
+    // The price lines and the box under the cross-hair and the legends.
+    PaintPriceLines(p, dirty);
     const bool keyboard = m_ptrY == -2;
     for (int k = 0; k < m_techWindows; ++k) {
         const TPaneInput in = InputFor(k);
@@ -988,6 +1004,154 @@ void TGP::PaintOverlay(QPainter &p)
         m_lastPriceRow = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
     PaintToolPreview(p);
     RaiseQuickDisplay();
+}
+
+// ---- price lines and the buy/sell box ---------------------------------------------
+
+void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
+{
+    const TChartPane &price = *m_panes[0];
+    if (m_techWindows < 1 || m_heights[0] <= 0 || !price.Painted) return;
+    const int top = PaneTop(0);
+    p.save();
+    p.setClipRect(0, top, width(), m_heights[0], Qt::IntersectClip);
+    p.translate(0, top);
+    if (m_linesShown && !m_priceLines.empty()) {
+        // The lines go through a transparent layer drawn again only when they or the
+        // pane's scale change: a paint (ten a second under ticks, where the labels stand
+        // over the newest bars) copies the part it needs whatever the number of lines.
+        const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
+        const TLinesLayerKey key{price.Top, price.Bottom, price.Plot, price.PaneHeight, top, dpr, price.ValueDecimals};
+        if (m_lineDrag >= 0) {
+            m_linesLayerValid = false;
+            m_linePainter.Paint(p, price, m_priceLines, m_lineDrag, m_lineDragPrice, dirty.translated(0, -top));
+        } else {
+            if (!m_linesLayerValid || !(key == m_linesLayerKey)) {
+                const QSize size(width(), m_heights[0]);
+                if (m_linesLayer.size() != size * dpr) {
+                    m_linesLayer = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+                    m_linesLayer.setDevicePixelRatio(dpr);
+                }
+                m_linesLayer.fill(Qt::transparent);
+                QPainter lp(&m_linesLayer);
+                m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)));
+                lp.end();
+                m_linesLayerKey = key;
+                m_linesLayerValid = true;
+            }
+            p.drawImage(0, 0, m_linesLayer);
+        }
+    }
+    if (m_tradeBox && dirty.intersects(TradeBoxRect()))
+        m_linePainter.PaintBox(p, price, m_painter.TitleHeight(), m_lastTick.Bid, m_lastTick.Ask,
+                               LocalText(m_texts, QStringLiteral("TGP"), "BoxSell", "卖出"),
+                               LocalText(m_texts, QStringLiteral("TGP"), "BoxBuy", "买入"));
+    p.restore();
+}
+
+QRegion TGP::LineRegion(double price) const
+{
+    if (m_techWindows < 1) return {};
+    return QRegion(m_linePainter.LineRect(*m_panes[0], price).translated(0, PaneTop(0)));
+}
+
+void TGP::SetLastTick(const TTickRecord &tick)
+{
+    const bool moved = tick.Bid != m_lastTick.Bid || tick.Ask != m_lastTick.Ask;
+    m_lastTick = tick;
+    if (m_tradeBox && moved && !m_showFs) UpdateLinesRegion(TradeBoxRect());
+}
+
+void TGP::SetPriceLines(std::vector<TPriceLine> lines)
+{
+    // The rows of every line that is new, gone or moved (across the plot), and of those
+    // whose label alone changed (the label column only).
+    std::vector<double> rows, labels;
+    QHash<int, const TPriceLine *> before;
+    before.reserve(int(m_priceLines.size()));
+    for (const TPriceLine &line : m_priceLines) before.insert(line.Id, &line);
+    for (const TPriceLine &line : lines) {
+        const TPriceLine *old = before.take(line.Id);
+        if (old && *old == line) continue;
+        if (old && old->Price == line.Price && old->Color == line.Color && old->Dashed == line.Dashed) {
+            labels.push_back(line.Price);
+            continue;
+        }
+        rows.push_back(line.Price);
+        if (old) rows.push_back(old->Price);
+    }
+    for (const TPriceLine *old : std::as_const(before)) rows.push_back(old->Price);
+    // A drag goes on while its line is still there.
+    std::optional<int> dragged = DraggedLine();
+    m_priceLines = std::move(lines);
+    m_lineDrag = -1;
+    if (dragged)
+        for (size_t i = 0; i < m_priceLines.size(); ++i)
+            if (m_priceLines[i].Id == *dragged) m_lineDrag = int(i);
+    if (dragged && m_lineDrag < 0) {
+        rows.push_back(m_lineDragPrice);
+        unsetCursor();
+    }
+    if (!rows.empty() || !labels.empty()) m_linesLayerValid = false;
+    if ((rows.empty() && labels.empty()) || !m_linesShown || m_showFs) return;
+    // A few rows one by one; many (labels with live values) as the band they span. Labels
+    // that moved aside for a neighbour may move back: the label column of that band too.
+    const auto regionOf = [this](const std::vector<double> &prices) {
+        QRegion region;
+        if (prices.size() <= 16) {
+            for (double price : prices) region += LineRegion(price);
+        } else {
+            QRect band;
+            for (double price : prices) band |= LineRegion(price).boundingRect();
+            region = band;
+        }
+        return region;
+    };
+    const int labelLeft = std::max(0, m_panes[0]->Plot.right() - 400);
+    const QRect column(labelLeft, 0, width() - labelLeft, height());
+    QRegion region = regionOf(rows);
+    region += regionOf(labels).intersected(column);
+    const QRect r = region.boundingRect();
+    UpdateLinesRegion(region + QRect(labelLeft, r.top(), width() - labelLeft, r.height()));
+}
+
+void TGP::SetPriceLinesShown(bool on)
+{
+    if (on == m_linesShown) return;
+    m_linesShown = on;
+    m_linesLayerValid = false;
+    if (!on) CancelLineDrag();
+    if (m_showLinesAction) m_showLinesAction->setChecked(on);
+    update();
+    emit PriceLinesShownChanged(on);
+}
+
+int TGP::RowOfPrice(double price) const
+{
+    int y = 0;
+    if (m_techWindows < 1 || !TPriceLinePainter::RowOf(*m_panes[0], price, y)) return -1;
+    return PaneTop(0) + y;
+}
+
+std::optional<int> TGP::DraggedLine() const
+{
+    if (m_lineDrag < 0 || m_lineDrag >= int(m_priceLines.size())) return std::nullopt;
+    return m_priceLines[size_t(m_lineDrag)].Id;
+}
+
+void TGP::SetTradeBoxShown(bool on)
+{
+    if (on == m_tradeBox) return;
+    const QRect before = TradeBoxRect();
+    m_tradeBox = on;
+    m_boxPressed = -1;
+    UpdateLinesRegion(on ? TradeBoxRect() : before);
+}
+
+QRect TGP::TradeBoxRect() const
+{
+    if (!m_tradeBox || m_showFs || m_techWindows < 1 || !m_panes[0]->Painted) return {};
+    return TPriceLinePainter::BoxRect(*m_panes[0], m_painter.TitleHeight()).translated(0, PaneTop(0));
 }
 
 // The bar under the price pane's cursor, for the frame's quick display.
@@ -1015,7 +1179,7 @@ QImage TGP::Picture()
     out.fill(m_color);
     QPainter p(&out);
     p.drawImage(QRect(QPoint(0, 0), size()), ChartImage());
-    PaintOverlay(p);
+    PaintOverlay(p, QRegion(rect()));
     return out;
 }
 

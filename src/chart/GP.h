@@ -7,6 +7,7 @@
 #include "ChartPane.h"
 #include "ChartTypes.h"
 #include "PanePainter.h"
+#include "PriceLines.h"
 #include "foundation/TickRecord.h"
 #include "market/ChartSeries.h"
 
@@ -94,7 +95,8 @@ public:
     // What the last intraday paint recorded.
     const TIntradayLayout &IntradayLayout() const { return m_dayLayout; }
     // The last tick the chart frame copied in.
-    void SetLastTick(const TTickRecord &tick) { m_lastTick = tick; }
+    // With the buy/sell box shown, a new bid or ask repaints the box alone.
+    void SetLastTick(const TTickRecord &tick);
     const TTickRecord &LastTick() const { return m_lastTick; }
 
     // ---- indicators ----
@@ -161,6 +163,32 @@ public:
     bool DeleteSelectedDrawing();
     // Raised when the drawings change (placed, moved, deleted, cleared by the user).
     Q_SIGNAL void DrawingsChanged();
+
+    // ---- price lines and the buy/sell box ----
+    // The owner's horizontal lines over the price pane, set as a whole list (the owner
+    // rebuilds it; only the rows of lines that changed are painted again). A draggable
+    // line follows a left-button drag (grabbed within a few pixels; its label shows the
+    // price it would go to) and stays where it was dropped, PriceLineMoved telling the
+    // owner, until the owner sets the lines again: the owner puts it back when the move
+    // is refused. A list set during a drag keeps the drag when the line is still there.
+    // A right click on a line raises PriceLineMenu instead of the chart's menu.
+    void SetPriceLines(std::vector<TPriceLine> lines);
+    const std::vector<TPriceLine> &PriceLines() const { return m_priceLines; }
+    // The chart's menu hides and shows the lines (shown by default; kept per chart).
+    bool PriceLinesShown() const { return m_linesShown; }
+    void SetPriceLinesShown(bool on);
+    // The row of a price in the control (-1 while the price pane has no range or the price
+    // lies outside its plot).
+    int RowOfPrice(double price) const;
+    // The line being dragged (its id) and where it would go; none: no drag.
+    std::optional<int> DraggedLine() const;
+    double DragPrice() const { return m_lineDragPrice; }
+    // The buy/sell box in the price pane's top-left corner: the bid (sell) and the ask
+    // (buy) of the last tick, each half a click area raising TradeBoxClicked.
+    void SetTradeBoxShown(bool on);
+    bool TradeBoxShown() const { return m_tradeBox; }
+    // Where the box stands in the control (empty while hidden or before the first paint).
+    QRect TradeBoxRect() const;
 
     // ---- pictures ----
     // The chart as it shows on the screen (cross-hair and legends included), at its size.
@@ -262,6 +290,17 @@ signals:
     // F5 switched the intraday view on: the frame loads the day's minute bars.
     void IntradayWanted();
 
+    // A draggable price line was dropped at another price (rounded to the chart's digits).
+    void PriceLineMoved(int id, double oldPrice, double newPrice);
+    // A right click on a price line: the owner shows its own menu at globalPos.
+    void PriceLineMenu(int id, const QPoint &globalPos);
+    // "Set alert here" of the chart's menu, at the pointer's price (only offered while
+    // someone listens).
+    void AlertWanted(double price);
+    // A click on the buy/sell box: buy on the ask half, sell on the bid half.
+    void TradeBoxClicked(bool buy);
+    void PriceLinesShownChanged(bool on);
+
     // A problem in a formula, a drawing directive or the template file, once per text.
     void FormulaMessage(const QString &text);
 
@@ -300,7 +339,15 @@ private:
     void EnsureLayout();
     void UpdateVisibleRange();
     void RenderPanes();
-    void PaintOverlay(QPainter &p);
+    void PaintOverlay(QPainter &p, const QRegion &dirty);
+    void PaintPriceLines(QPainter &p, const QRegion &dirty);
+    QRegion LineRegion(double price) const;
+    // Price lines under the pointer: the cursor over a draggable line or the box.
+    bool HoverLines(QPoint pt);
+    bool PressLines(QMouseEvent *event);
+    void CancelLineDrag();
+    // Schedules a paint for the price lines or the box alone (see paintEvent).
+    void UpdateLinesRegion(const QRegion &region);
     void RaiseQuickDisplay();
     TPaneInput InputFor(int k) const;
     TIntradayInput IntradayInput(bool pointer) const;
@@ -384,6 +431,30 @@ private:
     int m_figureHandle = -2;        // a figure being dragged: its handle 0/1, -1 whole; -2 none
     XXLine m_figureOrigin;          // the figure as it was at the press
     QPoint m_figurePress;           // the pointer at that press
+
+    std::vector<TPriceLine> m_priceLines;
+    TPriceLinePainter m_linePainter;
+    // The lines drawn once over a transparent layer, for the scale they were drawn at.
+    struct TLinesLayerKey {
+        double Top = 0, Bottom = 0;
+        QRect Plot;
+        int PaneHeight = 0, PaneTop = 0;
+        qreal Dpr = 1;
+        int Decimals = 0;
+        bool operator==(const TLinesLayerKey &) const = default;
+    };
+    QImage m_linesLayer;
+    TLinesLayerKey m_linesLayerKey;
+    bool m_linesLayerValid = false;
+    bool m_linesUpdate = false;     // a paint was asked for by the lines or the box
+    bool m_linesShown = true;
+    int m_lineDrag = -1;            // index of the line being dragged; -1 none
+    double m_lineDragPrice = 0;
+    int m_lineDragPressY = 0;       // the row of the press, in the price pane
+    bool m_tradeBox = false;
+    int m_boxPressed = -1;          // the half of the box a press went down on
+    QAction *m_showLinesAction = nullptr, *m_alertAction = nullptr;
+    double m_menuPrice = formula::kNoValue;
 
     QMenu *m_menu = nullptr;
     QProxyStyle *m_menuStyle = nullptr;

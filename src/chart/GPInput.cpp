@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace vantrel::chart {
 
@@ -62,6 +63,8 @@ void TGP::mousePressEvent(QMouseEvent *event)
         }
         return;
     }
+    // The buy/sell box and the price lines come before the figures under them.
+    if (PressLines(event)) return;
     // A left press on a figure of the price pane selects it and starts moving it.
     if (event->button() == Qt::LeftButton && HitTest(pt) == TWeiStyle::wsGS1) {
         TChartPane &price = *m_panes[0];
@@ -113,10 +116,37 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pt = event->position().toPoint();
     m_hoverX = pt.x();
+    if (m_lineDrag >= 0) {
+        // A move without the left button means the release was lost: the line goes back.
+        if (!(event->buttons() & Qt::LeftButton)) {
+            CancelLineDrag();
+        } else {
+            const TChartPane &price = *m_panes[0];
+            const int top = PaneTop(0);
+            // The line moves by the pointer's way since the press (no jump at the grab),
+            // kept inside the plot, at the chart's digits.
+            const int y = std::clamp(pt.y() - top, price.Plot.top(), price.Plot.bottom());
+            const std::optional<double> at = price.PriceAt(y), from = price.PriceAt(m_lineDragPressY);
+            if (at && from) {
+                const double origin = m_priceLines[size_t(m_lineDrag)].Price;
+                const double step = std::pow(10.0, -std::clamp(m_digits, 0, 10));
+                const double rounded = y == m_lineDragPressY ? origin : std::round((origin + *at - *from) / step) * step;
+                if (rounded != m_lineDragPrice) {
+                    QRegion region = LineRegion(m_lineDragPrice) + LineRegion(rounded);
+                    m_lineDragPrice = rounded;
+                    UpdateLinesRegion(region);
+                }
+            }
+            return;
+        }
+    }
     // Without the focus the pointer only names the bar under it, unless the cross-hair
     // or an armed tool follows it (the tool bar's buttons leave the focus where it was).
     if (!hasFocus() && !CrossHairShown() && !m_tool.Armed) {
-        if (event->buttons() == Qt::NoButton) FollowPointer(pt.x());
+        if (event->buttons() == Qt::NoButton) {
+            if (!HoverLines(pt)) unsetCursor();
+            FollowPointer(pt.x());
+        }
         return;
     }
     if (m_tool.Armed && m_tool.Points > 0) {
@@ -166,7 +196,7 @@ void TGP::mouseMoveEvent(QMouseEvent *event)
     }
     m_area = HitTest(pt);
     m_areaPane = PaneOfArea(m_area);
-    setCursor(m_area == TWeiStyle::wsKSize ? Qt::SplitVCursor : Qt::ArrowCursor);
+    if (!HoverLines(pt)) setCursor(m_area == TWeiStyle::wsKSize ? Qt::SplitVCursor : Qt::ArrowCursor);
     const bool wasKeyboard = m_ptrY == -2;
     const int oldX = m_ptrX, oldY = m_ptrY;
     m_ptrX = pt.x();
@@ -246,8 +276,82 @@ void TGP::EndFigureDrag()
     }
 }
 
+bool TGP::HoverLines(QPoint pt)
+{
+    if (m_tool.Armed || m_techWindows < 1 || m_showFs || HitTest(pt) != TWeiStyle::wsGS1) return false;
+    const QPoint local = pt - QPoint(0, PaneTop(0));
+    if (m_tradeBox && TPriceLinePainter::BoxHalfAt(*m_panes[0], m_painter.TitleHeight(), local) >= 0) {
+        setCursor(Qt::PointingHandCursor);
+        return true;
+    }
+    if (m_linesShown && TPriceLinePainter::LineAt(*m_panes[0], m_priceLines, local, true) >= 0) {
+        setCursor(Qt::SizeVerCursor);
+        return true;
+    }
+    return false;
+}
+
+// A left press on the buy/sell box arms its half (the click counts at the release over
+// it); one on a draggable line starts dragging it. True when the press was theirs.
+bool TGP::PressLines(QMouseEvent *event)
+{
+    const QPoint pt = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || m_showFs || m_techWindows < 1 || HitTest(pt) != TWeiStyle::wsGS1)
+        return false;
+    const TChartPane &price = *m_panes[0];
+    const QPoint local = pt - QPoint(0, PaneTop(0));
+    if (m_tradeBox) {
+        m_boxPressed = TPriceLinePainter::BoxHalfAt(price, m_painter.TitleHeight(), local);
+        if (m_boxPressed >= 0) return true;
+    }
+    if (!m_linesShown) return false;
+    const int i = TPriceLinePainter::LineAt(price, m_priceLines, local, true);
+    if (i < 0) return false;
+    m_lineDrag = i;
+    m_lineDragPrice = m_priceLines[size_t(i)].Price;
+    m_lineDragPressY = local.y();
+    m_linesLayerValid = false;
+    setCursor(Qt::SizeVerCursor);
+    SetActivePane(0);
+    UpdateLinesRegion(LineRegion(m_lineDragPrice));
+    return true;
+}
+
+void TGP::CancelLineDrag()
+{
+    if (m_lineDrag < 0) return;
+    QRegion region = LineRegion(m_lineDragPrice);
+    if (m_lineDrag < int(m_priceLines.size())) region += LineRegion(m_priceLines[size_t(m_lineDrag)].Price);
+    m_lineDrag = -1;
+    m_linesLayerValid = false;
+    UpdateLinesRegion(region);
+}
+
 void TGP::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_boxPressed >= 0) {
+        const int half = m_boxPressed;
+        m_boxPressed = -1;
+        if (event->button() == Qt::LeftButton && m_tradeBox &&
+            TPriceLinePainter::BoxHalfAt(*m_panes[0], m_painter.TitleHeight(),
+                                         event->position().toPoint() - QPoint(0, PaneTop(0))) == half)
+            emit TradeBoxClicked(half == 1);
+        return;
+    }
+    if (m_lineDrag >= 0) {
+        // The line stays where it was dropped; the owner sets it back if the move fails.
+        TPriceLine &line = m_priceLines[size_t(m_lineDrag)];
+        const int id = line.Id;
+        const double oldPrice = line.Price, newPrice = m_lineDragPrice;
+        m_lineDrag = -1;
+        m_linesLayerValid = false;
+        line.Price = newPrice;
+        UpdateLinesRegion(LineRegion(oldPrice) + LineRegion(newPrice));
+        const double half = 0.5 * std::pow(10.0, -std::clamp(m_digits, 0, 10));
+        if (std::abs(newPrice - oldPrice) >= half) emit PriceLineMoved(id, oldPrice, newPrice);
+        else line.Price = oldPrice;
+        return;
+    }
     if (m_figureHandle != -2) {
         // A click that only selected the figure leaves the stored drawings alone.
         const TChartPane &price = *m_panes[0];
@@ -325,7 +429,10 @@ void TGP::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
     // A popup (the chart's own menu) takes the focus only for a moment.
-    if (event->reason() != Qt::PopupFocusReason) CancelDrawing();
+    if (event->reason() != Qt::PopupFocusReason) {
+        CancelDrawing();
+        CancelLineDrag();
+    }
     m_ptrX = m_ptrY = -1;
     m_dragX = m_dragY = -1;
     Invalidate();
@@ -373,7 +480,8 @@ void TGP::keyPressEvent(QKeyEvent *event)
     }
     switch (key) {
     case Qt::Key_Escape:
-        if (m_tool.Armed) CancelDrawing();
+        if (m_lineDrag >= 0) CancelLineDrag();
+        else if (m_tool.Armed) CancelDrawing();
         else if (SelectedDrawing() >= 0) SelectDrawing(-1);
         else QWidget::keyPressEvent(event);
         break;

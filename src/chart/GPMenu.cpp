@@ -8,6 +8,9 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMetaMethod>
+#include <algorithm>
+#include <cmath>
 
 namespace vantrel::chart {
 
@@ -108,6 +111,14 @@ void TGP::BuildPopupMenu()
         if (m_menuPane >= 0) SaveTemplate();
     });
     m_menu->addSeparator();
+    // The owner's price lines: shown or hidden on this chart, and an alert at the pointer.
+    m_alertAction = add(m_menu, "mnuAlertHere", "在此设置价格提醒", [this] {
+        if (m_menuPrice != formula::kNoValue) emit AlertWanted(m_menuPrice);
+    });
+    m_showLinesAction = add(m_menu, "mnuShowPriceLines", "显示订单和提醒线", [this](bool on) { SetPriceLinesShown(on); });
+    m_showLinesAction->setCheckable(true);
+    m_showLinesAction->setChecked(m_linesShown);
+    m_menu->addSeparator();
     add(m_menu, "mnuSavePicture", "保存图片", [this] { SavePictureAs(); });
     add(m_menu, "mnuCopyPicture", "复制图片", [this] { CopyPicture(); });
 }
@@ -160,11 +171,30 @@ void TGP::PreparePopupMenu(const QPoint &pt)
         m_lineAction->setChecked(m_panes[0]->KStyle == TKStyple::ksLine);
     }
     m_deleteSelectedAction->setEnabled(SelectedDrawing() >= 0);
+    // The pointer's price, rounded to the chart's digits, when the menu opened in the price pane.
+    m_menuPrice = formula::kNoValue;
+    if (m_menuPane == 0 && !m_showFs)
+        if (const std::optional<double> at = PriceAt(0, pt.y()); at && *at > 0) {
+            const double step = std::pow(10.0, -std::clamp(m_digits, 0, 10));
+            m_menuPrice = std::round(*at / step) * step;
+        }
+    m_alertAction->setVisible(isSignalConnected(QMetaMethod::fromSignal(&TGP::AlertWanted)));
+    m_alertAction->setEnabled(m_menuPrice != formula::kNoValue);
+    m_showLinesAction->setChecked(m_linesShown);
     BuildIndicatorMenus();
 }
 
 void TGP::contextMenuEvent(QContextMenuEvent *event)
 {
+    // A right click on a price line is the owner's: it shows its own menu.
+    if (m_linesShown && !m_showFs && m_techWindows > 0 && HitTest(event->pos()) == TWeiStyle::wsGS1 &&
+        isSignalConnected(QMetaMethod::fromSignal(&TGP::PriceLineMenu))) {
+        const int i = TPriceLinePainter::LineAt(*m_panes[0], m_priceLines, event->pos() - QPoint(0, PaneTop(0)), false);
+        if (i >= 0) {
+            emit PriceLineMenu(m_priceLines[size_t(i)].Id, event->globalPos());
+            return;
+        }
+    }
     if (!m_showMenu) return;
     PreparePopupMenu(event->pos());
     m_menu->popup(event->globalPos());

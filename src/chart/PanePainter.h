@@ -221,6 +221,7 @@ private:
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c);
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c, const QColor &bg);
     int TextWidth(const QFont &font, const QString &text) const;
+public:
     // The overlay's texts (legends, the cross-hair's labels) change with every bar the
     // pointer crosses. Printable ASCII in a font that has all of it is drawn from glyphs
     // and advances looked up once per font, with no text layout per text; anything else
@@ -243,6 +244,8 @@ private:
         QList<QPointF> m_positions;
         void prepare();
     };
+
+private:
     void OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, const QString &text, const QColor &c);
     int OverlayWidth(TGlyphText &glyphs, const QString &text);
 

@@ -1,7 +1,7 @@
 #include "Explorer.h"
-
 #include "AlertNotices.h"
 #include "AlertsWindow.h"
+#include "ChartOrderLines.h"
 #include "ClosePositions.h"
 #include "DeskArt.h"
 #include "FigureLineView.h"
@@ -179,6 +179,8 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
             m_pages->setCurrentIndex(m_layout.page);
     }
 }
+
+TChartOrderLines *TfrmExplorer::OrderLines() const { return m_orderLines.data(); }
 
 TfrmExplorer::~TfrmExplorer()
 {
@@ -1242,6 +1244,12 @@ void TfrmExplorer::createTools()
     m_toolsMenu->addSeparator();
     m_toolsMenu->addAction(alerts);
     m_accountTools->addAction(alerts);
+
+    // The account's orders and alerts on the charts; their menus trail a position and
+    // their buy/sell boxes send through the one-click sender.
+    m_orderLines = new TChartOrderLines(m_dm, *m_tools, *m_charts, this);
+    m_orderLines->OnTrailingRequested = [this](const QString &billId) { TrailingStopOf(billId); };
+    m_orderLines->SetOneClickHandler([this](const QString &symbol, bool buy) { m_oneClick->Send(symbol, buy); });
 }
 
 void TfrmExplorer::ModifyOrDelete()

@@ -45,6 +45,7 @@ class TServiceMenus;
 class TLinkWatch;
 class TAlertNotices;
 class TAlertsWindow;
+class TChartOrderLines;
 class TOneClickPanel;
 class TOneClickTrader;
 class TTradingTools;
@@ -93,6 +94,8 @@ public:
     TQXHistOrderGrid *History() const { return m_history; }
     TQXAccountInfoGrid *AccountGrid() const { return m_accountGrid; }
     vantrel::chart::TQXChartXMng *Charts() const { return m_charts; }
+    // The account's orders and alerts on the charts.
+    TChartOrderLines *OrderLines() const;
     TFigureLineView *AccountLine() const { return m_accountLine; }
     TFigureLineView *BarHint() const { return m_barHint; }
     QLabel *LinkStatus() const { return m_linkStatus; }
@@ -256,6 +259,7 @@ private:
     TFigureLineView *m_barHint = nullptr;
     QPushButton *m_sell = nullptr, *m_buy = nullptr;
     vantrel::chart::TQXChartXMng *m_charts = nullptr;
+    QPointer<TChartOrderLines> m_orderLines;
     QTabWidget *m_pages = nullptr;
     QSplitter *m_split = nullptr;
     bool m_splitPlaced = false;

@@ -154,43 +154,72 @@ void TfrmOrderPendDlg::RefreshFromTicks()
                                             {m_billId}));
 }
 
+bool TfrmOrderPendDlg::BuildChange(double newEntry, double newStop, double newLimit, TCustBillItem &change, QString &msg,
+                                   TOrderField *failed) const
+{
+    msg.clear();
+    if (failed)
+        *failed = TOrderField::None;
+    const TCustBillItem *order = Order();
+    const TProductItem *p = product();
+    if (!order || !p) {
+        msg = FillPlaceholders(LocalText(QStringLiteral("PendingGone"), QStringLiteral("委托 #%s 已不存在, 无法再操作.")),
+                               {m_billId});
+        return false;
+    }
+    const auto fail = [&](TOrderField field, const TPriceBound &bound) {
+        if (failed)
+            *failed = field;
+        msg = BoundMessage(field, bound, p->Digit);
+        return false;
+    };
+    const bool sell = order->itype == 0;
+    const double entry = newEntry > 0 ? newEntry : order->OpenPrice;
+    if (entry != order->OpenPrice) {
+        const TPriceBound entryBound = EntryPriceBound(*p, sell, order->stype == QLatin1String("ES"));
+        if (!entryBound.Accepts(entry))
+            return fail(TOrderField::Entry, entryBound);
+    }
+    const TPriceBound stopBound = EntryStopLimitBound(*p, sell, entry, true);
+    if ((newStop != order->Stop || entry != order->OpenPrice) && newStop != 0 && !stopBound.Accepts(newStop))
+        return fail(TOrderField::Stop, stopBound);
+    const TPriceBound limitBound = EntryStopLimitBound(*p, sell, entry, false);
+    if ((newLimit != order->Limit || entry != order->OpenPrice) && newLimit != 0 && !limitBound.Accepts(newLimit))
+        return fail(TOrderField::Limit, limitBound);
+    // A copy goes to the server; the list keeps the order until the server's notice.
+    change.Assign(*order);
+    change.OpenPrice = entry;
+    change.Stop = newStop;
+    change.Limit = newLimit;
+    return true;
+}
+
 bool TfrmOrderPendDlg::Validate()
 {
     m_stop.Edit->SetError(false);
     m_limit.Edit->SetError(false);
     m_message->clear();
-    const TCustBillItem *order = Order();
-    const TProductItem *p = product();
-    if (!order || !p) {
+    if (!Order() || !product()) {
         RefreshFromTicks();
         return false;
     }
-    const bool sell = order->itype == 0;
-    const double newStop = m_stop.Value(), newLimit = m_limit.Value();
-    const TPriceBound stopBound = EntryStopLimitBound(*p, sell, order->OpenPrice, true);
-    if (newStop != order->Stop && newStop != 0 && !stopBound.Accepts(newStop)) {
-        m_stop.Edit->SetError(true);
-        m_message->setText(BoundMessage(TOrderField::Stop, stopBound, p->Digit));
-        return false;
-    }
-    const TPriceBound limitBound = EntryStopLimitBound(*p, sell, order->OpenPrice, false);
-    if (newLimit != order->Limit && newLimit != 0 && !limitBound.Accepts(newLimit)) {
-        m_limit.Edit->SetError(true);
-        m_message->setText(BoundMessage(TOrderField::Limit, limitBound, p->Digit));
-        return false;
-    }
-    return true;
+    TCustBillItem change;
+    QString msg;
+    TOrderField failed = TOrderField::None;
+    if (BuildChange(0, m_stop.Value(), m_limit.Value(), change, msg, &failed))
+        return true;
+    (failed == TOrderField::Stop ? m_stop : m_limit).Edit->SetError(true);
+    m_message->setText(msg);
+    return false;
 }
 
 void TfrmOrderPendDlg::SubmitChange()
 {
     if (!Validate())
         return;
-    // A copy goes to the server; the list keeps the order until the server's notice.
     TCustBillItem change;
-    change.Assign(*Order());
-    change.Stop = m_stop.Value();
-    change.Limit = m_limit.Value();
+    QString msg;
+    BuildChange(0, m_stop.Value(), m_limit.Value(), change, msg);
     RequestAndClose([&](TClientTrading &trading, QString &msg) { return trading.ModifyOrder(change, msg); });
 }
 

@@ -6,6 +6,7 @@
 // The dialog keeps the order's id and looks the order up on every use; it sends a copy
 // of the order, so a refused change leaves the list as the server has it.
 #include "dialogs/BaseDlgEx.h"
+#include "app/OrderBuilder.h"
 #include "dialogs/PriceEdit.h"
 
 class QComboBox;
@@ -30,6 +31,11 @@ public:
     TCustBillItem *Order() const;
     // The checks of the stop and limit; the first failing field turns red.
     bool Validate();
+    // The change request of the prepared order: a new entry price (0: kept), stop and
+    // limit, after the dialog's checks (the chart's order lines send the same). False with
+    // the reason in msg and the field that failed.
+    bool BuildChange(double newEntry, double newStop, double newLimit, TCustBillItem &change, QString &msg,
+                     TOrderField *failed = nullptr) const;
     void SubmitChange();
     void SubmitDelete();
 

@@ -288,39 +288,63 @@ void TfrmOrderSellDlg::SubmitClose()
     PostOrder(TSentKind::Close, m_request);
 }
 
-void TfrmOrderSellDlg::SubmitStopLimit()
+bool TfrmOrderSellDlg::BuildStopLimitChange(double newStop, double newLimit, TCustBillItem &change, QString &msg,
+                                            TStopLimitField *failed) const
 {
-    clearErrors();
+    msg.clear();
+    if (failed)
+        *failed = TStopLimitField::None;
     const TCustBillItem *position = Position();
     const TProductItem *p = product();
     if (!position || !p) {
-        RefreshFromTicks();
-        return;
+        msg = FillPlaceholders(LocalText(QStringLiteral("PositionGone"), QStringLiteral("持仓 #%s 已不存在, 无法再操作.")),
+                               {m_billId});
+        return false;
     }
-    const double newStop = m_stop.Value(), newLimit = m_limit.Value();
     const bool stopChanged = !samePrice(newStop, position->Stop, p->Digit);
     const bool limitChanged = !samePrice(newLimit, position->Limit, p->Digit);
-    if (!stopChanged && !limitChanged) {
-        reject();
-        return;
-    }
+    if (!stopChanged && !limitChanged)
+        return false;
     const bool sell = position->itype == 0;
     const TPriceBound stopBound = MarketStopLimitBound(*p, sell, true);
     if (stopChanged && newStop != 0 && !stopBound.Accepts(newStop)) {
-        m_stop.Edit->SetError(true);
-        showMessage(BoundMessage(TOrderField::Stop, stopBound, p->Digit));
-        return;
+        if (failed)
+            *failed = TStopLimitField::Stop;
+        msg = BoundMessage(TOrderField::Stop, stopBound, p->Digit);
+        return false;
     }
     const TPriceBound limitBound = MarketStopLimitBound(*p, sell, false);
     if (limitChanged && newLimit != 0 && !limitBound.Accepts(newLimit)) {
-        m_limit.Edit->SetError(true);
-        showMessage(BoundMessage(TOrderField::Limit, limitBound, p->Digit));
-        return;
+        if (failed)
+            *failed = TStopLimitField::Limit;
+        msg = BoundMessage(TOrderField::Limit, limitBound, p->Digit);
+        return false;
     }
-    TCustBillItem change;
     change.Assign(*position);
     change.Stop = newStop;
     change.Limit = newLimit;
+    return true;
+}
+
+void TfrmOrderSellDlg::SubmitStopLimit()
+{
+    clearErrors();
+    if (!Position() || !product()) {
+        RefreshFromTicks();
+        return;
+    }
+    TCustBillItem change;
+    QString msg;
+    TStopLimitField failed = TStopLimitField::None;
+    if (!BuildStopLimitChange(m_stop.Value(), m_limit.Value(), change, msg, &failed)) {
+        if (msg.isEmpty()) {
+            reject(); // nothing changed
+            return;
+        }
+        (failed == TStopLimitField::Stop ? m_stop : m_limit).Edit->SetError(true);
+        showMessage(msg);
+        return;
+    }
     RequestAndClose([&](TClientTrading &trading, QString &msg) { return trading.ModifyOrder(change, msg); });
 }
 

@@ -36,6 +36,12 @@ public:
 
     void SubmitClose();
     void SubmitStopLimit();
+    // The change request that sets the prepared position's stop and limit, after the
+    // stop-limit page's checks (the chart's order lines send the same). False with the
+    // reason in msg and the failed field, or with msg empty when nothing would change.
+    enum class TStopLimitField { None, Stop, Limit };
+    bool BuildStopLimitChange(double newStop, double newLimit, TCustBillItem &change, QString &msg,
+                              TStopLimitField *failed = nullptr) const;
 
 protected:
     void Initialize() override;

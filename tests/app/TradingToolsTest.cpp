@@ -407,7 +407,7 @@ TEST_F(TradingToolsTest, CommandLineTrailRunsTheSameTrail)
     // market rises along the path, and falls back 1.5 s later.
     ASSERT_TRUE(QTest::qWaitFor([&] { out += cli.readAllStandardOutput(); return out.contains("\"event\":\"stop\""); }, 20000))
         << out.toStdString() << cli.readAllStandardError().toStdString();
-    QFile f(pathFile);
+    QFile f(server->PricePathFile());
     ASSERT_TRUE(f.open(QIODevice::Append));
     f.write("AUDUSD 0.6520 0.6522 1500\nAUDUSD 0.6510 0.6512\n");
     f.close();

@@ -64,7 +64,7 @@ TEST(GPMenu, PopupMenuItemsInOrder)
     const QStringList expected = {"删除指标", "删除画线", "删除所选画线", "-", "缩进", "-", "放大", "缩小", "-",
                                   "蜡烛图", "美国线", "线图", "-", "画线", "-", "常用指标", "趋向类指标",
                                   "反趋向类指标", "能量类指标", "压力支撑指标", "其他指标", "-", "保存模板", "-",
-                                  "保存图片", "复制图片"};
+                                  "在此设置价格提醒", "显示订单和提醒线", "-", "保存图片", "复制图片"};
     EXPECT_EQ(Captions(chart->PopupMenu()), expected);
     EXPECT_EQ(Captions(SubMenu(*chart, "mnuDrawLine")),
               (QStringList{"趋势线", "阻速线", "江恩角度线", "黄金分割线", "文字", "水平线", "射线"}));

@@ -4,6 +4,7 @@
 #include "foundation/IniFile.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QThread>
@@ -28,6 +29,23 @@ QString DemoServerProcess::SeedFile() { return QStringLiteral(VANTREL_SOURCE_DIR
 QString DemoServerProcess::SeedValue(const QString &section, const QString &key)
 {
     return TIniFile(SeedFile()).ReadString(section, key);
+}
+
+bool DemoServerProcess::StartOnPricePath()
+{
+    QFile path(PricePathFile());
+    if (!path.open(QIODevice::WriteOnly))
+        return false;
+    path.close();
+    return Start({QStringLiteral("--tick-rate"), QStringLiteral("0"), QStringLiteral("--price-path"), PricePathFile()});
+}
+
+bool DemoServerProcess::MovePrice(const char *symbol, double bid, double ask) const
+{
+    QFile f(PricePathFile());
+    if (!f.open(QIODevice::Append))
+        return false;
+    return f.write(QStringLiteral("%1 %2 %3\n").arg(QLatin1String(symbol)).arg(bid, 0, 'f', 5).arg(ask, 0, 'f', 5).toLatin1()) > 0;
 }
 
 bool DemoServerProcess::Start(const QStringList &extraArgs)

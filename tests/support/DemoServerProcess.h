@@ -17,6 +17,11 @@ public:
     void SetSoftOpenFileLimit(int limit) { m_softOpenFileLimit = limit; }
     // Starts the server (state kept across Restart) and waits until it accepts logins.
     bool Start(const QStringList &extraArgs = {});
+    // Starts the server with its market frozen but for a scripted price path (the file
+    // PricePathFile, empty at the start): MovePrice appends a quote the server applies.
+    bool StartOnPricePath();
+    QString PricePathFile() const { return m_dir + QStringLiteral("/price-path.txt"); }
+    bool MovePrice(const char *symbol, double bid, double ask) const;
     void Stop();
     // Ends the server at once (SIGKILL): nothing it has not written survives.
     void Kill();

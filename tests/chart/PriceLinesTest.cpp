@@ -1,0 +1,215 @@
+// The owner's price lines over the price pane: dragged with the left button (and never
+// confused with a figure's drag), kept through a new list during a drag, arrows for lines
+// out of view, no pane painted again for them, and the buy/sell box's clicks.
+#include "ChartTestSupport.h"
+#include "GPTestSupport.h"
+#include "chart/FigurePainter.h"
+#include "support/Screens.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace charttest;
+using vantrel::chart::TGP;
+using vantrel::chart::TPriceLine;
+using vantrel::chart::XXLine;
+namespace tools = vantrel::chart::tools;
+
+namespace {
+
+std::unique_ptr<TGP> PriceChart()
+{
+    auto chart = MakeChart(800, 460);
+    Feed(*chart, RandomWalk(200, 1.2000, 11));
+    chart->SetDigits(4);
+    Render(*chart);
+    return chart;
+}
+
+double PriceOfFraction(TGP &chart, double fraction)
+{
+    const auto &pane = chart.Pane(0);
+    return std::round((pane.Top - fraction * (pane.Top - pane.Bottom)) * 1e4) / 1e4;
+}
+
+TPriceLine Line(int id, double price, bool draggable, QColor color = QColor(230, 60, 60))
+{
+    TPriceLine l;
+    l.Id = id;
+    l.Price = price;
+    l.Color = color;
+    l.Label = QStringLiteral("#%1").arg(id);
+    l.Draggable = draggable;
+    return l;
+}
+
+void Drag(TGP &chart, QPoint from, QPoint to)
+{
+    QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+    MoveWithButton(chart, (from + to) / 2);
+    MoveWithButton(chart, to);
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+TEST(PriceLines, LineAndFigureDragsKeepApart)
+{
+    auto chart = PriceChart();
+    Focus(*chart);
+    const int x = chart->Pane(0).Plot.center().x();
+    // A horizontal-line figure at a quarter of the plot, a draggable line at the middle,
+    // a fixed one at three quarters.
+    const double figurePrice = PriceOfFraction(*chart, 0.25), linePrice = PriceOfFraction(*chart, 0.5),
+                 fixedPrice = PriceOfFraction(*chart, 0.75);
+    XXLine figure;
+    figure.ToolCode = tools::HorizontalLine;
+    figure.Color = tools::Color;
+    figure.PointCount = 2;
+    figure.Bar[0] = figure.Bar[1] = 50;
+    figure.Price[0] = figure.Price[1] = figurePrice;
+    chart->SetDrawings({figure});
+    chart->SetPriceLines({Line(7, linePrice, true), Line(8, fixedPrice, false)});
+    Render(*chart);
+    QSignalSpy moved(chart.get(), &TGP::PriceLineMoved);
+    QSignalSpy drawings(chart.get(), &TGP::DrawingsChanged);
+
+    // The line follows the drag; the figure stays put and unselected.
+    const int y = chart->RowOfPrice(linePrice);
+    ASSERT_GE(y, 0);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x, y + 2)); // within the grab distance
+    MoveWithButton(*chart, QPoint(x, y + 30));
+    ASSERT_TRUE(chart->DraggedLine());
+    EXPECT_EQ(*chart->DraggedLine(), 7);
+    // By the pointer's way since the press: no jump to the pointer's row at the grab.
+    const double target = linePrice + *chart->PriceAt(0, y + 30) - *chart->PriceAt(0, y + 2);
+    EXPECT_NEAR(chart->DragPrice(), target, 0.6e-4);
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x, y + 30));
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved[0][0].toInt(), 7);
+    EXPECT_DOUBLE_EQ(moved[0][1].toDouble(), linePrice);
+    EXPECT_DOUBLE_EQ(moved[0][2].toDouble(), chart->DragPrice());
+    EXPECT_NEAR(std::round(moved[0][2].toDouble() * 1e4), moved[0][2].toDouble() * 1e4, 1e-6) << "at the chart's digits";
+    EXPECT_DOUBLE_EQ(chart->PriceLines()[0].Price, moved[0][2].toDouble()) << "stays where dropped";
+    EXPECT_FALSE(chart->DraggedLine());
+    EXPECT_EQ(chart->SelectedDrawing(), -1);
+    EXPECT_DOUBLE_EQ(chart->Pane(0).Drawings[0].Price[0], figurePrice);
+    EXPECT_EQ(drawings.count(), 0);
+
+    // The figure's drag moves the figure alone.
+    const int fy = chart->RowOfPrice(figurePrice);
+    Drag(*chart, QPoint(x, fy), QPoint(x, fy - 20));
+    EXPECT_EQ(drawings.count(), 1);
+    EXPECT_GT(chart->Pane(0).Drawings[0].Price[0], figurePrice);
+    EXPECT_EQ(moved.count(), 1);
+
+    // A fixed line is not dragged: the press scrolls the chart as anywhere else.
+    const int fixedY = chart->RowOfPrice(fixedPrice);
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x, fixedY));
+    EXPECT_FALSE(chart->DraggedLine());
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x, fixedY));
+    EXPECT_EQ(moved.count(), 1);
+
+    // A drop at the same price is no move.
+    const int again = chart->RowOfPrice(chart->PriceLines()[0].Price);
+    Drag(*chart, QPoint(x, again), QPoint(x + 40, again));
+    EXPECT_EQ(moved.count(), 1);
+}
+
+TEST(PriceLines, ANewListDuringADragKeepsItsLineAndEscapeOrALostLinePutsItBack)
+{
+    auto chart = PriceChart();
+    Focus(*chart);
+    const int x = chart->Pane(0).Plot.center().x();
+    const double price = PriceOfFraction(*chart, 0.5);
+    chart->SetPriceLines({Line(1, price, true)});
+    Render(*chart);
+    QSignalSpy moved(chart.get(), &TGP::PriceLineMoved);
+    const int y = chart->RowOfPrice(price);
+
+    // The owner rebuilds its list (a new label) in the middle of the drag: the drag goes on.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x, y));
+    MoveWithButton(*chart, QPoint(x, y + 25));
+    TPriceLine relabelled = Line(1, price, true);
+    relabelled.Label = QStringLiteral("#1 +12.00");
+    chart->SetPriceLines({Line(2, price + 0.001, false), relabelled});
+    ASSERT_TRUE(chart->DraggedLine());
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x, y + 25));
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved[0][0].toInt(), 1);
+
+    // The line gone from the owner's list: the drag ends without a move.
+    chart->SetPriceLines({Line(1, price, true)});
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x, y));
+    MoveWithButton(*chart, QPoint(x, y + 25));
+    chart->SetPriceLines({});
+    EXPECT_FALSE(chart->DraggedLine());
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x, y + 25));
+    EXPECT_EQ(moved.count(), 1);
+
+    // Escape puts a line being dragged back.
+    chart->SetPriceLines({Line(1, price, true)});
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(x, y));
+    MoveWithButton(*chart, QPoint(x, y + 25));
+    QTest::keyClick(chart.get(), Qt::Key_Escape);
+    EXPECT_FALSE(chart->DraggedLine());
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(x, y + 25));
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_DOUBLE_EQ(chart->PriceLines()[0].Price, price);
+}
+
+TEST(PriceLines, PaintedOverTheCachedPanesWithArrowsForLinesOutOfView)
+{
+    auto chart = PriceChart();
+    const QColor above(255, 0, 255), below(0, 255, 255), inside(230, 60, 60);
+    const auto &pane = chart->Pane(0);
+    const double span = pane.Top - pane.Bottom;
+    const int renders = chart->PaneRenderCount();
+    chart->SetPriceLines({Line(1, pane.Top + span, false, above), Line(2, pane.Bottom - span, false, below),
+                          Line(3, PriceOfFraction(*chart, 0.5), true, inside)});
+    const QImage img = chart->Picture();
+    EXPECT_EQ(chart->PaneRenderCount(), renders) << "lines are drawn over the cached panes";
+    testsupport::saveScreen(chart.get(), QStringLiteral("chart_price_lines"));
+    const int top = chart->PaneTop(0), arrowX = pane.Plot.right() - 8;
+    EXPECT_EQ(img.pixelColor(arrowX, top + pane.Plot.top() + 3), above);
+    EXPECT_EQ(img.pixelColor(arrowX, top + pane.Plot.bottom() - 3), below);
+    // The line inside: its label box at the plot's right edge, left of the axis.
+    const int y = chart->RowOfPrice(PriceOfFraction(*chart, 0.5));
+    EXPECT_EQ(img.pixelColor(pane.Plot.right() - 2, y), inside);
+    EXPECT_NE(img.pixelColor(pane.Plot.right() + 4, y), inside);
+    EXPECT_EQ(img.pixelColor(pane.Plot.left() + 5, y), inside);
+
+    chart->SetPriceLinesShown(false);
+    const QImage hidden = chart->Picture();
+    EXPECT_NE(hidden.pixelColor(pane.Plot.right() - 2, y), inside);
+    EXPECT_NE(hidden.pixelColor(arrowX, top + pane.Plot.top() + 3), above);
+}
+
+TEST(PriceLines, TheBuySellBoxShowsTheLastTickAndReportsClicks)
+{
+    auto chart = PriceChart();
+    Focus(*chart);
+    QSignalSpy clicks(chart.get(), &TGP::TradeBoxClicked);
+    EXPECT_TRUE(chart->TradeBoxRect().isEmpty());
+    chart->SetTradeBoxShown(true);
+    TTickRecord tick{};
+    tick.Bid = 1.2345;
+    tick.Ask = 1.2347;
+    chart->SetLastTick(tick);
+    const QRect box = chart->TradeBoxRect();
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_GE(box.top(), chart->PaneTop(0) + chart->Pane(0).Plot.top());
+    // A press on the box neither drags the chart nor starts a figure; a click counts once.
+    QTest::mouseClick(chart.get(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    QTest::mouseClick(chart.get(), Qt::LeftButton, {}, QPoint(box.right() - 10, box.center().y()));
+    // Pressed on one half, released elsewhere: no click.
+    QTest::mousePress(chart.get(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    QTest::mouseRelease(chart.get(), Qt::LeftButton, {}, QPoint(box.left() + 10, box.bottom() + 40));
+    ASSERT_EQ(clicks.count(), 2);
+    EXPECT_FALSE(clicks[0][0].toBool());
+    EXPECT_TRUE(clicks[1][0].toBool());
+    chart->SetTradeBoxShown(false);
+    EXPECT_TRUE(chart->TradeBoxRect().isEmpty());
+}
