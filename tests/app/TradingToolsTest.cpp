@@ -58,7 +58,7 @@ protected:
     // Moves the market along the path and waits until the client has the tick.
     bool quote(const char *symbol, double bid, double ask)
     {
-        return testsupport::MoveMarket(pathFile, dm->TickContainer, symbol, bid, ask);
+        return testsupport::MoveMarket(*server, dm->TickContainer, symbol, bid, ask);
     }
 
     // Opens a market order of one lot and returns the new position's bill id.

@@ -10,6 +10,7 @@
 #include "chart/StockChart.h"
 #include "desk/ChartOrderLines.h"
 #include "foundation/ToolsUtils.h"
+#include "support/PricePath.h"
 #include "support/Screens.h"
 #include "trading/PriceAlerts.h"
 
@@ -50,15 +51,9 @@ struct TAnswers
     }
 };
 
-class ChartOrderLinesTest : public ::testing::Test
+class ChartOrderLinesTest : public testsupport::PricePathSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<DemoServerProcess>();
-        ASSERT_TRUE(server->StartOnPricePath()) << server->Output().toStdString();
-    }
-    static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {
@@ -92,16 +87,7 @@ protected:
     }
 
     // Moves the market along the path and waits until the desk has the tick.
-    bool quote(double bid, double ask)
-    {
-        if (!server->MovePrice("EURUSD", bid, ask))
-            return false;
-        return WaitFor([&] {
-            TTickRecord t{};
-            return dm->TickContainer.GetLastTick(QStringLiteral("EURUSD"), t) && std::abs(t.Bid - bid) < 1e-9 &&
-                   std::abs(t.Ask - ask) < 1e-9;
-        });
-    }
+    bool quote(double bid, double ask) { return testsupport::MoveMarket(*server, dm->TickContainer, "EURUSD", bid, ask); }
 
     // The price at a fraction of the plot's height from its top, at the product's digits.
     double priceAt(double fraction) const
@@ -163,7 +149,6 @@ protected:
 
     double minStop() const { return product->StopPips * product->dUnit; }
 
-    static inline std::unique_ptr<DemoServerProcess> server;
     std::unique_ptr<TAppDM> dm;
     std::unique_ptr<TfrmExplorer> desk;
     const TProductItem *product = nullptr;

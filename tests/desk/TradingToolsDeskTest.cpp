@@ -94,7 +94,7 @@ protected:
     // Moves the market along the path and waits until the desk has the tick.
     bool quote(const char *symbol, double bid, double ask)
     {
-        return testsupport::MoveMarket(pathFile, dm->TickContainer, symbol, bid, ask);
+        return testsupport::MoveMarket(*server, dm->TickContainer, symbol, bid, ask);
     }
 
     QString status() const { return desk->LinkStatus()->text(); }

@@ -52,12 +52,25 @@ bool DemoServerProcess::Start(const QStringList &extraArgs)
 {
     if (!extraArgs.isEmpty())
         m_extra = extraArgs;
-    if (m_tradePort == 0) {
+    if (m_tradePort != 0)
+        return startOnPorts();
+    // Ports of our choosing: another test may take one between the choice and the
+    // server's bind (the server then ends at once), so a few fresh choices are tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
         m_tradePort = freePort();
         m_quotePort = freePort();
         m_historyPort = freePort();
         m_newsPort = freePort();
+        if (startOnPorts())
+            return true;
+        if (m_process.state() != QProcess::NotRunning)
+            return false; // running but not answering: not a port taken
     }
+    return false;
+}
+
+bool DemoServerProcess::startOnPorts()
+{
     QStringList args{QStringLiteral("--state"), StateFile(), QStringLiteral("--seed"), SeedFile(),
                      QStringLiteral("--write-distribution"), DistributionFile(),
                      QStringLiteral("--trade-port"), QString::number(m_tradePort),

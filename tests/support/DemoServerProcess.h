@@ -46,6 +46,8 @@ public:
     static QString ServerBinary();
 
 private:
+    // Starts the server on the ports chosen; false when it ended or did not answer.
+    bool startOnPorts();
     QString m_dir;
     QProcess m_process;
     QString m_output;
