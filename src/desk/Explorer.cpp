@@ -1231,7 +1231,14 @@ void TfrmExplorer::createTools()
     });
     connect(&trails, &TTrailingStops::TrailEnded, this, [this](const QString &billId) {
         setStatus(FillPlaceholders(DeskText(m_dm, "TrailEnded"), {billId}), false);
-        m_positions->Rebuild();
+        // The grid loses the trail's mark once for all the trails a sweep ends.
+        if (m_trailMarksQueued)
+            return;
+        m_trailMarksQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_trailMarksQueued = false;
+            m_positions->Rebuild();
+        });
     });
     if (!trails.TrailedBills().isEmpty())
         showTrails();

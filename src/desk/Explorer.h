@@ -223,6 +223,7 @@ private:
     bool m_startupDone = false;
     bool m_terminating = false;
     bool m_loggedOut = false;
+    bool m_trailMarksQueued = false; // a grid rebuild for ended trails is on its way
     QTimer m_refreshTimer;
     TRefreshThrottle m_throttle;
     struct TPendingRefresh

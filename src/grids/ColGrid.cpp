@@ -205,14 +205,24 @@ int TQXColGrid::fittedWidth(int col)
     // Titles and texts as drawn, plus the cell's margins (and a picture's room).
     const QFontMetrics header(m_headerFont);
     int needed = header.horizontalAdvance(m_columns[size_t(col)].Title) + 10;
-    QHash<QString, int> measured; // fonts differ per cell only in a few grids
+    // Fonts differ per cell only in a few grids: a text in the grid's own font is measured
+    // once (a column repeats its sides, products and lots on every row).
+    const QFontMetrics cellMetrics(m_cellFont);
+    QHash<QString, int> measured;
     for (int r = 0; r < m_dataRows && r < int(m_rows.size()); ++r) {
         const QString &text = m_rows[size_t(r)].cells[size_t(col)];
         if (text.isEmpty())
             continue;
         const std::optional<QFont> font = CellFontOf(r, col);
-        const QFontMetrics metrics(font ? *font : m_cellFont);
-        int width = metrics.horizontalAdvance(text) + 10;
+        int width = 0;
+        if (font) {
+            width = QFontMetrics(*font).horizontalAdvance(text) + 10;
+        } else {
+            auto it = measured.constFind(text);
+            if (it == measured.cend())
+                it = measured.insert(text, cellMetrics.horizontalAdvance(text));
+            width = *it + 10;
+        }
         if (CellDecoration(r, col).isValid())
             width += 20;
         needed = std::max(needed, width);
