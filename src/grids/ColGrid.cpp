@@ -206,9 +206,12 @@ int TQXColGrid::fittedWidth(int col)
     const QFontMetrics header(m_headerFont);
     int needed = header.horizontalAdvance(m_columns[size_t(col)].Title) + 10;
     // Fonts differ per cell only in a few grids: a text in the grid's own font is measured
-    // once (a column repeats its sides, products and lots on every row).
+    // once and kept (a column repeats its sides, products and lots on every row, and a
+    // rebuild writes mostly the texts the last one had).
     const QFontMetrics cellMetrics(m_cellFont);
-    QHash<QString, int> measured;
+    if (m_textWidths.size() > kMaxKeptTextWidths)
+        m_textWidths.clear();
+    QHash<QString, int> &measured = m_textWidths;
     for (int r = 0; r < m_dataRows && r < int(m_rows.size()); ++r) {
         const QString &text = m_rows[size_t(r)].cells[size_t(col)];
         if (text.isEmpty())
@@ -415,18 +418,21 @@ void TQXColGrid::applyColumnWidths()
 void TQXColGrid::SetFontSize(int points)
 {
     m_cellFont.setPointSize(points);
+    m_textWidths.clear();
     viewport()->update();
 }
 
 void TQXColGrid::SetFontStyles(bool bold)
 {
     m_cellFont.setBold(bold);
+    m_textWidths.clear();
     viewport()->update();
 }
 
 void TQXColGrid::SetCellFont(const QFont &font)
 {
     m_cellFont = font;
+    m_textWidths.clear();
     viewport()->update();
 }
 

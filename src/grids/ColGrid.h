@@ -256,6 +256,10 @@ private:
     bool m_readOnly = true;
     quint64 m_paintCount = 0;
     QFont m_cellFont;
+    // Widths of texts in m_cellFont met by the column fit (cleared when the font changes or
+    // the table grows past kMaxKeptTextWidths).
+    static constexpr qsizetype kMaxKeptTextWidths = 20000;
+    QHash<QString, int> m_textWidths;
     QFont m_headerFont;
     TSYSResources *m_resources = nullptr;
     QMenu *m_menu = nullptr;

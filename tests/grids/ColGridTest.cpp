@@ -40,6 +40,15 @@ public:
     }
     void CellDoubleClicked(int row, int col) override { DoubleClicks << qMakePair(row, col); }
     void RowSelected(int row) override { Selections << row; }
+    // A rebuild of one column's cells (the column is fitted at its end).
+    void RebuildColumn(const QStringList &texts)
+    {
+        beginRebuild();
+        SetDataRowCount(int(texts.size()));
+        for (int r = 0; r < int(texts.size()); ++r)
+            SetCell(0, r, texts[r]);
+        endRebuild();
+    }
 };
 
 using testsupport::CellCentre;
@@ -269,3 +278,24 @@ TEST(GridFormat, CsvCellsAndChartlessSymbols)
 }
 
 #include "ColGridTest.moc"
+
+// A rebuild fits each column to its texts: a wider text widens it, and after the font grows
+// the same texts are measured again (the widths kept between rebuilds are the font's).
+TEST(ColGrid, ColumnsFitTheirTextsAcrossRebuildsAndFontChanges)
+{
+    TProbeGrid grid;
+    grid.SetDataColCount(1);
+    grid.SetColumnTitle(0, "V");
+    const QString wide = QStringLiteral("1,234,567,890.12345");
+    grid.RebuildColumn({"1.0", "2.0", "1.0"});
+    const int narrow = grid.columnWidth(0);
+    grid.RebuildColumn({"1.0", wide, "1.0"});
+    const int fitted = grid.columnWidth(0);
+    EXPECT_GT(fitted, narrow);
+    EXPECT_GE(fitted, QFontMetrics(grid.CellFont()).horizontalAdvance(wide) + 10);
+    grid.SetFontSize(grid.FontSize() * 2);
+    grid.RebuildColumn({"1.0", wide, "1.0"});
+    EXPECT_GE(grid.columnWidth(0), QFontMetrics(grid.CellFont()).horizontalAdvance(wide) + 10)
+        << "the larger font's width, not the one kept for the smaller";
+    EXPECT_GT(grid.columnWidth(0), fitted);
+}
