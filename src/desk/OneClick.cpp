@@ -197,6 +197,8 @@ void TOneClickPanel::lotsChosen()
 bool TOneClickPanel::SwitchOn(bool on)
 {
     if (on && !m_tools.OneClickConsented()) {
+        // Not shown as on while the trader is asked whether it may be.
+        m_switch->setChecked(false);
         if (!AskYesNo(static_cast<QWidget *>(window()), DeskText(m_dm, "OneClickWarning"))) {
             m_switch->setChecked(false);
             return false;

@@ -142,7 +142,21 @@ TEST_F(TradingToolsDeskTest, OneClickOffOpensTheDialogOnAsksOnceAndSendsAtOnce)
     EXPECT_TRUE(status().endsWith(text("OneClickOff"))) << status().toStdString();
     EXPECT_TRUE(statusRed());
 
-    // Switching on asks with the warning; declined, it stays off.
+    // Switching on asks with the warning (the switch not shown on while it asks);
+    // declined, it stays off.
+    static QAbstractButton *asking = nullptr;
+    static bool tickedWhileAsked = true;
+    asking = panel.Switch();
+    SetDialogHooks([](void *, const QString &t) { TBoxes::infos << t; }, [](void *, const QString &t) {
+        TBoxes::questions << t;
+        tickedWhileAsked = asking->isChecked();
+        return TBoxes::answer;
+    });
+    TBoxes::answer = false;
+    panel.Switch()->click();
+    EXPECT_FALSE(tickedWhileAsked);
+    EXPECT_FALSE(panel.Switch()->isChecked());
+    TBoxes::Install();
     TBoxes::answer = false;
     panel.Switch()->click();
     ASSERT_EQ(TBoxes::questions.size(), 1);
