@@ -53,7 +53,7 @@ QString TAlertNotices::SoundFile() const
 QString TAlertNotices::NoticeText(const TPriceAlert &alert) const
 {
     const TProductItem *p = m_dm.Products.FindProduct(alert.Symbol);
-    const int digits = p ? p->Digit : 5;
+    const int digits = DigitsOf(p);
     const bool bid = alert.Price == TAlertPrice::Bid;
     const QString kind = m_dm.Resources.GetText(QString(), bid ? QStringLiteral("Bid") : QStringLiteral("Ask"),
                                                 bid ? QStringLiteral("卖价") : QStringLiteral("买价"));

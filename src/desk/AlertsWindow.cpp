@@ -146,7 +146,7 @@ bool TAlertsWindow::AddAlert()
     QString msg;
     int id = 0;
     const TProductItem *p = m_dm.Products.FindProduct(symbol);
-    const int digits = p ? p->Digit : 5;
+    const int digits = DigitsOf(p);
     const QString name = p ? p->sName : symbol;
     const QString kind = m_price->currentText(), level = FormatPrice(digits, false, QString(), m_level->value());
     if (!m_alerts.Add(symbol, price, direction, m_level->value(), m_note->text().trimmed(), msg, &id)) {
@@ -201,7 +201,7 @@ void TAlertsWindow::Rebuild()
     int row = 0, chosenRow = -1;
     for (const TPriceAlert &a : alerts) {
         const TProductItem *p = m_dm.Products.FindProduct(a.Symbol);
-        const int digits = p ? p->Digit : 5;
+        const int digits = DigitsOf(p);
         const QString cells[ColCount] = {
             p ? p->sName : a.Symbol,
             a.Price == TAlertPrice::Bid ? bid : ask,

@@ -159,7 +159,7 @@ void TChartOrderLines::refreshChart(TGP &chart, const QString &symbol)
 void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString &symbol)
 {
     const TProductItem *product = m_dm.Products.FindProduct(symbol);
-    const int digits = product ? product->Digit : 5;
+    const int digits = DigitsOf(product);
     const auto add = [&](const QString &key, const TLineRef &ref, double price, const QColor &color, const QString &label,
                          bool draggable, bool dashed, const QString &value = QString()) {
         if (!(price > 0))
@@ -397,6 +397,6 @@ void TChartOrderLines::alertWanted(TGP *chart, double price)
         return;
     }
     if (const TPriceAlert *alert = m_tools.Alerts().Find(id))
-        say(text("AlertSet", "提醒已设置: %1").arg(alert->Description(product ? product->Digit : 5)), false);
+        say(text("AlertSet", "提醒已设置: %1").arg(alert->Description(DigitsOf(product))), false);
     Refresh();
 }

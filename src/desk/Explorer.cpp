@@ -1221,7 +1221,7 @@ void TfrmExplorer::createTools()
     const auto price = [this](const QString &billId, double value) {
         const TCustBillItem *b = m_dm.OpenBills.FindBill(billId);
         const TProductItem *p = b ? m_dm.Products.FindProduct(b->Symbol) : nullptr;
-        return value > 0 ? FormatPrice(p ? p->Digit : 5, false, QString(), value) : DeskText(m_dm, "TrailNoStop");
+        return value > 0 ? FormatPrice(DigitsOf(p), false, QString(), value) : DeskText(m_dm, "TrailNoStop");
     };
     connect(&trails, &TTrailingStops::StopMoved, this, [this, price](const QString &billId, double from, double to) {
         setStatus(FillPlaceholders(DeskText(m_dm, "TrailMoved"), {billId, price(billId, from), price(billId, to)}), false);

@@ -170,3 +170,8 @@ public:
     // Whether the entry's CanTrade is 1; true when there is no entry.
     bool CanTradeSymbol(const QString &compId, const QString &symbol) const;
 };
+
+// The decimals a price of the product is written with; a symbol no product has is
+// written with five (the finest of the desk's currency pairs).
+inline int DigitsOf(const TProductItem *product) { return product ? product->Digit : 5; }
+

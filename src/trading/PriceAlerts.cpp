@@ -50,7 +50,7 @@ void TPriceAlerts::SetStoreFile(const QString &fileName)
 int TPriceAlerts::digitsOf(const QString &symbol) const
 {
     const TProductItem *product = m_products ? m_products->FindProduct(symbol) : nullptr;
-    return product ? product->Digit : 5;
+    return DigitsOf(product);
 }
 
 bool TPriceAlerts::arm(TPriceAlert &alert, double level, QString &msg) const
