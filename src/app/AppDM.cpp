@@ -375,6 +375,13 @@ bool TAppDM::TradingAllowed() const
     return Customer.bCanTrade == 1;
 }
 
+QString TAppDM::TradingRefusal()
+{
+    if (TradingAllowed())
+        return QString();
+    return Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
+}
+
 bool TAppDM::PendingOrdersAllowed() const
 {
     return !SysParams.GetParamBool(QStringLiteral("DisablePendBill"), false);

@@ -66,6 +66,8 @@ public:
     // be placed (the system parameter DisablePendBill is not set). Asked afresh every time:
     // the server may change either at any moment.
     bool TradingAllowed() const;
+    // Why the customer may not trade now (message 30001), empty when he may.
+    QString TradingRefusal();
     bool PendingOrdersAllowed() const;
 
     // Probing: line 1 (A) or 2 (B) that answered faster; equal times choose B.

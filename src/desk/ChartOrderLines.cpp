@@ -278,8 +278,8 @@ void TChartOrderLines::moveOrderLine(const TLineRef &ref, double oldPrice, doubl
             say(text("ChangeRefused", "修改 #%1 未发送: %2").arg(ref.BillId, msg), true);
         return;
     }
-    if (!m_dm.TradingAllowed()) {
-        say(m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成.")), true);
+    if (const QString refusal = m_dm.TradingRefusal(); !refusal.isEmpty()) {
+        say(refusal, true);
         return;
     }
 

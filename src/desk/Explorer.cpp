@@ -1059,8 +1059,8 @@ bool TfrmExplorer::tradingOpen() const
 
 QString TfrmExplorer::tradingRefusal() const
 {
-    if (!m_dm.TradingAllowed())
-        return m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
+    if (const QString refusal = m_dm.TradingRefusal(); !refusal.isEmpty())
+        return refusal;
     if (m_linkWatch && m_linkWatch->Stalled())
         return DeskText(m_dm, "TradingPausedStalled");
     return QString();

@@ -50,8 +50,8 @@ bool TOneClickTrader::Send(const QString &symbol, bool buy)
     QString reason = m_tools.OneClick() ? QString() : text("OneClickOff");
     if (reason.isEmpty() && TradingRefusal)
         reason = TradingRefusal();
-    if (reason.isEmpty() && !m_dm.TradingAllowed())
-        reason = m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
+    if (reason.isEmpty())
+        reason = m_dm.TradingRefusal();
     if (!reason.isEmpty())
         return refuse(reason);
     if (!p || p->State != 1)

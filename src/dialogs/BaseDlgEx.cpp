@@ -102,8 +102,8 @@ QString TfrmBaseDlgEx::LocalText(const QString &name, const QString &defaultText
 
 QString TfrmBaseDlgEx::TradingRefusal(bool newPendingOrder) const
 {
-    if (!m_dm.TradingAllowed())
-        return m_dm.Resources.GetMessageText(QString(), 30001, QStringLiteral("停止交易，操作不能完成."));
+    if (const QString refusal = m_dm.TradingRefusal(); !refusal.isEmpty())
+        return refusal;
     if (newPendingOrder && !m_dm.PendingOrdersAllowed())
         return LocalText(QStringLiteral("PendingOrdersDisabled"), QStringLiteral("委托交易已停用。"));
     return QString();
