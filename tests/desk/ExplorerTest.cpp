@@ -565,8 +565,9 @@ TEST(ExplorerFrozenServer, StaleMarksAndPausedTradingThenNormalAgain)
     const QString age = desk->Quotes()->TickAgeText(ticked);
     EXPECT_TRUE(age.endsWith(QString::fromUtf8("秒前"))) << age.toStdString();
     EXPECT_GE(age.split(' ').first().toInt(), 2);
-    if (unticked >= 0)
+    if (unticked >= 0) {
         EXPECT_TRUE(desk->Quotes()->TickAgeText(unticked).isEmpty());
+    }
     for (QPushButton *b : {desk->BuyButton(), desk->SellButton()}) {
         EXPECT_FALSE(b->isEnabled());
         EXPECT_EQ(b->toolTip(), paused);

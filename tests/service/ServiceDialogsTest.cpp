@@ -14,6 +14,7 @@
 #include "foundation/PasswordDigest.h"
 #include "net/TradingProtocol.h"
 #include "support/DemoServerSuite.h"
+#include "support/PricePath.h"
 #include "support/Screens.h"
 #include "support/TradingPeer.h"
 
@@ -85,7 +86,8 @@ TEST_F(ServiceDialogs, AccountFiguresInTheirFormats)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-class AccountOnDesk : public testsupport::DemoServerSuite
+// The market moves only when the test moves it: a random feed may sit within one pip for seconds.
+class AccountOnDesk : public testsupport::PricePathSuite
 {
 };
 
@@ -114,18 +116,17 @@ TEST_F(AccountOnDesk, FiguresFollowTheTicks)
     // After the first second the figures follow the recalculated account.
     ASSERT_TRUE(WaitFor([&] { return dialog.TickFeedSubscribed(); }, 3000));
     QStringList seen;
-    ASSERT_TRUE(WaitFor([&] {
-        const QString equity = dialog.Field("Equity")->text();
-        if (!seen.contains(equity))
-            seen << equity;
-        return seen.size() >= 3;
-    }, 15000)) << "the equity moves with the floating result";
-    EXPECT_TRUE(WaitFor([&] {
-        const TCustomerItem &c = dm->Customer;
-        return dialog.Field("Equity")->text() == FormatAmount(2, false, {}, c.Equity)
-               && dialog.Field("MTMpl")->text() == FormatAmount(2, true, {}, c.MTMpl)
-               && dialog.Field("OpenTrades")->text() == FormatAmount(0, false, {}, c.OpenTrades);
-    }, 3000));
+    for (const double bid : {1.0850, 1.0872, 1.0831}) {
+        ASSERT_TRUE(testsupport::MoveMarket(*server, dm->TickContainer, "EURUSD", bid, bid + 0.0002));
+        EXPECT_TRUE(WaitFor([&] {
+            const TCustomerItem &c = dm->Customer;
+            return !seen.contains(dialog.Field("Equity")->text())
+                   && dialog.Field("Equity")->text() == FormatAmount(2, false, {}, c.Equity)
+                   && dialog.Field("MTMpl")->text() == FormatAmount(2, true, {}, c.MTMpl)
+                   && dialog.Field("OpenTrades")->text() == FormatAmount(0, false, {}, c.OpenTrades);
+        }, 5000)) << "the equity moves with the floating result at bid " << bid;
+        seen << dialog.Field("Equity")->text();
+    }
     testsupport::saveScreen(&dialog, QStringLiteral("account-dialog"));
     Click(Child<QPushButton>(dialog, "btnExit"));
     EXPECT_FALSE(dialog.TickFeedSubscribed());

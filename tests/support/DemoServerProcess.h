@@ -22,6 +22,7 @@ public:
     bool StartOnPricePath();
     QString PricePathFile() const { return m_dir + QStringLiteral("/price-path.txt"); }
     bool MovePrice(const char *symbol, double bid, double ask) const;
+    bool OnPricePath() const { return m_extra.contains(QStringLiteral("--price-path")); }
     void Stop();
     // Ends the server at once (SIGKILL): nothing it has not written survives.
     void Kill();

@@ -155,7 +155,7 @@ std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char 
         return nullptr;
     dm->RegisterTickObservers();
     dm->StartQuotes(true);
-    if (!WaitFor([&] { return dm->Products.LastTickTime != 0; }, 10000))
+    if (!server.OnPricePath() && !WaitFor([&] { return dm->Products.LastTickTime != 0; }, 10000))
         return nullptr;
     return dm;
 }

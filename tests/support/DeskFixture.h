@@ -63,7 +63,8 @@ private:
 QString OpenPosition(TAppDM &dm, const QString &symbol, bool buy, double lots);
 
 // A controller logged in to the demo server with the account's products and bills,
-// its followers registered and quotes running (the first tick has arrived).
+// its followers registered and quotes running (the first tick has arrived, unless the server's
+// market moves only along its price path: then the test sends the first tick).
 std::unique_ptr<TAppDM> LoginToDemo(const DemoServerProcess &server, const char *account = "practice");
 
 // The grids of the desk in one window, bound and fed the way the main window does it:
