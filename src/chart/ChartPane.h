@@ -104,6 +104,10 @@ public:
     int HighBar = -1, LowBar = -1; // bars of the extreme markers
     QStringList AxisLabels;     // the price axis' label texts, top to bottom
     std::vector<QRect> LabelRects; // value labels, markers and boxes placed in the pane
+    // Every series' values over the bars shown, as the last paint drew them (series after
+    // series): a tick's paint starts at the first bar where they changed.
+    std::vector<double> DrawnValues;
+    size_t DrawnSeries = 0;
     int SwingLabelCount = 0;
     QStringList LegendTexts;    // what the last overlay wrote as legends
     QString CursorLabel;        // the cross-hair's value label of the last overlay (empty: none)

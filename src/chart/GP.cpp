@@ -740,7 +740,8 @@ void TGP::UpdateAfterTick()
         if (holds) {
             m_partial = true;
             m_rangeCheckedAt = m_dataChanges;
-            update(PartialRegion());
+            m_plannedRegion = PartialRegion();
+            update(m_plannedRegion);
             return;
         }
     }
@@ -754,7 +755,7 @@ QRegion TGP::PartialRegion() const
     QRegion r;
     const int W = width(), T = m_painter.TitleHeight() + 4;
     for (int k = 0; k < m_techWindows; ++k) {
-        const TChartPane &pane = *m_panes[size_t(k)];
+        TChartPane &pane = *m_panes[size_t(k)];
         const int from = TPanePainter::PartialFrom(pane);
         const int x = std::max(0, pane.Plot.left() + pane.Scale * (from + 1 - pane.FirstBar));
         r += QRect(x, PaneTop(k), W - x, PaneHeight(k));
@@ -851,26 +852,8 @@ void TGP::RenderPanes()
     ++m_paneRenders;
     QPainter p(&m_image);
     const int W = width();
-    if (partial && !m_showFs) {
-        // Only the newest bars: each pane from the first bar a tick can change, over the
-        // rest of the cached picture.
-        ++m_partialRenders;
-        for (int k = 0; k < m_techWindows; ++k) {
-            TPaneInput in = InputFor(k);
-            if (in.Height <= 0) continue;
-            TChartPane &pane = *m_panes[size_t(k)];
-            in.DrawFrom = TPanePainter::PartialFrom(pane);
-            const int x = std::max(0, pane.Plot.left() + pane.Scale * (in.DrawFrom + 1 - pane.FirstBar));
-            const int right = pane.Plot.right() - 1; // the frame line stays
-            if (right < x) continue;
-            p.save();
-            p.setClipRect(QRect(x, in.ImageTop, right - x + 1, in.Height));
-            p.translate(0, in.ImageTop);
-            m_painter.Paint(p, m_image, pane, in);
-            p.restore();
-        }
-        return;
-    }
+    if (partial && !m_showFs && PaintNewestBars(p)) return;
+    if (partial && !m_showFs) update(); // the newest bars were not enough after all
     if (m_showFs) {
         m_dayLayout = m_painter.PaintIntraday(p, IntradayInput(false));
         return;
@@ -888,6 +871,52 @@ void TGP::RenderPanes()
         bottom = in.ImageTop + in.Height;
     }
     if (bottom < height()) p.fillRect(QRect(0, bottom, W, height() - bottom), m_color);
+}
+
+namespace {
+
+// The labels a pane placed that a paint of its part `drawn` (pane coordinates) does not
+// cover; the last-price box, painted over the picture, is not one of them.
+std::vector<QRect> LabelsBeyond(const TChartPane &pane, const QRect &drawn)
+{
+    std::vector<QRect> beyond;
+    for (const QRect &r : pane.LabelRects)
+        if (r != pane.LastPriceBox && !drawn.contains(r)) beyond.push_back(r);
+    return beyond;
+}
+
+} // namespace
+
+// Only the newest bars: each pane from the first bar whose values changed, over the rest
+// of the cached picture. False (nothing usable painted) when a label outside those bars
+// moved: the panes must be painted whole.
+bool TGP::PaintNewestBars(QPainter &p)
+{
+    QRegion painted;
+    for (int k = 0; k < m_techWindows; ++k) {
+        TPaneInput in = InputFor(k);
+        if (in.Height <= 0) continue;
+        TChartPane &pane = *m_panes[size_t(k)];
+        in.DrawFrom = TPanePainter::PartialFrom(pane);
+        const int x = std::max(0, pane.Plot.left() + pane.Scale * (in.DrawFrom + 1 - pane.FirstBar));
+        const int right = pane.Plot.right() - 1; // the frame line stays
+        if (right < x) continue;
+        const QRect drawn(x, 0, right - x + 1, in.Height);
+        const std::vector<QRect> labels = LabelsBeyond(pane, drawn);
+        p.save();
+        p.setClipRect(drawn.translated(0, in.ImageTop));
+        p.translate(0, in.ImageTop);
+        m_painter.Paint(p, m_image, pane, in);
+        p.restore();
+        if (LabelsBeyond(pane, drawn) != labels) return false;
+        painted += drawn.translated(0, in.ImageTop);
+    }
+    ++m_partialRenders;
+    m_lastPartial = painted;
+    // Ticks that came after the paint was planned may have changed older bars.
+    const QRegion beyond = painted.subtracted(m_plannedRegion);
+    if (!beyond.isEmpty()) update(beyond);
+    return true;
 }
 
 const QImage &TGP::ChartImage()

@@ -268,6 +268,8 @@ public:
     bool PartialRepaint() const { return m_partialRepaint; }
     // How many paints of the panes were partial.
     int PartialRenderCount() const { return m_partialRenders; }
+    // The part of the chart the last partial paint drew.
+    QRegion LastPartialRegion() const { return m_lastPartial; }
     // How many times the panes were painted (the overlay alone does not count).
     int PaneRenderCount() const { return m_paneRenders; }
     QMenu *PopupMenu() const { return m_menu; }
@@ -327,6 +329,7 @@ private:
     // The paint a tick asks for: partial when every pane keeps its range, else whole.
     void UpdateAfterTick();
     QRegion PartialRegion() const;
+    bool PaintNewestBars(QPainter &p);
     int FrameInterval() const;
     int PaceInterval() const;
     TFigureFrame PriceFrame() const;
@@ -373,6 +376,8 @@ private:
     bool m_dirty = true;
     bool m_tickOnly = false;       // only data updates since the last paint of the panes
     bool m_partial = false;        // the coming paint draws only the newest bars
+    QRegion m_plannedRegion;       // the screen that partial paint was asked for
+    QRegion m_lastPartial;
     bool m_partialRepaint = true;
     int m_partialRenders = 0;
     quint64 m_dataChanges = 0;    // counts data changes painted paced (ticks)

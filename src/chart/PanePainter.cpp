@@ -349,11 +349,64 @@ TPanePainter::Geometry TPanePainter::GeometryOf(const TChartPane &pane, const TP
     return g;
 }
 
-int TPanePainter::PartialFrom(const TChartPane &pane)
+namespace {
+
+// The series of a pane's formula: its inputs, then its work variables.
+std::vector<const formula::Tbian *> SeriesOf(formula::TGS &engine)
+{
+    std::vector<const formula::Tbian *> all = engine.InputSeries();
+    const std::vector<const formula::Tbian *> work = engine.WorkVariables();
+    all.insert(all.end(), work.begin(), work.end());
+    return all;
+}
+
+double DrawnValue(const formula::Tbian &v, int i) { return i < v.Count ? v.Values[size_t(i)] : kNoValue; }
+
+bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+} // namespace
+
+void TPanePainter::KeepDrawn(TChartPane &pane)
+{
+    const std::vector<const formula::Tbian *> series = SeriesOf(pane.Engine());
+    const int n = std::max(0, pane.EndBar - pane.FirstBar);
+    pane.DrawnSeries = series.size();
+    pane.DrawnValues.resize(series.size() * size_t(n));
+    auto out = pane.DrawnValues.begin();
+    for (const formula::Tbian *v : series)
+        for (int i = pane.FirstBar; i < pane.EndBar; ++i) *out++ = DrawnValue(*v, i);
+}
+
+TPanePainter::TDrawnChange TPanePainter::DrawnChange(TChartPane &pane)
+{
+    const std::vector<const formula::Tbian *> series = SeriesOf(pane.Engine());
+    const int n = std::max(0, pane.EndBar - pane.FirstBar);
+    if (!pane.Painted || series.size() != pane.DrawnSeries || pane.DrawnValues.size() != series.size() * size_t(n))
+        return {};
+    const bool line = pane.KStyle == TKStyple::ksLine;
+    TDrawnChange c{pane.EndBar, pane.EndBar};
+    auto drawn = pane.DrawnValues.cbegin();
+    for (const formula::Tbian *v : series) {
+        const bool extreme = line ? v->Name == "close" : v->Name == "high" || v->Name == "low";
+        for (int i = pane.FirstBar; i < pane.EndBar; ++i)
+            if (!SameValue(drawn[i - pane.FirstBar], DrawnValue(*v, i))) {
+                c.All = std::min(c.All, i);
+                if (extreme) c.Extremes = std::min(c.Extremes, i);
+                break;
+            }
+        drawn += n;
+    }
+    return c;
+}
+
+int TPanePainter::PartialFrom(TChartPane &pane)
 {
     const int n = pane.EndBar - pane.FirstBar, s = std::max(1, pane.Scale);
     const int w = std::max(10, n / 20);
-    return std::max(pane.FirstBar, pane.EndBar - 1 - 3 * w - 160 / s - 2);
+    const TDrawnChange c = DrawnChange(pane);
+    const int labelled = (c.All < 0 ? pane.EndBar - 1 : c.Extremes) - 3 * w - 160 / s - 2;
+    if (c.All < 0 || (pane.PricePane && c.Extremes < pane.EndBar)) return std::max(pane.FirstBar, labelled);
+    return std::max(pane.FirstBar, std::min(c.All, pane.EndBar - 1) - 2);
 }
 
 bool TPanePainter::RangeHolds(TChartPane &pane, const TPaneInput &in)
@@ -446,6 +499,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     if (pane.ShowBottom) PaintTimeAxis(p, pane, in, g);
     if (pane.HasRange) m_figures.PaintStored(p, pane);
     pane.LabelRects = m_taken;
+    KeepDrawn(pane);
 }
 
 void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)

@@ -98,9 +98,20 @@ public:
     // Whether a tick left a painted pane's range and extreme markers as they were, so that
     // only its newest bars need painting (PartialFrom gives from which bar).
     bool RangeHolds(TChartPane &pane, const TPaneInput &in);
-    // The first bar a partial paint must draw: the swing labels of the bars within three
-    // of their windows of the newest bar may change, and a label reaches 160 pixels.
-    static int PartialFrom(const TChartPane &pane);
+    // The first bar a partial paint must draw: the bar before the first one whose value in
+    // any series changed since the last paint (a line runs into it from there); where a
+    // high or a low changed, the swing labels within three of their windows of it may
+    // change too, and a label reaches 160 pixels.
+    static int PartialFrom(TChartPane &pane);
+    // Records the values the pane's paint has drawn (after every paint of it).
+    static void KeepDrawn(TChartPane &pane);
+    // The first bar shown whose value in any series (all), or in a series the swing labels
+    // and the extreme markers are taken from (extremes), differs from the last paint's;
+    // the pane's end bar where none does, -1 where the last paint is not comparable.
+    struct TDrawnChange {
+        int All = -1, Extremes = -1;
+    };
+    static TDrawnChange DrawnChange(TChartPane &pane);
     // The last-price line and its box on the axis (price pane; over the painted pane).
     void PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in);
     // Legends and cross-hair over the painted pane; returns the pane's cursor bar.

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <QPointer>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -238,16 +239,35 @@ void TQXChartXMng::ForEachFrame(const std::function<void(TfrmStockChart &)> &fn)
         if (frame) fn(*frame);
 }
 
-// Every tick of every symbol comes here; most are of symbols no chart shows, and they are
-// turned away before the frames are gathered (a frame's bar update may close tabs, so the
-// ticks that are wanted go through ForEachFrame).
+void TQXChartXMng::tabInserted(int index)
+{
+    m_tickFramesKnown = false;
+    QTabWidget::tabInserted(index);
+}
+
+void TQXChartXMng::tabRemoved(int index)
+{
+    m_tickFramesKnown = false;
+    QTabWidget::tabRemoved(index);
+}
+
+// Every tick of every symbol comes here; most are of symbols no chart shows. The charts
+// that want the tick are gathered before any is given it: a frame's bar update may close
+// tabs.
 void TQXChartXMng::ApplyTick(const TTickRecord &tick)
 {
+    if (!m_tickFramesKnown) {
+        m_tickFrames.clear();
+        for (int i = 0; i < count(); ++i)
+            if (const TQXChartTabSheet *sheet = Sheet(i)) m_tickFrames.push_back(sheet->Frame());
+        m_tickFramesKnown = true;
+    }
     const TTickSymbol symbol(tick);
-    bool wanted = false;
-    for (int i = 0; i < count() && !wanted; ++i)
-        if (const TQXChartTabSheet *sheet = Sheet(i)) wanted = sheet->Frame()->WantsTick(symbol);
-    if (wanted) ForEachFrame([&tick](TfrmStockChart &frame) { frame.ApplyTick(tick); });
+    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> wanting;
+    for (TfrmStockChart *frame : m_tickFrames)
+        if (frame->WantsTick(symbol)) wanting.append(frame);
+    for (const QPointer<TfrmStockChart> &frame : wanting)
+        if (frame) frame->ApplyTick(tick);
 }
 
 bool TQXChartXMng::CloseTab(int index)

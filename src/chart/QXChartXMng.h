@@ -137,6 +137,10 @@ signals:
     void OnSymbolShowKLineEvent(QObject *Sender, const QString &Symbol, double iOpen, double iHigh, double iLow,
                                 double iClose, const QDateTime &dt);
 
+protected:
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
+
 private:
     void Configure(TfrmStockChart &frame, bool quickDisplay);
     void ActiveChanged();
@@ -155,6 +159,9 @@ private:
     void KeepDrawings(TfrmStockChart &frame);
     TSYSResources *m_texts = nullptr;
     formula::TIndicators m_indicators;
+    // The charts in tab order, for the tick path: gathered again after a tab came or went.
+    std::vector<TfrmStockChart *> m_tickFrames;
+    bool m_tickFramesKnown = false;
 };
 
 } // namespace vantrel::chart

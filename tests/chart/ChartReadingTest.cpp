@@ -170,7 +170,9 @@ TEST(ChartReading, WheelScrollsAndCtrlWheelZoomsAroundThePointer)
         Wheel(*chart, at, s.delta, Qt::ControlModifier);
         Render(*chart);
         EXPECT_EQ(chart->Scale(), s.scale);
-        if (s.anchored) EXPECT_NEAR(*chart->Pane(0).BarAt(at.x()), before, 1);
+        if (s.anchored) {
+            EXPECT_NEAR(*chart->Pane(0).BarAt(at.x()), before, 1);
+        }
     }
     // Never wider than ZoomIn allows.
     for (int k = 0; k < 40; ++k) Wheel(*chart, at, 120, Qt::ControlModifier);
@@ -257,7 +259,9 @@ TEST(ChartReading, PricesAtTheProductsDigitsAndBarsFillThePane)
         const int P = chart->width() - TGP::kAxisWidth;
         for (size_t a = 0; a < pane.LabelRects.size(); ++a) {
             const QRect &r = pane.LabelRects[a];
-            if (r != pane.LastPriceBox) EXPECT_LE(r.right(), P - 1) << "label over the axis";
+            if (r != pane.LastPriceBox) {
+                EXPECT_LE(r.right(), P - 1) << "label over the axis";
+            }
             EXPECT_LE(r.right(), chart->width() - 1);
             for (size_t b = a + 1; b < pane.LabelRects.size(); ++b) EXPECT_FALSE(r.intersects(pane.LabelRects[b]));
         }
@@ -369,7 +373,9 @@ TEST(ChartReading, EqualExtremesGetOneSwingLabelAndLabelsKeepApart)
     EXPECT_GE(pane.SwingLabelCount, 2);
     EXPECT_LE(pane.SwingLabelCount, 6);
     for (size_t a = 0; a < pane.LabelRects.size(); ++a) {
-        if (pane.LabelRects[a] != pane.LastPriceBox) EXPECT_LE(pane.LabelRects[a].right(), P - 1);
+        if (pane.LabelRects[a] != pane.LastPriceBox) {
+            EXPECT_LE(pane.LabelRects[a].right(), P - 1);
+        }
         for (size_t c = a + 1; c < pane.LabelRects.size(); ++c)
             EXPECT_FALSE(pane.LabelRects[a].intersects(pane.LabelRects[c]))
                 << a << " and " << c;
@@ -746,24 +752,66 @@ TEST(ChartReading, TicksRepaintOnlyTheNewestBarsAndMatchAWholeRepaint)
     const auto *high = pane.Engine().FindVar("high");
     const auto *low = pane.Engine().FindVar("low");
     const double h = high->Values[size_t(close->Count - 1)], l = low->Values[size_t(close->Count - 1)];
-    const auto tick = [&](double price) {
-        chart->UpdateSeries(QStringLiteral("high"), false, false, std::max(h, price));
-        chart->UpdateSeries(QStringLiteral("low"), false, false, std::min(l, price));
+    // The newest bar's high, low and close move; the paced paint follows.
+    const auto bar = [&](double high, double low, double price) {
+        chart->UpdateSeries(QStringLiteral("high"), false, false, high);
+        chart->UpdateSeries(QStringLiteral("low"), false, false, low);
         chart->UpdateSeries(QStringLiteral("close"), false, true, price);
         QTest::qWait(150); // the paced paint
         QCoreApplication::processEvents();
     };
+    const auto tick = [&](double price) { bar(std::max(h, price), std::min(l, price), price); };
     const auto matchesWholePaint = [&] {
         const QImage partial = chart->ChartImage().copy();
         chart->Invalidate();
         const QImage whole = chart->ChartImage().copy();
         return partial == whole;
     };
+    // How many bars up to the newest the last partial paint reached in pane k.
+    const auto barsPainted = [&](int k) {
+        const QRect rows(0, chart->PaneTop(k), chart->width(), chart->PaneHeight(k));
+        const int newest = pane.Plot.left() + pane.Scale * (pane.EndBar - 1 - pane.FirstBar);
+        return (newest - (chart->LastPartialRegion() & rows).boundingRect().left()) / pane.Scale + 1;
+    };
     const int partials = chart->PartialRenderCount();
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         tick((h + l) / 2 + (k % 3 - 1) * (h - l) / 4);
         EXPECT_EQ(chart->PartialRenderCount(), partials + k + 1);
+        for (int p = 0; p < 2; ++p)
+            EXPECT_LE(barsPainted(p), 3) << "a close inside its bar changes the newest bar and the lines into it";
+        EXPECT_TRUE(matchesWholePaint());
+        chart->repaint();
+    }
+    // A higher high of the newest bar (below the highest shown) may change the swing
+    // labels of the bars within reach of it: those are painted too.
+    double highest = h;
+    for (int i = pane.FirstBar; i < pane.EndBar - 1; ++i) highest = std::max(highest, high->Values[size_t(i)]);
+    ASSERT_GT(highest, h);
+    {
+        const int count = chart->PartialRenderCount();
+        bar((h + highest) / 2, l, (h + l) / 2);
+        EXPECT_EQ(chart->PartialRenderCount(), count + 1);
+        EXPECT_GE(barsPainted(0), 30);
+        EXPECT_LE(barsPainted(1), 3);
+        EXPECT_TRUE(matchesWholePaint());
+        chart->repaint();
+    }
+    // A formula that rewrites older bars (BACKSET marks the twenty bars up to a close
+    // above a level): the paint reaches back to the first bar it changed.
+    {
+        double level = 0;
+        for (int i = pane.EndBar - 25; i < pane.EndBar; ++i) level = std::max(level, close->Values[size_t(i)]);
+        level = std::min(level + (h - l) / 16, (level + highest) / 2);
+        ASSERT_TRUE(chart->Pane(1).Engine().SetFormula(
+            QStringLiteral("LO:CLOSE*0;HI:CLOSE*0+1;B:BACKSET(CLOSE>%1,20);").arg(level, 0, 'f', 6).toStdString()));
+        chart->Invalidate();
+        chart->repaint();
+        const int count = chart->PartialRenderCount();
+        const double above = (level + highest) / 2;
+        bar(std::max(h, above), l, above);
+        EXPECT_EQ(chart->PartialRenderCount(), count + 1);
+        EXPECT_GE(barsPainted(1), 20);
         EXPECT_TRUE(matchesWholePaint());
         chart->repaint();
     }
