@@ -121,9 +121,16 @@ int TPanePainter::OverlayWidth(TGlyphText &glyphs, const QString &text)
     return glyphs.Fits(text) ? glyphs.Width(text) : TextWidth(glyphs.Font(), text);
 }
 
-// Text with its top-left corner at (x, y), on a transparent background.
+namespace {
+bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const QString &text);
+} // namespace
+
+// Text with its top-left corner at (x, y), on a transparent background. A text that
+// cannot reach the clip of a paint straight into the chart image (a partial paint draws
+// the newest bars only) is not laid out at all.
 void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c)
 {
+    if (OutsideDirectClip(p, font, x, y, text)) return;
     p.setFont(font);
     p.setPen(c);
     // The painter's own metrics of its font: no font look-up of our own per text.
@@ -169,6 +176,17 @@ void Fill(QPainter &p, const QRect &r, const QColor &c)
                     (box.left() + g_direct.Offset.x());
         std::fill(row, row + box.width(), pixel);
     }
+}
+
+// Whether a text at (x, y) lies wholly outside the clip of the paint into the chart image
+// (judged by its characters' widest advance, without laying it out).
+bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const QString &text)
+{
+    if (g_direct.Painter != &p) return false;
+    const QRect &clip = g_direct.Clip;
+    if (x > clip.right() || y > clip.bottom()) return true;
+    const QFontMetrics fm(font);
+    return y + fm.height() < clip.top() || x + qsizetype(fm.maxWidth()) * text.size() < clip.left();
 }
 
 } // namespace

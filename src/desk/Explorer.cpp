@@ -57,6 +57,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 using vantrel::chart::TQXChartXMng;
 using vantrel::chart::TfrmStockChart;
@@ -717,11 +718,17 @@ void TfrmExplorer::bindNotifications()
         m_oneClickPanel->Refill();
     };
     t.OnBillsUpdated = [this](TClientTrading *) {
-        m_positions->Rebuild();
+        m_pendingRefresh.positions = true;
         markAccountLine();
     };
-    t.OnPendingUpdated = [this](TClientTrading *) { m_pending->Rebuild(); };
-    t.OnHistoryUpdated = [this](TClientTrading *) { m_history->Rebuild(); };
+    t.OnPendingUpdated = [this](TClientTrading *) {
+        m_pendingRefresh.pending = true;
+        refreshSoon();
+    };
+    t.OnHistoryUpdated = [this](TClientTrading *) {
+        m_pendingRefresh.history = true;
+        refreshSoon();
+    };
     t.OnLinkState = [this](TClientTrading *, bool up, bool reloggedIn) { onLinkState(up, reloggedIn); };
     t.OnRequestEnded = [this](TClientTrading *, bool answered) { m_linkWatch->RequestEnded(answered); };
 }
@@ -920,26 +927,36 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
         m_pendingRefresh.buttons = true;
         m_pendingRefresh.bid = tick.Bid;
         m_pendingRefresh.ask = tick.Ask;
-        if (!m_refreshTimer.isActive())
-            m_refreshTimer.start(m_throttle.Delay());
+        refreshSoon();
     }
+}
+
+void TfrmExplorer::refreshSoon()
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start(m_throttle.Delay());
 }
 
 void TfrmExplorer::markAccountLine()
 {
     m_pendingRefresh.accountLine = true;
-    if (!m_refreshTimer.isActive())
-        m_refreshTimer.start(m_throttle.Delay());
+    refreshSoon();
 }
 
 void TfrmExplorer::refreshFromTicks()
 {
     m_throttle.Refreshed();
-    if (m_pendingRefresh.accountLine)
+    const TPendingRefresh due = std::exchange(m_pendingRefresh, {});
+    if (due.positions)
+        m_positions->Rebuild();
+    if (due.pending)
+        m_pending->Rebuild();
+    if (due.history)
+        m_history->Rebuild();
+    if (due.accountLine)
         DrawAccountLine();
-    if (m_pendingRefresh.buttons)
-        SetTradeButtons(m_pendingRefresh.bid, m_pendingRefresh.ask);
-    m_pendingRefresh = {};
+    if (due.buttons)
+        SetTradeButtons(due.bid, due.ask);
 }
 
 void TfrmExplorer::DrawAccountLine()
@@ -1232,13 +1249,8 @@ void TfrmExplorer::createTools()
     connect(&trails, &TTrailingStops::TrailEnded, this, [this](const QString &billId) {
         setStatus(FillPlaceholders(DeskText(m_dm, "TrailEnded"), {billId}), false);
         // The grid loses the trail's mark once for all the trails a sweep ends.
-        if (m_trailMarksQueued)
-            return;
-        m_trailMarksQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_trailMarksQueued = false;
-            m_positions->Rebuild();
-        });
+        m_pendingRefresh.positions = true;
+        refreshSoon();
     });
     if (!trails.TrailedBills().isEmpty())
         showTrails();

@@ -223,7 +223,9 @@ private:
     bool m_startupDone = false;
     bool m_terminating = false;
     bool m_loggedOut = false;
-    bool m_trailMarksQueued = false; // a grid rebuild for ended trails is on its way
+    // What the next refresh brings up to date: the refresh comes at once after a quiet
+    // spell and at most every kTickRefreshMs under a stream of ticks or notices, so a burst
+    // of notices (twenty stops hit at once) rebuilds each grid once.
     QTimer m_refreshTimer;
     TRefreshThrottle m_throttle;
     struct TPendingRefresh
@@ -231,7 +233,9 @@ private:
         bool accountLine = false;
         bool buttons = false;
         double bid = 0, ask = 0;
+        bool positions = false, pending = false, history = false; // grids rebuilt from their lists
     } m_pendingRefresh;
+    void refreshSoon();
     // The trade buttons' product: the quote chosen last (list, tiles or chart tab).
     QString m_activeSymbol;
     QString m_tradeName;

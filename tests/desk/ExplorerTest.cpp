@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -786,6 +787,28 @@ TEST_F(OfflineExplorerTest, PermissionsAreCheckedOnEveryUpdateAndWhenAnOrderIsSe
     EXPECT_EQ(failed, dm().Resources.GetMessageText({}, 30001, {}));
     QTest::qWait(100);
     EXPECT_TRUE(peer.opens.isEmpty()) << "nothing was sent";
+}
+
+// A burst of notices (twenty stops hit at once) rebuilds each grid once, on the next turn
+// of the event loop, and the grids then show what the notices brought.
+TEST_F(OfflineExplorerTest, ABurstOfNoticesRebuildsEachGridOnce)
+{
+    QTest::qWait(150); // a quiet spell: the next refresh comes at once
+    QSignalSpy positions(desk->Positions()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy pending(desk->Pending()->model(), &QAbstractItemModel::modelReset);
+    offline.AddBill(dm().OpenBills, "B3", "EURUSD", false, 1, 1.2001);
+    offline.AddBill(dm().PendBills, "P2", "GBPUSD", false, 1, 1.2800, "EL");
+    for (int k = 0; k < 20; ++k) {
+        dm().Trading.OnBillsUpdated(&dm().Trading);
+        dm().Trading.OnPendingUpdated(&dm().Trading);
+    }
+    EXPECT_EQ(positions.count(), 0) << "nothing is rebuilt inside the notices";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return positions.count() > 0 && pending.count() > 0; }, 1000));
+    QTest::qWait(250);
+    EXPECT_EQ(positions.count(), 1);
+    EXPECT_EQ(pending.count(), 1);
+    EXPECT_EQ(desk->Positions()->DataRowCount(), 3);
+    EXPECT_EQ(desk->Pending()->DataRowCount(), 2);
 }
 
 TEST_F(OfflineExplorerTest, AccountLineAndTheCloseConfirmation)
