@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 using vantrel::chart::TGP;
@@ -83,10 +84,20 @@ std::optional<TChartOrderLines::TLineRef> TChartOrderLines::Line(int id) const
     return *it;
 }
 
-int TChartOrderLines::LineId(TKind kind, const QString &billId) const
+namespace {
+
+// The key of an order's line of a kind: its kind's letter and the bill id.
+QString OrderLineKey(int kind, const QString &billId)
 {
     static const char kKinds[] = {'O', 'S', 'L', 'E', 'A'};
-    return m_ids.value(QString(QLatin1Char(kKinds[int(kind)])) + QLatin1Char(':') + billId, 0);
+    return QLatin1Char(kKinds[kind]) + (QLatin1Char(':') + billId);
+}
+
+} // namespace
+
+int TChartOrderLines::LineId(TKind kind, const QString &billId) const
+{
+    return m_ids.value(OrderLineKey(int(kind), billId), 0);
 }
 
 int TChartOrderLines::AlertLineId(int alertId) const { return m_ids.value(QStringLiteral("A:%1").arg(alertId), 0); }
@@ -160,12 +171,10 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
 {
     const TProductItem *product = m_dm.Products.FindProduct(symbol);
     const int digits = DigitsOf(product);
-    const auto add = [&](const QString &key, const TLineRef &ref, double price, const QColor &color, const QString &label,
-                         bool draggable, bool dashed, const QString &value = QString()) {
-        if (!(price > 0))
-            return;
+    const auto add = [&](int id, double price, const QColor &color, const QString &label, bool draggable, bool dashed,
+                         const QString &value = QString()) {
         TPriceLine line;
-        line.Id = idFor(key, ref);
+        line.Id = id;
         line.Price = m_held.value(line.Id, price);
         line.Color = color;
         line.Label = label;
@@ -198,12 +207,24 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
             if (!pending && (m_takeValues || texts.Value.isEmpty()))
                 texts.Value = (bill.MTMpl > 0 ? QStringLiteral("+") : QString()) + FormatAmount(2, false, QString(), bill.MTMpl);
             const QString profit = pending ? QString() : texts.Value;
-            add((pending ? QStringLiteral("E:") : QStringLiteral("O:")) + id,
-                {pending ? TKind::Entry : TKind::Open, id, pending, 0}, bill.OpenPrice,
-                pending ? kEntryColor : kOpenColor, main, pending, false, profit);
-            add(QStringLiteral("S:") + id, {TKind::Stop, id, pending, 0}, bill.Stop, kStopColor, texts.Stop, true, false);
-            add(QStringLiteral("L:") + id, {TKind::Limit, id, pending, 0}, bill.Limit, kLimitColor, texts.Limit, true,
-                false);
+            // A line's id is looked up by its key once (again when a pending order became a position).
+            if (texts.Pending != pending) {
+                std::fill(std::begin(texts.Ids), std::end(texts.Ids), 0);
+                texts.Pending = pending;
+            }
+            const auto lineId = [&](int slot, TKind kind) {
+                int &lineId = texts.Ids[slot];
+                if (lineId == 0)
+                    lineId = idFor(OrderLineKey(int(kind), id), {kind, id, pending, 0});
+                return lineId;
+            };
+            if (bill.OpenPrice > 0)
+                add(lineId(0, pending ? TKind::Entry : TKind::Open), bill.OpenPrice, pending ? kEntryColor : kOpenColor,
+                    main, pending, false, profit);
+            if (bill.Stop > 0)
+                add(lineId(1, TKind::Stop), bill.Stop, kStopColor, texts.Stop, true, false);
+            if (bill.Limit > 0)
+                add(lineId(2, TKind::Limit), bill.Limit, kLimitColor, texts.Limit, true, false);
         }
     };
     orderLines(m_dm.OpenBills, false);
@@ -222,7 +243,8 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
         TLineRef ref;
         ref.Kind = TKind::Alert;
         ref.AlertId = alert.Id;
-        add(QStringLiteral("A:%1").arg(alert.Id), ref, alert.Level, kAlertColor, label, true, true);
+        if (alert.Level > 0)
+            add(idFor(QStringLiteral("A:%1").arg(alert.Id), ref), alert.Level, kAlertColor, label, true, true);
     }
 }
 

@@ -105,6 +105,10 @@ private:
     {
         int Amount = 0, Type = -1;
         QString Kind, Main, Stop, Limit, Value;
+        // The ids of the order's open (or entry), stop and limit lines (0: not made yet),
+        // made while the order was pending or a position.
+        int Ids[3] = {0, 0, 0};
+        bool Pending = false;
     };
     QHash<QString, TLabels> m_labels; // by bill id
     QElapsedTimer m_valueClock;
