@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 TLinkWatch::TLinkWatch(QObject *parent)
     : QObject(parent)
@@ -18,6 +19,7 @@ void TLinkWatch::SetStallSeconds(int seconds)
 
 void TLinkWatch::Start()
 {
+    m_quoteArrived = false;
     m_sinceQuote.start();
     m_timer.start();
 }
@@ -36,6 +38,8 @@ void TLinkWatch::Check()
 {
     if (!m_sinceQuote.isValid())
         return;
+    if (std::exchange(m_quoteArrived, false))
+        m_sinceQuote.restart();
     const bool open = !QuoteLinkOpen || QuoteLinkOpen();
     if (!open) {
         // Closed: nothing to judge; the silence counts again from the reconnection.

@@ -2,7 +2,8 @@
 // Whether the server link is stalled: open, but silent. The servers answer no keep-alive,
 // so the judgement rests on traffic that flows anyway: quote frames (a server sends them
 // many times a second) and the answers to trading requests. The link counts as stalled
-// when no quote frame came for StallSeconds while the quote link is open, or when a
+// when no quote frame came for StallSeconds (judged at the checks, every second) while
+// the quote link is open, or when a
 // trading request timed out on an open link; it is current again as soon as a quote frame
 // arrives (or, for a timed-out request alone, the next request is answered).
 #include <QElapsedTimer>
@@ -26,10 +27,11 @@ public:
 
     // Starts judging (the quote stream was started); the silence counts from now.
     void Start();
-    // A quote frame arrived (called for every tick: cheap).
+    // A quote frame arrived (called for every tick, so it only takes note: the silence
+    // counts from the check that finds the note, up to a check interval late).
     void QuoteArrived()
     {
-        m_sinceQuote.restart();
+        m_quoteArrived = true;
         if (m_quotesStalled || m_requestTimedOut)
             dataFlows();
     }
@@ -39,8 +41,8 @@ public:
     bool Stalled() const { return m_quotesStalled || m_requestTimedOut; }
     bool QuotesStalled() const { return m_quotesStalled; }
     bool RequestTimedOut() const { return m_requestTimedOut; }
-    // Milliseconds since the last quote frame (or since Start).
-    qint64 QuietMs() const { return m_sinceQuote.isValid() ? m_sinceQuote.elapsed() : 0; }
+    // Milliseconds since the last quote frame (or since Start), as of the last check.
+    qint64 QuietMs() const { return m_sinceQuote.isValid() && !m_quoteArrived ? m_sinceQuote.elapsed() : 0; }
     // One check (the timer runs it every second; public for tests).
     void Check();
 
@@ -56,6 +58,7 @@ private:
 
     int m_stallMs = 20000;
     QElapsedTimer m_sinceQuote;
+    bool m_quoteArrived = false;
     QTimer m_timer;
     bool m_quotesStalled = false;
     bool m_requestTimedOut = false;
