@@ -3,9 +3,9 @@
 // so the judgement rests on traffic that flows anyway: quote frames (a server sends them
 // many times a second) and the answers to trading requests. The link counts as stalled
 // when no quote frame came for StallSeconds (judged at the checks, every second) while
-// the quote link is open, or when a
-// trading request timed out on an open link; it is current again as soon as a quote frame
-// arrives (or, for a timed-out request alone, the next request is answered).
+// the quote link is open, or when a trading request timed out on an open link; it is
+// current again as soon as a quote frame arrives (or, for a timed-out request alone, the
+// next request is answered).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
