@@ -23,6 +23,14 @@ void TBillRowIndex::Add(int row, int listIndex, const TCustBillItem &bill)
         m_rowsOfKey[e.key].push_back(row);
 }
 
+bool TBillRowIndex::Holds(int row, int listIndex, const TCustBillItem &bill) const
+{
+    if (row < 0 || size_t(row) >= m_entries.size())
+        return false;
+    const TEntry &e = m_entries[size_t(row)];
+    return e.listIndex == listIndex && e.bill == &bill && e.symbol == bill.Symbol;
+}
+
 TCustBillItem *TBillRowIndex::Find(const TCustBills &list, int row, const QString &billId) const
 {
     if (billId.isEmpty())

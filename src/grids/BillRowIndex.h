@@ -21,6 +21,8 @@ public:
     void Add(int row, int listIndex, const TCustBillItem &bill);
     // The bill of the row, or null when the list no longer holds a bill of that id.
     TCustBillItem *Find(const TCustBills &list, int row, const QString &billId) const;
+    // Whether row `row` shows this very bill, found at listIndex, with the symbol it has now.
+    bool Holds(int row, int listIndex, const TCustBillItem &bill) const;
     // The rows whose bills have the tick's symbol (ignoring case), in row order.
     const std::vector<int> &RowsOf(const TTickSymbol &symbol) const;
 

@@ -205,32 +205,44 @@ int TQXColGrid::fittedWidth(int col)
     // Titles and texts as drawn, plus the cell's margins (and a picture's room).
     const QFontMetrics header(m_headerFont);
     int needed = header.horizontalAdvance(m_columns[size_t(col)].Title) + 10;
+    const QFontMetrics cellMetrics(m_cellFont);
+    for (int r = 0; r < m_dataRows && r < int(m_rows.size()); ++r)
+        needed = std::max(needed, cellWidth(r, col, cellMetrics));
+    return std::max(m_columns[size_t(col)].Width, needed);
+}
+
+int TQXColGrid::cellWidth(int dataRow, int col, const QFontMetrics &cellMetrics)
+{
+    const QString &text = m_rows[size_t(dataRow)].cells[size_t(col)];
+    if (text.isEmpty())
+        return 0;
     // Fonts differ per cell only in a few grids: a text in the grid's own font is measured
     // once and kept (a column repeats its sides, products and lots on every row, and a
     // rebuild writes mostly the texts the last one had).
-    const QFontMetrics cellMetrics(m_cellFont);
-    if (m_textWidths.size() > kMaxKeptTextWidths)
-        m_textWidths.clear();
-    QHash<QString, int> &measured = m_textWidths;
-    for (int r = 0; r < m_dataRows && r < int(m_rows.size()); ++r) {
-        const QString &text = m_rows[size_t(r)].cells[size_t(col)];
-        if (text.isEmpty())
-            continue;
-        const std::optional<QFont> font = CellFontOf(r, col);
-        int width = 0;
-        if (font) {
-            width = QFontMetrics(*font).horizontalAdvance(text) + 10;
-        } else {
-            auto it = measured.constFind(text);
-            if (it == measured.cend())
-                it = measured.insert(text, cellMetrics.horizontalAdvance(text));
-            width = *it + 10;
-        }
-        if (CellDecoration(r, col).isValid())
-            width += 20;
-        needed = std::max(needed, width);
+    int width = 0;
+    if (const std::optional<QFont> font = CellFontOf(dataRow, col)) {
+        width = QFontMetrics(*font).horizontalAdvance(text) + 10;
+    } else {
+        if (m_textWidths.size() > kMaxKeptTextWidths)
+            m_textWidths.clear();
+        auto it = m_textWidths.constFind(text);
+        if (it == m_textWidths.cend())
+            it = m_textWidths.insert(text, cellMetrics.horizontalAdvance(text));
+        width = *it + 10;
     }
-    return std::max(m_columns[size_t(col)].Width, needed);
+    if (CellDecoration(dataRow, col).isValid())
+        width += 20;
+    return width;
+}
+
+void TQXColGrid::widenColumnsFor(int dataRow)
+{
+    if (dataRow < 0 || dataRow >= m_dataRows || dataRow >= int(m_rows.size()))
+        return;
+    const QFontMetrics cellMetrics(m_cellFont);
+    for (int c = 0; c < GridColCount(); ++c)
+        if (const int width = cellWidth(dataRow, c, cellMetrics); width > columnWidth(c))
+            setColumnWidth(c, width);
 }
 
 void TQXColGrid::resizeRows(int rows)

@@ -206,6 +206,8 @@ protected:
     QString currentKey() const;
     // Highlights the row of key (without raising RowSelected); -1 when it is gone.
     int restoreCurrentKey(const QString &key);
+    // Widens the columns a row's texts no longer fit (a row rewritten outside a rebuild).
+    void widenColumnsFor(int dataRow);
 
     void paintEvent(QPaintEvent *event) override;
     // Paints a cell of plain text without the platform's item painting (faster); false
@@ -228,6 +230,8 @@ private:
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void applyColumnWidths();
     int fittedWidth(int col);
+    // The width a cell's text needs, its margins and a picture's room included (0: empty).
+    int cellWidth(int dataRow, int col, const QFontMetrics &cellMetrics);
     QStringList visibleTitles() const;
     QString exportCsvInteractive();
 

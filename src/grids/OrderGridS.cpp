@@ -96,6 +96,7 @@ void TQXOrderGridS::ClearRows()
 {
     TQXColGrid::ClearRows();
     m_index.Clear();
+    m_sources.clear();
 }
 
 void TQXOrderGridS::writeLiveCells(int row, const TCustBillItem &bill, int digit)
@@ -105,33 +106,87 @@ void TQXOrderGridS::writeLiveCells(int row, const TCustBillItem &bill, int digit
     SetCell(9, row, FormatAmount(2, false, QString(), bill.MTMpl));
 }
 
-void TQXOrderGridS::writeRow(int row, const TCustBillItem &bill, const TProductItem &product)
+TQXOrderGridS::TRowSource TQXOrderGridS::sourceOf(const TCustBillItem &bill, const TProductItem &product) const
 {
-    const int digit = product.Digit;
+    TRowSource s;
+    s.product = &product;
+    s.productName = product.sName;
+    s.stopMark = StopMark ? StopMark(bill) : QString();
+    s.type = bill.itype;
+    s.digit = product.Digit;
+    s.lots = OpenLotsOf(bill, product);
+    s.open = bill.OpenPrice;
+    s.stop = bill.Stop;
+    s.limit = bill.Limit;
+    s.comm = bill.Comm;
+    s.prms = bill.Prms;
+    s.opened = bill.dtOpen;
+    return s;
+}
+
+void TQXOrderGridS::writeRow(int row, const TCustBillItem &bill, const TRowSource &source)
+{
+    const int digit = source.digit;
     if (m_sellText.isEmpty()) {
         m_sellText = GridText(QStringLiteral("Sell"), QStringLiteral("卖出"));
         m_buyText = GridText(QStringLiteral("Buy"), QStringLiteral("买入"));
     }
     SetCell(0, row, bill.BillId);
-    SetCell(1, row, product.sName);
-    SetCell(2, row, bill.itype == 0 ? m_sellText : m_buyText);
-    const double lots = OpenLotsOf(bill, product);
-    SetCell(3, row, GridLotsText(lots, false));
-    SetCell(4, row, FormatPrice(digit, false, QString(), bill.OpenPrice));
-    QString stop = FormatPrice(digit, true, QString(), bill.Stop);
-    if (StopMark)
-        if (const QString mark = StopMark(bill); !mark.isEmpty())
-            stop = stop.isEmpty() ? mark : stop + QLatin1Char(' ') + mark;
+    SetCell(1, row, source.productName);
+    SetCell(2, row, source.type == 0 ? m_sellText : m_buyText);
+    SetCell(3, row, GridLotsText(source.lots, false));
+    SetCell(4, row, FormatPrice(digit, false, QString(), source.open));
+    QString stop = FormatPrice(digit, true, QString(), source.stop);
+    if (!source.stopMark.isEmpty())
+        stop = stop.isEmpty() ? source.stopMark : stop + QLatin1Char(' ') + source.stopMark;
     SetCell(6, row, stop);
-    SetCell(7, row, FormatPrice(digit, true, QString(), bill.Limit));
-    SetCell(10, row, FormatAmount(2, false, QString(), bill.Comm));
-    SetCell(11, row, FormatAmount(2, false, QString(), bill.Prms));
-    SetCell(12, row, DateTimeText(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("."), bill.dtOpen));
+    SetCell(7, row, FormatPrice(digit, true, QString(), source.limit));
+    SetCell(10, row, FormatAmount(2, false, QString(), source.comm));
+    SetCell(11, row, FormatAmount(2, false, QString(), source.prms));
+    SetCell(12, row, DateTimeText(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("."), source.opened));
     writeLiveCells(row, bill, digit);
+}
+
+// The same bills in the same order as the rows (a stop moved, a figure changed): only the
+// rows whose fixed texts changed are written again, without resetting the grid; the live
+// cells of every row follow at the next frame.
+bool TQXOrderGridS::updateRowsInPlace()
+{
+    if (!m_bills || !Products)
+        return false;
+    TCollectionLock lock(*m_bills);
+    const int count = m_bills->Count();
+    if (count == 0 || count != DataRowCount() || m_sources.size() != size_t(count))
+        return false;
+    std::vector<TRowSource> sources(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TCustBillItem &bill = *m_bills->Items(i);
+        if (!m_index.Holds(i, i, bill) || RowKey(i) != bill.BillId)
+            return false;
+        const TProductItem *p = Products->FindProduct(bill.Symbol);
+        if (p)
+            sources[size_t(i)] = sourceOf(bill, *p);
+        if (sources[size_t(i)].product != m_sources[size_t(i)].product)
+            return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!sources[size_t(i)].product)
+            continue;
+        if (!(sources[size_t(i)] == m_sources[size_t(i)])) {
+            m_sources[size_t(i)] = std::move(sources[size_t(i)]);
+            writeRow(i, *m_bills->Items(i), m_sources[size_t(i)]);
+            widenColumnsFor(i);
+        }
+        MarkRowDirty(i);
+    }
+    refreshTotals();
+    return true;
 }
 
 void TQXOrderGridS::Rebuild()
 {
+    if (updateRowsInPlace())
+        return;
     const QString keep = currentKey();
     int count = 0;
     beginRebuild();
@@ -140,13 +195,16 @@ void TQXOrderGridS::Rebuild()
         TCollectionLock lock(*m_bills);
         count = m_bills->Count();
         SetDataRowCount(count);
+        m_sources.assign(size_t(count), TRowSource{});
         for (int i = 0; i < count; ++i) {
             const TCustBillItem &bill = *m_bills->Items(i);
             SetRowKey(i, bill.BillId);
             m_index.Add(i, i, bill);
             // A bill whose product is unknown keeps its row, but the row stays blank.
-            if (const TProductItem *p = Products ? Products->FindProduct(bill.Symbol) : nullptr)
-                writeRow(i, bill, *p);
+            if (const TProductItem *p = Products ? Products->FindProduct(bill.Symbol) : nullptr) {
+                m_sources[size_t(i)] = sourceOf(bill, *p);
+                writeRow(i, bill, m_sources[size_t(i)]);
+            }
         }
     }
     endRebuild();

@@ -69,8 +69,21 @@ protected:
     void updateGeometries() override;
 
 private:
-    void writeRow(int row, const TCustBillItem &bill, const TProductItem &product);
+    // What a row's fixed texts are written from: a notice that leaves it as it was leaves
+    // the row's texts alone.
+    struct TRowSource
+    {
+        const TProductItem *product = nullptr;
+        QString productName, stopMark;
+        int type = -1, digit = 0;
+        double lots = 0, open = 0, stop = 0, limit = 0, comm = 0, prms = 0, opened = 0;
+        bool operator==(const TRowSource &) const = default;
+    };
+    TRowSource sourceOf(const TCustBillItem &bill, const TProductItem &product) const;
+    void writeRow(int row, const TCustBillItem &bill, const TRowSource &source);
     void writeLiveCells(int row, const TCustBillItem &bill, int digit);
+    bool updateRowsInPlace();
+    std::vector<TRowSource> m_sources; // by row
 
     TCustBills *m_bills = nullptr;
     TCustomerItem *m_customer = nullptr;

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,47 @@ TEST(OrderGrid, TicksRefreshThePositionsOfTheirSymbol)
     EXPECT_EQ(rowTexts(grid, 1).join('|'), gold) << "another symbol's tick changes nothing";
     grid.ShowTick(testsupport::MakeTick("AUDUSD", 0.6, 0.61));
     EXPECT_EQ(rowTexts(grid, 1).join('|'), gold);
+}
+
+// A notice that leaves the positions as they were but for a moved stop (a trail moved
+// it) rewrites that row alone, without resetting the grid or moving the selection; a text
+// that no longer fits widens its column; a new position rebuilds the grid.
+TEST(OrderGrid, AMovedStopRewritesItsRowWithoutAReset)
+{
+    OfflineDesk desk;
+    TCustBills &open = addThreePositions(desk);
+    TQXOrderGridS grid;
+    grid.Products = &desk.dm().Products;
+    TBillEvents events;
+    events.bind(grid);
+    grid.Bind(&open, &desk.dm().Customer);
+    grid.SetCurrentDataRow(2);
+    const QStringList selected = events.log;
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(grid.model(), &QAbstractItemModel::dataChanged);
+
+    open.Items(0)->Stop = 1.1900;
+    grid.Rebuild();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(grid.GetCell(6, 0), "1.1900");
+    ASSERT_GE(changes.count(), 1);
+    for (const QList<QVariant> &change : changes)
+        EXPECT_EQ(change.at(0).toModelIndex().row(), 0) << "only the moved stop's row is written";
+    EXPECT_EQ(grid.CurrentDataRow(), 2);
+    EXPECT_EQ(events.log, selected) << "the selection is not raised again";
+
+    const int narrow = grid.columnWidth(6);
+    grid.StopMark = [](const TCustBillItem &b) { return b.BillId == "B1" ? QString("跟踪 25 跟踪 25 跟踪 25") : QString(); };
+    grid.Rebuild();
+    EXPECT_TRUE(grid.GetCell(6, 0).endsWith("跟踪 25"));
+    EXPECT_GT(grid.columnWidth(6), narrow);
+    EXPECT_EQ(resets.count(), 0);
+
+    desk.AddBill(open, "B4", "EURUSD", true, 1, 1.2000);
+    grid.Rebuild();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(grid.DataRowCount(), 4);
+    EXPECT_EQ(grid.GetCell(0, 3), "B4");
 }
 
 TEST(OrderGrid, TotalsLineFollowsTicks)
