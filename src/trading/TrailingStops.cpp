@@ -118,13 +118,9 @@ void TTrailingStops::onTick(const TTickRecord &tick)
     const TTickSymbol symbol(tick);
     bool due = false;
     for (const TTrail &trail : std::as_const(m_trails)) {
-        if (trail.symbol.isEmpty()) {
-            due = true;
-            break;
-        }
-        if (!symbol.Matches(trail.symbol, trail.symbolKey))
+        if (!trail.symbol.isEmpty() && !symbol.Matches(trail.symbol, trail.symbolKey))
             continue;
-        if (trail.trigger == 0 || (trail.buy ? tick.Bid >= trail.trigger : tick.Ask > 0 && tick.Ask <= trail.trigger)) {
+        if (trail.DueAt(tick.Bid, tick.Ask)) {
             due = true;
             break;
         }
@@ -173,12 +169,19 @@ void TTrailingStops::checkSymbol(TSymbolKey key, const QString &text)
 {
     if (!mayTrade())
         return;
-    // The trails of the symbol, and those whose position has not been looked at yet.
+    // The trails of the symbol that its newest tick calls for, and those whose position has
+    // not been looked at yet.
     const TTickSymbol symbol(text, key);
     QStringList bills;
-    for (auto it = m_trails.cbegin(); it != m_trails.cend(); ++it)
-        if (it->symbol.isEmpty() || symbol.Matches(it->symbol, it->symbolKey))
+    for (auto it = m_trails.cbegin(); it != m_trails.cend(); ++it) {
+        if (!it->symbol.isEmpty() && !symbol.Matches(it->symbol, it->symbolKey))
+            continue;
+        TTickRecord tick{};
+        const bool priced = !it->symbol.isEmpty() && m_trading.TickContainer &&
+                            m_trading.TickContainer->GetLastTick(it->symbol, tick);
+        if (priced ? it->DueAt(tick.Bid, tick.Ask) : !it->inFlight && !it->waiting)
             bills << it.key();
+    }
     for (const QString &billId : bills)
         checkBill(billId);
 }
@@ -216,6 +219,7 @@ void TTrailingStops::checkBill(const QString &billId)
         return;
     if (!mayTrade())
         return;
+    it->waiting = false;
     const TCustBillItem *position = m_trading.OpenBills->FindBill(billId);
     if (!position) {
         // While the positions of a login are not all in yet, a missing one may still be open.
@@ -247,6 +251,7 @@ void TTrailingStops::checkBill(const QString &billId)
     }
     it->trigger = 0;
     if (it->sentOnce && it->lastSent.elapsed() < kMinIntervalMs) {
+        it->waiting = true;
         scheduleRetry(int(kMinIntervalMs - it->lastSent.elapsed()));
         return;
     }

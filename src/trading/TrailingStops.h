@@ -67,6 +67,14 @@ signals:
 private:
     struct TTrail
     {
+        // Whether a tick of the trail's symbol at these closing prices calls for a check:
+        // not while a change is awaited or held back by the pace.
+        bool DueAt(double bid, double ask) const
+        {
+            if (inFlight || waiting)
+                return false;
+            return symbol.isEmpty() || trigger == 0 || (buy ? bid >= trigger : ask > 0 && ask <= trigger);
+        }
         int pips = 0;
         QString symbol;            // of the position, once it has been looked at
         TSymbolKey symbolKey = NoSymbolKey;
@@ -75,6 +83,7 @@ private:
         // dUnit; 0: check on every tick of the symbol.
         double trigger = 0;
         bool inFlight = false;     // a change was sent and its answer has not come
+        bool waiting = false;      // a change is due once a second has passed since the last
         bool sentOnce = false;
         QElapsedTimer lastSent;
     };
