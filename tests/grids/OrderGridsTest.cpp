@@ -54,6 +54,21 @@ TCustBills &addThreePositions(OfflineDesk &desk)
     return open;
 }
 
+// A position grid bound to the three positions, its events recorded.
+struct TThreePositionsGrid
+{
+    OfflineDesk desk;
+    TCustBills &open = addThreePositions(desk);
+    TQXOrderGridS grid;
+    TBillEvents events;
+    TThreePositionsGrid()
+    {
+        grid.Products = &desk.dm().Products;
+        events.bind(grid);
+        grid.Bind(&open, &desk.dm().Customer);
+    }
+};
+
 QStringList rowTexts(TQXColGrid &grid, int row)
 {
     QStringList out;
@@ -132,13 +147,11 @@ TEST(OrderGrid, TicksRefreshThePositionsOfTheirSymbol)
 // that no longer fits widens its column; a new position rebuilds the grid.
 TEST(OrderGrid, AMovedStopRewritesItsRowWithoutAReset)
 {
-    OfflineDesk desk;
-    TCustBills &open = addThreePositions(desk);
-    TQXOrderGridS grid;
-    grid.Products = &desk.dm().Products;
-    TBillEvents events;
-    events.bind(grid);
-    grid.Bind(&open, &desk.dm().Customer);
+    TThreePositionsGrid f;
+    OfflineDesk &desk = f.desk;
+    TCustBills &open = f.open;
+    TQXOrderGridS &grid = f.grid;
+    TBillEvents &events = f.events;
     grid.SetCurrentDataRow(2);
     const QStringList selected = events.log;
     QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
@@ -207,13 +220,11 @@ TEST(OrderGrid, TotalsLineFollowsTicks)
 
 TEST(OrderGrid, DoubleClicksAndSelectionsFindTheirBillById)
 {
-    OfflineDesk desk;
-    TCustBills &open = addThreePositions(desk);
-    TQXOrderGridS grid;
-    grid.Products = &desk.dm().Products;
-    TBillEvents events;
-    events.bind(grid);
-    grid.Bind(&open, &desk.dm().Customer);
+    TThreePositionsGrid f;
+    OfflineDesk &desk = f.desk;
+    TCustBills &open = f.open;
+    TQXOrderGridS &grid = f.grid;
+    TBillEvents &events = f.events;
     grid.resize(800, 200);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
