@@ -33,6 +33,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace vantrel::chart {
 
@@ -824,6 +828,32 @@ TPaneInput TGP::InputFor(int k) const
     return in;
 }
 
+namespace {
+
+// The chart's cached picture. A tick's paint writes a narrow band of columns down the
+// whole height, one row per 4 KiB page of an 8 MB picture; on Linux the picture asks for
+// huge pages, so those writes (and the copies to the screen) do not miss the address
+// translation cache at every row.
+QImage NewChartImage(const QSize &size)
+{
+#ifdef Q_OS_LINUX
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(stride) * size_t(std::max(size.height(), 0));
+    if (size.width() > 0 && bytes >= kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (void *data = std::aligned_alloc(kHugePage, rounded)) {
+            madvise(data, rounded, MADV_HUGEPAGE); // advice only: without huge pages it works the same
+            return QImage(static_cast<uchar *>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
+                          [](void *p) { std::free(p); }, data);
+        }
+    }
+#endif
+    return QImage(size, QImage::Format_RGB32);
+}
+
+} // namespace
+
 void TGP::RenderPanes()
 {
     Recalculate();
@@ -835,7 +865,7 @@ void TGP::RenderPanes()
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
     bool fresh = false;
     if (m_image.size() != size() * dpr || m_image.devicePixelRatio() != dpr) {
-        m_image = QImage(size() * dpr, QImage::Format_RGB32);
+        m_image = NewChartImage(size() * dpr);
         m_image.setDevicePixelRatio(dpr);
         fresh = true;
     }
