@@ -692,8 +692,9 @@ bool TPanePainter::TakeRect(const QRect &r)
 // stays inside the control.
 QRect TPanePainter::AxisBox(int left, int axisLeft, int width, int y, const QString &text) const
 {
+    // A price is measured from the font's glyph advances (a box is placed at every paint).
     const QFontMetrics fm(m_axisFont);
-    const int w = std::max(43, fm.horizontalAdvance(text) + 9);
+    const int w = std::max(43, (m_axisGlyphs.Fits(text) ? m_axisGlyphs.Width(text) : fm.horizontalAdvance(text)) + 9);
     const int x = std::max(left, std::min(axisLeft, width - w));
     return QRect(x, y, w, fm.height());
 }

@@ -275,7 +275,8 @@ private:
     std::vector<Entry> m_entries;
     std::vector<QRect> m_taken; // labels, markers and value boxes of the pane being painted
     QPolygon m_points;
-    TGlyphText m_legendGlyphs{m_font}, m_axisGlyphs{m_axisFont}, m_timeGlyphs{m_timeFont};
+    TGlyphText m_legendGlyphs{m_font}, m_timeGlyphs{m_timeFont};
+    mutable TGlyphText m_axisGlyphs{m_axisFont}; // also measures the value boxes on the axis
 };
 
 } // namespace vantrel::chart
