@@ -715,10 +715,18 @@ void TGP::UpdateVisibleRange()
 
 void TGP::Invalidate()
 {
+    m_quickBarSaid = false; // a whole paint tells of the bar again
     m_dirty = true;
     m_tickOnly = false;
     m_partial = false;
     update();
+}
+
+void TGP::showEvent(QShowEvent *event)
+{
+    // Another chart may have told of its bar meanwhile.
+    m_quickBarSaid = false;
+    QWidget::showEvent(event);
 }
 
 void TGP::SetPartialRepaint(bool on)
@@ -1224,10 +1232,18 @@ void TGP::RaiseQuickDisplay()
         const formula::Tbian *v = engine.FindVar(name);
         return v && c < v->Count ? v->Values[size_t(c)] : 0.0;
     };
-    const long date = long(at("date")), time = long(at("time"));
-    const QDateTime dt(QDate(int(date / 10000), int(date % 10000 / 100), int(date % 100)),
-                       QTime(int(time / 100), int(time % 100), 0));
-    emit OnShowKLineEvent(at("open"), at("high"), at("low"), at("close"), dt);
+    // Said again only when the bar or its prices changed (every paint asks); the bar's time
+    // is worked out once per bar.
+    const TQuickBar bar{at("date"), at("time"), at("open"), at("high"), at("low"), at("close")};
+    if (m_quickBarSaid && bar == m_quickBar) return;
+    if (!m_quickBarSaid || bar.Date != m_quickBar.Date || bar.Time != m_quickBar.Time) {
+        const long date = long(bar.Date), time = long(bar.Time);
+        m_quickBarTime = QDateTime(QDate(int(date / 10000), int(date % 10000 / 100), int(date % 100)),
+                                   QTime(int(time / 100), int(time % 100), 0));
+    }
+    m_quickBar = bar;
+    m_quickBarSaid = true;
+    emit OnShowKLineEvent(bar.Open, bar.High, bar.Low, bar.Close, m_quickBarTime);
 }
 
 // ---- pictures ----------------------------------------------------------------------

@@ -307,6 +307,7 @@ signals:
     void FormulaMessage(const QString &text);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -352,6 +353,14 @@ private:
     // Schedules a paint for the price lines or the box alone (see paintEvent).
     void UpdateLinesRegion(const QRegion &region);
     void RaiseQuickDisplay();
+    struct TQuickBar
+    {
+        double Date = 0, Time = 0, Open = 0, High = 0, Low = 0, Close = 0;
+        bool operator==(const TQuickBar &) const = default;
+    };
+    TQuickBar m_quickBar;           // the bar OnShowKLineEvent last told of
+    QDateTime m_quickBarTime;
+    bool m_quickBarSaid = false;
     TPaneInput InputFor(int k) const;
     TIntradayInput IntradayInput(bool pointer) const;
     void SetPointer(int x, int y);

@@ -345,6 +345,18 @@ TEST_F(ExplorerTest, ProportionsAndTheBarHint)
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&chart, &leave);
     EXPECT_EQ(hintTime(desk->BarHint()->text()), hintTime(barHint(chart.BarCount() - 1)));
+
+    // Another tab's chart tells of its own bar; back on the first tab, the hint is the
+    // first chart's again at its first paint (not at its next tick).
+    const QString other = dm->Products.Items(1)->Symbol;
+    desk->OpenChartOf(other);
+    ASSERT_TRUE(WaitFor([&] { return desk->Charts()->count() == 2 && chartLoaded(*desk); }, 15000));
+    vantrel::chart::TGP &second = *desk->Charts()->ActiveChart()->Chart;
+    ASSERT_NE(&second, &chart);
+    ASSERT_TRUE(WaitFor([&] { return desk->BarHint()->text() != barHint(chart.BarCount() - 1); }, 3000));
+    desk->Charts()->setCurrentIndex(0);
+    EXPECT_TRUE(WaitFor([&] { return desk->BarHint()->text() == barHint(chart.BarCount() - 1); }, 150))
+        << desk->BarHint()->text().toStdString();
 }
 
 TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)
