@@ -982,8 +982,15 @@ void TGP::paintEvent(QPaintEvent *event)
     m_linesUpdate = false;
     if (!keepPanes) ChartImage();
     QPainter p(this);
-    // The painter is clipped to the region asked for: only that part of the cache is copied.
-    p.drawImage(0, 0, m_image);
+    // Only the region asked for is copied from the cache, in bands of fewer rows than the
+    // raster engine hands to its worker threads: a tick's narrow columns down the chart's
+    // height are a few short rows each, cheaper copied here than dispatched to threads.
+    constexpr int kBandRows = 64;
+    for (const QRect &r : event->region())
+        for (int y = r.top(); y <= r.bottom(); y += kBandRows) {
+            const QRectF band(r.left(), y, r.width(), std::min(kBandRows, r.bottom() + 1 - y));
+            p.drawImage(band, m_image, QRectF(band.topLeft() * dpr, band.size() * dpr));
+        }
     PaintOverlay(p, event->region());
 }
 
