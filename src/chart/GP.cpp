@@ -971,6 +971,20 @@ void TGP::UpdateLinesRegion(const QRegion &region)
     update(region);
 }
 
+// Draws the part of image (placed at the painter's origin) within region, in bands of
+// fewer rows than the raster engine hands to its worker threads: a tick's narrow columns
+// down the chart's height are a few short rows each, cheaper drawn here than dispatched.
+void TGP::DrawInBands(QPainter &p, const QRegion &region, const QImage &image)
+{
+    constexpr int kBandRows = 64;
+    const qreal dpr = image.devicePixelRatio();
+    for (const QRect &r : region)
+        for (int y = r.top(); y <= r.bottom(); y += kBandRows) {
+            const QRectF band(r.left(), y, r.width(), std::min(kBandRows, r.bottom() + 1 - y));
+            p.drawImage(band, image, QRectF(band.topLeft() * dpr, band.size() * dpr));
+        }
+}
+
 void TGP::paintEvent(QPaintEvent *event)
 {
     // A paint that only the price lines or the box asked for leaves panes that ticks
@@ -982,15 +996,7 @@ void TGP::paintEvent(QPaintEvent *event)
     m_linesUpdate = false;
     if (!keepPanes) ChartImage();
     QPainter p(this);
-    // Only the region asked for is copied from the cache, in bands of fewer rows than the
-    // raster engine hands to its worker threads: a tick's narrow columns down the chart's
-    // height are a few short rows each, cheaper copied here than dispatched to threads.
-    constexpr int kBandRows = 64;
-    for (const QRect &r : event->region())
-        for (int y = r.top(); y <= r.bottom(); y += kBandRows) {
-            const QRectF band(r.left(), y, r.width(), std::min(kBandRows, r.bottom() + 1 - y));
-            p.drawImage(band, m_image, QRectF(band.topLeft() * dpr, band.size() * dpr));
-        }
+    DrawInBands(p, event->region(), m_image);
     PaintOverlay(p, event->region());
 }
 
@@ -1113,7 +1119,8 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 m_linesLayerKey = key;
                 m_linesLayerValid = true;
             }
-            p.drawImage(0, 0, m_linesLayer);
+            DrawInBands(p, dirty.translated(0, -top) & QRect(QPoint(0, 0), m_linesLayer.deviceIndependentSize().toSize()),
+                        m_linesLayer);
         }
     }
     if (m_tradeBox && dirty.intersects(TradeBoxRect()))

@@ -307,6 +307,7 @@ signals:
     void FormulaMessage(const QString &text);
 
 protected:
+    static void DrawInBands(QPainter &p, const QRegion &region, const QImage &image);
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
