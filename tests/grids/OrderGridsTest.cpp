@@ -55,18 +55,19 @@ TCustBills &addThreePositions(OfflineDesk &desk)
 }
 
 // A position grid bound to the three positions, its events recorded.
-struct TThreePositionsGrid
+class OrderGridOfThree : public ::testing::Test
 {
-    OfflineDesk desk;
-    TCustBills &open = addThreePositions(desk);
-    TQXOrderGridS grid;
-    TBillEvents events;
-    TThreePositionsGrid()
+protected:
+    void SetUp() override
     {
         grid.Products = &desk.dm().Products;
         events.bind(grid);
         grid.Bind(&open, &desk.dm().Customer);
     }
+    OfflineDesk desk;
+    TCustBills &open = addThreePositions(desk);
+    TQXOrderGridS grid;
+    TBillEvents events;
 };
 
 QStringList rowTexts(TQXColGrid &grid, int row)
@@ -145,13 +146,8 @@ TEST(OrderGrid, TicksRefreshThePositionsOfTheirSymbol)
 // A notice that leaves the positions as they were but for a moved stop (a trail moved
 // it) rewrites that row alone, without resetting the grid or moving the selection; a text
 // that no longer fits widens its column; a new position rebuilds the grid.
-TEST(OrderGrid, AMovedStopRewritesItsRowWithoutAReset)
+TEST_F(OrderGridOfThree, AMovedStopRewritesItsRowWithoutAReset)
 {
-    TThreePositionsGrid f;
-    OfflineDesk &desk = f.desk;
-    TCustBills &open = f.open;
-    TQXOrderGridS &grid = f.grid;
-    TBillEvents &events = f.events;
     grid.SetCurrentDataRow(2);
     const QStringList selected = events.log;
     QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
@@ -218,13 +214,8 @@ TEST(OrderGrid, TotalsLineFollowsTicks)
     testsupport::saveScreen(&grid, "grid_positions_totals");
 }
 
-TEST(OrderGrid, DoubleClicksAndSelectionsFindTheirBillById)
+TEST_F(OrderGridOfThree, DoubleClicksAndSelectionsFindTheirBillById)
 {
-    TThreePositionsGrid f;
-    OfflineDesk &desk = f.desk;
-    TCustBills &open = f.open;
-    TQXOrderGridS &grid = f.grid;
-    TBillEvents &events = f.events;
     grid.resize(800, 200);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
