@@ -43,22 +43,33 @@ void TFigureLineView::prepareLabels()
     }
 }
 
-int TFigureLineView::lineWidth()
+qreal TFigureLineView::startOf(qsizetype item)
 {
     prepareLabels();
     qreal x = 0;
-    for (qsizetype i = 0; i < m_line.Items.size(); ++i) {
-        if (i > 0)
-            x += m_gapSpaces * m_space;
-        x += m_labels[i].size().width() + m_values.Width(m_line.Items[i].second);
-    }
-    return int(std::ceil(x));
+    for (qsizetype i = 0; i < item && i < m_line.Items.size(); ++i)
+        x += m_labels[i].size().width() + m_values.Width(m_line.Items[i].second) + m_gapSpaces * m_space;
+    return x;
+}
+
+int TFigureLineView::lineWidth()
+{
+    const qsizetype items = m_line.Items.size();
+    return int(std::ceil(items == 0 ? 0 : startOf(items) - m_gapSpaces * m_space));
 }
 
 void TFigureLineView::SetLine(const TFigureLine &line)
 {
     if (line == m_line)
         return;
+    // Under ticks only some values change: the line is repainted from the first item that
+    // differs to the end of the longer line (the items before it stand where they were).
+    qsizetype first = 0;
+    const bool sameItems = line.Warning == m_line.Warning && line.Items.size() == m_line.Items.size();
+    while (sameItems && first < line.Items.size() && line.Items[first] == m_line.Items[first])
+        ++first;
+    const int from = int(std::floor(startOf(first)));
+    const int before = lineWidth();
     m_line = line;
     if (m_fitWidth) {
         const int width = lineWidth();
@@ -66,7 +77,10 @@ void TFigureLineView::SetLine(const TFigureLine &line)
         if (width != this->width() || height != this->height())
             resize(width, height);
     }
-    update();
+    if (!sameItems)
+        update();
+    else
+        update(QRect(from, 0, std::max(before, lineWidth()) - from + 2, height()));
 }
 
 QSize TFigureLineView::sizeHint() const

@@ -36,6 +36,8 @@ private:
     void prepareFonts();
     // Shapes the labels again when they changed (language, font).
     void prepareLabels();
+    // Where an item's label starts (the line's width after `item` items and their gaps).
+    qreal startOf(qsizetype item);
     int lineWidth();
 
     const QString m_separator;

@@ -21,7 +21,17 @@ TQXOrderGridS::TQXOrderGridS(QWidget *parent)
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("lblTotals"));
     m_totals->setTextFormat(Qt::PlainText);
-    m_totals->setStyleSheet(QStringLiteral("QLabel { background: #1c2530; color: white; font-weight: bold; padding: 0 6px; }"));
+    // White bold on dark slate, filled by the label itself: the window paints nothing under
+    // it when the totals change.
+    QPalette totals = m_totals->palette();
+    totals.setColor(QPalette::Window, QColor(0x1c, 0x25, 0x30));
+    totals.setColor(QPalette::WindowText, Qt::white);
+    m_totals->setPalette(totals);
+    m_totals->setAutoFillBackground(true);
+    QFont bold; // only the weight is the label's own: family and size follow the grid
+    bold.setBold(true);
+    m_totals->setFont(bold);
+    m_totals->setContentsMargins(10, 0, 6, 0);
     setViewportMargins(0, 0, 0, kTotalsHeight);
     refreshTotals();
 }

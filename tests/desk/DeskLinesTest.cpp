@@ -6,6 +6,8 @@
 #include "records/SYSParams.h"
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -111,4 +113,37 @@ TEST(DeskLines, FigureLineViewPaintsTheLineItHolds)
     rich.Balance = 123456789.0;
     view.SetLine(AccountLineParts(rich, TSYSParams()));
     EXPECT_GT(view.width(), narrow);
+}
+
+// Under ticks the bar hint's close (its last price) changes: only the line from that item
+// on is repainted; a line of other items is repainted whole.
+TEST(DeskLines, FigureLineViewRepaintsFromTheFirstChangedItem)
+{
+    struct TPaints : QObject
+    {
+        QRegion last;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                last = static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } paints;
+    const QDateTime time(QDate(2026, 12, 13), QTime(17, 0));
+    TFigureLineView hint(QStringLiteral(":"), 6, BarHintHtml);
+    hint.SetFitWidth(false);
+    hint.resize(900, 20);
+    hint.SetLine(BarHintParts(1.0841, 1.0852, 1.0839, 1.0848, time, 4, nullptr));
+    hint.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hint));
+    hint.installEventFilter(&paints);
+    hint.SetLine(BarHintParts(1.0841, 1.0852, 1.0839, 1.0850, time, 4, nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
+    const QRect changed = paints.last.boundingRect();
+    EXPECT_GT(changed.left(), 100) << "open, high and low stand";
+    EXPECT_LT(changed.right(), 899) << "nothing right of the line";
+    paints.last = {};
+    hint.SetLine(BarHintParts(1.0841, 1.0852, 1.0839, 1.0850, time.addSecs(1800), 4, nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
+    EXPECT_GT(paints.last.boundingRect().left(), changed.left()) << "only the time changed";
 }
