@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -99,7 +100,7 @@ void TFigureLineView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void TFigureLineView::paintEvent(QPaintEvent *)
+void TFigureLineView::paintEvent(QPaintEvent *event)
 {
     prepareLabels();
     QPainter p(this);
@@ -109,14 +110,21 @@ void TFigureLineView::paintEvent(QPaintEvent *)
     const qreal ascent = std::max(metrics.ascent(), m_values.Ascent());
     const qreal lineHeight = ascent + std::max(metrics.descent(), m_values.Descent());
     const qreal baseline = std::max<qreal>(0, (height() - lineHeight) / 2) + ascent;
+    // Items wholly left or right of the part to paint (a tick's new close) are not drawn.
+    const QRect dirty = event->rect();
+    const auto shown = [&](qreal from, qreal width) { return from <= dirty.right() + 1 && from + width + 1 >= dirty.left(); };
     qreal x = 0;
     for (qsizetype i = 0; i < m_line.Items.size(); ++i) {
         if (i > 0)
             x += m_gapSpaces * m_space;
-        p.drawStaticText(QPointF(x, baseline - metrics.ascent()), m_labels[i]);
-        x += m_labels[i].size().width();
+        const qreal labelWidth = m_labels[i].size().width();
+        if (shown(x, labelWidth))
+            p.drawStaticText(QPointF(x, baseline - metrics.ascent()), m_labels[i]);
+        x += labelWidth;
         const QString &value = m_line.Items[i].second;
-        m_values.Draw(p, QPointF(x, baseline), value);
-        x += m_values.Width(value);
+        const qreal valueWidth = m_values.Width(value);
+        if (shown(x, valueWidth))
+            m_values.Draw(p, QPointF(x, baseline), value);
+        x += valueWidth;
     }
 }
