@@ -121,31 +121,6 @@ int TPanePainter::OverlayWidth(TGlyphText &glyphs, const QString &text)
     return glyphs.Fits(text) ? glyphs.Width(text) : TextWidth(glyphs.Font(), text);
 }
 
-namespace {
-bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const QString &text);
-} // namespace
-
-// Text with its top-left corner at (x, y), on a transparent background. A text that
-// cannot reach the clip of a paint straight into the chart image (a partial paint draws
-// the newest bars only) is not laid out at all.
-void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c)
-{
-    if (OutsideDirectClip(p, font, x, y, text)) return;
-    p.setFont(font);
-    p.setPen(c);
-    // The painter's own metrics of its font: no font look-up of our own per text.
-    p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
-}
-
-// Text on an opaque background box of the text's size.
-void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c,
-                           const QColor &bg)
-{
-    const QFontMetrics fm(font);
-    p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), bg);
-    TextOut(p, font, x, y, text, c);
-}
-
 // While a pane is painted straight into the control image, solid rectangles are written
 // into the image's rows instead of going through the painter: the same pixels (opaque
 // colours on an RGB32 image, clipped to the painter's clip rectangle), without the
@@ -190,6 +165,27 @@ bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const
 }
 
 } // namespace
+
+// Text with its top-left corner at (x, y), on a transparent background. A text that
+// cannot reach the clip of a paint straight into the chart image (a partial paint draws
+// the newest bars only) is not laid out at all.
+void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c)
+{
+    if (OutsideDirectClip(p, font, x, y, text)) return;
+    p.setFont(font);
+    p.setPen(c);
+    // The painter's own metrics of its font: no font look-up of our own per text.
+    p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
+}
+
+// Text on an opaque background box of the text's size.
+void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c,
+                           const QColor &bg)
+{
+    const QFontMetrics fm(font);
+    p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), bg);
+    TextOut(p, font, x, y, text, c);
+}
 
 TPanePainter::TDirectFill::TDirectFill(QPainter &p, QImage &image)
 {

@@ -86,7 +86,7 @@ std::optional<TChartOrderLines::TLineRef> TChartOrderLines::Line(int id) const
 
 namespace {
 
-// The key of an order's line of a kind: its kind's letter and the bill id.
+// The key of a line of a kind: its kind's letter and the bill (or alert) id.
 QString OrderLineKey(int kind, const QString &billId)
 {
     static const char kKinds[] = {'O', 'S', 'L', 'E', 'A'};
@@ -100,7 +100,10 @@ int TChartOrderLines::LineId(TKind kind, const QString &billId) const
     return m_ids.value(OrderLineKey(int(kind), billId), 0);
 }
 
-int TChartOrderLines::AlertLineId(int alertId) const { return m_ids.value(QStringLiteral("A:%1").arg(alertId), 0); }
+int TChartOrderLines::AlertLineId(int alertId) const
+{
+    return m_ids.value(OrderLineKey(int(TKind::Alert), QString::number(alertId)), 0);
+}
 
 int TChartOrderLines::idFor(const QString &key, const TLineRef &ref)
 {
@@ -244,7 +247,8 @@ void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString
         ref.Kind = TKind::Alert;
         ref.AlertId = alert.Id;
         if (alert.Level > 0)
-            add(idFor(QStringLiteral("A:%1").arg(alert.Id), ref), alert.Level, kAlertColor, label, true, true);
+            add(idFor(OrderLineKey(int(TKind::Alert), QString::number(alert.Id)), ref), alert.Level, kAlertColor, label,
+                true, true);
     }
 }
 
@@ -270,9 +274,14 @@ void TChartOrderLines::lineMoved(TGP *chart, int id, double oldPrice, double new
     Refresh();
 }
 
+TCustBillItem *TChartOrderLines::billOf(const TLineRef &ref) const
+{
+    return ref.Pending ? m_dm.PendBills.FindBill(ref.BillId) : m_dm.OpenBills.FindBill(ref.BillId);
+}
+
 void TChartOrderLines::moveOrderLine(const TLineRef &ref, double oldPrice, double newPrice)
 {
-    TCustBillItem *bill = ref.Pending ? m_dm.PendBills.FindBill(ref.BillId) : m_dm.OpenBills.FindBill(ref.BillId);
+    TCustBillItem *bill = billOf(ref);
     const TProductItem *product = bill ? m_dm.Products.FindProduct(bill->Symbol) : nullptr;
     if (!bill || !product) {
         say(text("BillGone", "订单 #%1 已不存在.").arg(ref.BillId), true);
@@ -326,7 +335,7 @@ void TChartOrderLines::moveOrderLine(const TLineRef &ref, double oldPrice, doubl
         return;
     }
     // Until the server's notice comes the list shows what was accepted.
-    if (TCustBillItem *now = ref.Pending ? m_dm.PendBills.FindBill(ref.BillId) : m_dm.OpenBills.FindBill(ref.BillId)) {
+    if (TCustBillItem *now = billOf(ref)) {
         now->Stop = change.Stop;
         now->Limit = change.Limit;
         if (ref.Pending)

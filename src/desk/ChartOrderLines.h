@@ -83,6 +83,8 @@ private:
     int idFor(const QString &key, const TLineRef &ref);
     QString symbolOf(const vantrel::chart::TGP *chart) const;
     void lineMoved(vantrel::chart::TGP *chart, int id, double oldPrice, double newPrice);
+    // The order a line stands for (null when it is gone).
+    TCustBillItem *billOf(const TLineRef &ref) const;
     void moveOrderLine(const TLineRef &ref, double oldPrice, double newPrice);
     void lineMenu(vantrel::chart::TGP *chart, int id, const QPoint &globalPos);
     void alertWanted(vantrel::chart::TGP *chart, double price);

@@ -1,12 +1,13 @@
 #include "Explorer.h"
+
 #include "AlertNotices.h"
 #include "AlertsWindow.h"
 #include "ChartOrderLines.h"
 #include "ClosePositions.h"
 #include "DeskArt.h"
-#include "FigureLineView.h"
 #include "DeskLines.h"
 #include "DeskTexts.h"
+#include "FigureLineView.h"
 #include "LinkWatch.h"
 #include "OneClick.h"
 #include "TrailingStopDlg.h"
@@ -82,11 +83,6 @@ bool isChartless(const QString &symbol)
         || symbol.compare(QLatin1String("USDCNY"), Qt::CaseInsensitive) == 0;
 }
 
-// Holds the bar hint, which takes a new text at every paint of the shown chart. A label in
-// a layout asks for the whole window to be laid out again at each new text (its size hint
-// moves); here it fills a widget of its own, which has no layout, so a new text only
-// repaints the label. The holder asks the row for the label's height and nothing of its
-// width: the row gives it the room the label had.
 // A trade button's new price: the button keeps a fixed size while the text keeps its
 // length (digits are equally wide), so a tick does not lay the window out again; a text
 // of another length (another product, language or number of digits) sizes it afresh.
@@ -104,6 +100,11 @@ void setTradeButtonText(QPushButton *button, const QString &text)
     button->setFixedSize(button->sizeHint().expandedTo(QSize(TfrmExplorer::kTradeButtonMinWidth, 0)));
 }
 
+// Holds the bar hint, which takes a new text at every paint of the shown chart. A label in
+// a layout asks for the whole window to be laid out again at each new text (its size hint
+// moves); here it fills a widget of its own, which has no layout, so a new text only
+// repaints the label. The holder asks the row for the label's height and nothing of its
+// width: the row gives it the room the label had.
 class THintHolder : public QWidget {
 public:
     explicit THintHolder(QWidget *parent)
@@ -718,17 +719,11 @@ void TfrmExplorer::bindNotifications()
         m_oneClickPanel->Refill();
     };
     t.OnBillsUpdated = [this](TClientTrading *) {
-        m_pendingRefresh.positions = true;
-        markAccountLine();
+        refreshSoon(&TPendingRefresh::positions);
+        refreshSoon(&TPendingRefresh::accountLine);
     };
-    t.OnPendingUpdated = [this](TClientTrading *) {
-        m_pendingRefresh.pending = true;
-        refreshSoon();
-    };
-    t.OnHistoryUpdated = [this](TClientTrading *) {
-        m_pendingRefresh.history = true;
-        refreshSoon();
-    };
+    t.OnPendingUpdated = [this](TClientTrading *) { refreshSoon(&TPendingRefresh::pending); };
+    t.OnHistoryUpdated = [this](TClientTrading *) { refreshSoon(&TPendingRefresh::history); };
     t.OnLinkState = [this](TClientTrading *, bool up, bool reloggedIn) { onLinkState(up, reloggedIn); };
     t.OnRequestEnded = [this](TClientTrading *, bool answered) { m_linkWatch->RequestEnded(answered); };
 }
@@ -920,7 +915,7 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
         m_positions->ShowTick(tick);
         m_pending->ShowTick(tick);
         m_accountGrid->UpdateValues();
-        markAccountLine();
+        refreshSoon(&TPendingRefresh::accountLine);
     }
     // 3. The trade buttons follow the active chart's product.
     if (!m_activeSymbol.isEmpty() && TTickSymbol(tick).Matches(m_activeSymbol, m_activeKey)) {
@@ -931,16 +926,12 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
     }
 }
 
-void TfrmExplorer::refreshSoon()
+void TfrmExplorer::refreshSoon(bool TPendingRefresh::*part)
 {
+    if (part)
+        m_pendingRefresh.*part = true;
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start(m_throttle.Delay());
-}
-
-void TfrmExplorer::markAccountLine()
-{
-    m_pendingRefresh.accountLine = true;
-    refreshSoon();
 }
 
 void TfrmExplorer::refreshFromTicks()
@@ -1249,8 +1240,7 @@ void TfrmExplorer::createTools()
     connect(&trails, &TTrailingStops::TrailEnded, this, [this](const QString &billId) {
         setStatus(FillPlaceholders(DeskText(m_dm, "TrailEnded"), {billId}), false);
         // The grid loses the trail's mark once for all the trails a sweep ends.
-        m_pendingRefresh.positions = true;
-        refreshSoon();
+        refreshSoon(&TPendingRefresh::positions);
     });
     if (!trails.TrailedBills().isEmpty())
         showTrails();

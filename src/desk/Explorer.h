@@ -202,7 +202,6 @@ private:
     QString caption() const;
     // Ticks mark the account line and the trade buttons; both are redrawn at most every
     // kTickRefreshMs with the latest values (TRefreshThrottle).
-    void markAccountLine();
     void refreshFromTicks();
     void translateChartTips();
     void translate();
@@ -235,7 +234,9 @@ private:
         double bid = 0, ask = 0;
         bool positions = false, pending = false, history = false; // grids rebuilt from their lists
     } m_pendingRefresh;
-    void refreshSoon();
+    // Marks a part for the next refresh (none: the trade buttons, marked by the caller)
+    // and asks for the refresh.
+    void refreshSoon(bool TPendingRefresh::*part = nullptr);
     // The trade buttons' product: the quote chosen last (list, tiles or chart tab).
     QString m_activeSymbol;
     QString m_tradeName;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -172,14 +173,15 @@ void TTrailingStops::checkSymbol(TSymbolKey key, const QString &text)
     // The trails of the symbol that its newest tick calls for, and those whose position has
     // not been looked at yet.
     const TTickSymbol symbol(text, key);
+    TTickRecord tick{};
+    std::optional<bool> priced; // the symbol's newest tick, looked up once
     QStringList bills;
     for (auto it = m_trails.cbegin(); it != m_trails.cend(); ++it) {
         if (!it->symbol.isEmpty() && !symbol.Matches(it->symbol, it->symbolKey))
             continue;
-        TTickRecord tick{};
-        const bool priced = !it->symbol.isEmpty() && m_trading.TickContainer &&
-                            m_trading.TickContainer->GetLastTick(it->symbol, tick);
-        if (priced ? it->DueAt(tick.Bid, tick.Ask) : !it->inFlight && !it->waiting)
+        if (!it->symbol.isEmpty() && !priced)
+            priced = m_trading.TickContainer && m_trading.TickContainer->GetLastTick(it->symbol, tick);
+        if ((!it->symbol.isEmpty() && *priced) ? it->DueAt(tick.Bid, tick.Ask) : !it->inFlight && !it->waiting)
             bills << it.key();
     }
     for (const QString &billId : bills)
