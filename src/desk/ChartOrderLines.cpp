@@ -167,7 +167,15 @@ void TChartOrderLines::refreshChart(TGP &chart, const QString &symbol)
     if (!symbol.isEmpty())
         appendLines(lines, symbol);
     chart.SetPriceLines(std::move(lines));
-    chart.SetTradeBoxShown(!symbol.isEmpty() && m_oneClick && m_tools.OneClick());
+    const bool box = !symbol.isEmpty() && m_oneClick && m_tools.OneClick();
+    // Before the chart's first tick the box shows the prices the trade buttons show.
+    if (const TProductItem *product = box && !(chart.LastTick().Bid > 0) ? m_dm.Products.FindProduct(symbol) : nullptr) {
+        TTickRecord prices{};
+        prices.Bid = product->Bid;
+        prices.Ask = product->Ask;
+        chart.SetLastTick(prices);
+    }
+    chart.SetTradeBoxShown(box);
 }
 
 void TChartOrderLines::appendLines(std::vector<TPriceLine> &lines, const QString &symbol)

@@ -5,6 +5,9 @@
 #include "DeskTestSupport.h"
 #include "app/OrderBuilder.h"
 #include "app/TradingTools.h"
+#include "chart/GP.h"
+#include "chart/QXChartXMng.h"
+#include "chart/StockChart.h"
 #include "desk/AlertNotices.h"
 #include "desk/AlertsWindow.h"
 #include "desk/DeskTexts.h"
@@ -202,6 +205,12 @@ TEST_F(TradingToolsDeskTest, OneClickOffOpensTheDialogOnAsksOnceAndSendsAtOnce)
     EXPECT_EQ(desk->OneClickTrader()->Waiting(), 0);
     EXPECT_EQ(TBoxes::infos.size(), 0) << "no modal box";
     QTest::qWait(200);
+    // The chart's buy/sell box shows the prices the trade buttons show.
+    const vantrel::chart::TGP &chart = *desk->Charts()->ActiveChart()->Chart;
+    ASSERT_TRUE(WaitFor([&] { return chart.TradeBoxShown(); }, 2000));
+    const TProductItem *product = dm->Products.FindProduct(symbol);
+    EXPECT_DOUBLE_EQ(chart.LastTick().Bid, product->Bid);
+    EXPECT_DOUBLE_EQ(chart.LastTick().Ask, product->Ask);
     testsupport::saveScreen(desk.get(), "oneclick-desk");
     {
         QWidget *row = panel.parentWidget();
