@@ -71,11 +71,6 @@ TGP::TGP(QWidget *parent)
     m_painter.SetReport([this](const QString &text) { ReportOnce(text); });
     m_templateFile = JoinPath({TAppFolders::Current().ConfigDir, QStringLiteral("chartind.dat")});
     BuildPopupMenu();
-
-    m_paceTimer = new QTimer(this);
-    m_paceTimer->setSingleShot(true);
-    m_paceTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_paceTimer, &QTimer::timeout, this, &TGP::PaceTimeout);
 }
 
 TGP::~TGP() = default;
@@ -746,6 +741,9 @@ void TGP::UpdateAfterTick()
         m_layoutHeight == height()) {
         Recalculate();
         UpdateVisibleRange();
+        // The bar under the cursor is told of now, so that what shows it is painted with
+        // the chart, not in a paint of its own after the chart's.
+        RaiseQuickDisplay();
         bool holds = true;
         for (int k = 0; k < m_techWindows && holds; ++k)
             holds = m_heights[size_t(k)] <= 0 || m_painter.RangeHolds(*m_panes[size_t(k)], InputFor(k));
@@ -781,41 +779,22 @@ QRegion TGP::PartialRegion() const
     return r;
 }
 
-// The display's frame time (17 ms at 60 Hz).
-int TGP::FrameInterval() const
-{
-    const QScreen *s = screen();
-    const double rate = s && s->refreshRate() > 0 ? s->refreshRate() : 60.0;
-    return int(std::ceil(1000.0 / std::clamp(rate, 20.0, 240.0)));
-}
-
-// How soon after a paint of the panes a data change is painted: as the grids show ticks,
-// every kTickRefreshMs, and never more often than the display shows frames.
-int TGP::PaceInterval() const { return std::max(FrameInterval(), kTickRefreshMs); }
-
-// A data change marks the panes for painting and asks for a paint PaceInterval after the
-// last paint of the panes at the earliest: the first change after a quiet spell is
-// painted at once, a steady stream every PaceInterval (a paint that comes sooner for
-// another reason shows the change); a chart that is not shown paints when it is shown.
+// A data change marks the panes for painting and asks for the desk's next refresh beat
+// (TRefreshClock): the first change after a quiet spell is painted at once, a steady
+// stream every kTickRefreshMs together with the grids and tiles (a paint that comes
+// sooner for another reason shows the change); a chart that is not shown paints when it
+// is shown.
 void TGP::InvalidatePaced()
 {
     ++m_dataChanges;
     if (!m_dirty) m_tickOnly = true;
     m_dirty = true;
-    if (!isVisible() || m_paceTimer->isActive()) return;
-    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : PaceInterval();
-    m_paceTimer->start(int(std::max<qint64>(0, PaceInterval() - since)));
+    if (isVisible()) RequestRefresh();
 }
 
-void TGP::PaceTimeout()
+void TGP::OnRefreshBeat()
 {
-    if (!m_dirty) return;
-    const qint64 since = m_lastRender.isValid() ? m_lastRender.elapsed() : PaceInterval();
-    if (since < PaceInterval()) {
-        m_paceTimer->start(int(PaceInterval() - since));
-        return;
-    }
-    UpdateAfterTick();
+    if (m_dirty) UpdateAfterTick();
 }
 
 TPaneInput TGP::InputFor(int k) const
@@ -865,7 +844,6 @@ QImage NewChartImage(const QSize &size)
 void TGP::RenderPanes()
 {
     Recalculate();
-    m_lastRender.start();
     EnsureLayout();
     UpdateVisibleRange();
     // The cache has the screen's pixels: at a device pixel ratio of 2 a one-pixel line is
@@ -991,7 +969,7 @@ void TGP::paintEvent(QPaintEvent *event)
     // alone changed to the paced tick paint due shortly (a partial one), instead of
     // painting them whole now.
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
-    const bool keepPanes = m_linesUpdate && m_dirty && m_tickOnly && !m_partial && m_paceTimer->isActive() &&
+    const bool keepPanes = m_linesUpdate && m_dirty && m_tickOnly && !m_partial && RefreshRequested() &&
                            !m_image.isNull() && m_image.size() == size() * dpr && m_layoutHeight == height();
     m_linesUpdate = false;
     if (!keepPanes) ChartImage();

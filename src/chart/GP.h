@@ -10,6 +10,7 @@
 #include "PriceLines.h"
 #include "foundation/TickRecord.h"
 #include "market/ChartSeries.h"
+#include "uikit/RefreshClock.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -35,7 +36,7 @@ class TIndicators;
 
 namespace vantrel::chart {
 
-class TGP : public QWidget {
+class TGP : public QWidget, private TRefreshClient {
     Q_OBJECT
     Q_PROPERTY(int Scale READ Scale WRITE SetScale)
     Q_PROPERTY(int LeftBar READ LeftBar WRITE SetLeftBar)
@@ -327,13 +328,12 @@ private:
     void Recompute();
     void RecomputePane(int k);
     void InvalidatePaced();
-    void PaceTimeout();
+    // The desk's refresh beat: what ticks changed is painted now.
+    void OnRefreshBeat() override;
     // The paint a tick asks for: partial when every pane keeps its range, else whole.
     void UpdateAfterTick();
     QRegion PartialRegion() const;
     bool PaintNewestBars(QPainter &p);
-    int FrameInterval() const;
-    int PaceInterval() const;
     TFigureFrame PriceFrame() const;
     void FinishFigure();
     void MoveFigure(QPoint pt);
@@ -396,8 +396,6 @@ private:
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at most once a frame.
     bool m_recomputePending = false;
-    QTimer *m_paceTimer = nullptr;
-    QElapsedTimer m_lastRender;
 
     int m_scale = 7;
     int m_leftBar = 0;

@@ -169,8 +169,6 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     m_idleTimer.setInterval(kIdleDelayMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &TfrmExplorer::RunStartup);
     m_idleTimer.start();
-    m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &TfrmExplorer::refreshFromTicks);
     // The account's layout: the window and the page now, the splitter when shown, the
     // charts with the start-up sequence.
     m_layout = TDeskLayout::Load(LayoutFile());
@@ -930,13 +928,11 @@ void TfrmExplorer::refreshSoon(bool TPendingRefresh::*part)
 {
     if (part)
         m_pendingRefresh.*part = true;
-    if (!m_refreshTimer.isActive())
-        m_refreshTimer.start(m_throttle.Delay());
+    RequestRefresh();
 }
 
-void TfrmExplorer::refreshFromTicks()
+void TfrmExplorer::OnRefreshBeat()
 {
-    m_throttle.Refreshed();
     const TPendingRefresh due = std::exchange(m_pendingRefresh, {});
     if (due.positions)
         m_positions->Rebuild();

@@ -11,7 +11,7 @@
 #include "desk/DeskLayout.h"
 #include "foundation/TickRecord.h"
 #include "grids/GridEvents.h"
-#include "grids/RefreshThrottle.h"
+#include "uikit/RefreshClock.h"
 #include "market/TickContainer.h"
 #include "records/SymbolKey.h"
 
@@ -54,7 +54,7 @@ namespace vantrel::chart {
 class TQXChartXMng;
 }
 
-class TfrmExplorer : public QMainWindow
+class TfrmExplorer : public QMainWindow, private TRefreshClient
 {
     Q_OBJECT
 public:
@@ -200,9 +200,9 @@ private:
     // Trading may be asked for now: the customer may trade and the link is not stalled.
     bool tradingOpen() const;
     QString caption() const;
-    // Ticks mark the account line and the trade buttons; both are redrawn at most every
-    // kTickRefreshMs with the latest values (TRefreshThrottle).
-    void refreshFromTicks();
+    // Ticks mark the account line and the trade buttons, notices the grids; all are
+    // brought up to date at the refresh beat (TRefreshClock) with the latest values.
+    void OnRefreshBeat() override;
     void translateChartTips();
     void translate();
     QAction *makeAction(const char *name, const QString &text, const std::function<void()> &slot = {});
@@ -222,11 +222,9 @@ private:
     bool m_startupDone = false;
     bool m_terminating = false;
     bool m_loggedOut = false;
-    // What the next refresh brings up to date: the refresh comes at once after a quiet
+    // What the next refresh beat brings up to date: the beat comes at once after a quiet
     // spell and at most every kTickRefreshMs under a stream of ticks or notices, so a burst
     // of notices (twenty stops hit at once) rebuilds each grid once.
-    QTimer m_refreshTimer;
-    TRefreshThrottle m_throttle;
     struct TPendingRefresh
     {
         bool accountLine = false;

@@ -577,8 +577,7 @@ void TQXColGrid::queueRow(int dataRow)
         r.queued = true;
         m_queue.push_back(dataRow);
     }
-    if (!m_frameTimer.isActive())
-        m_frameTimer.start(m_throttle.Delay(), this);
+    RequestRefresh();
 }
 
 void TQXColGrid::MarkRowDirty(int dataRow)
@@ -665,20 +664,14 @@ void TQXColGrid::ApplyPendingRows()
         r.repaintCols = 0;
     }
     m_queue.clear();
-    m_frameTimer.stop();
+    CancelRefresh();
     if (changed)
         viewport()->update();
     FrameFlushed();
 }
 
-void TQXColGrid::timerEvent(QTimerEvent *event)
+void TQXColGrid::OnRefreshBeat()
 {
-    if (event->timerId() != m_frameTimer.timerId()) {
-        QTableView::timerEvent(event);
-        return;
-    }
-    m_frameTimer.stop();
-    m_throttle.Refreshed();
     flushFrame();
     FrameFlushed();
 }

@@ -8,19 +8,18 @@
 // record up by that id, and the highlighted row follows its id across rebuilds.
 //
 // Tick-driven changes never paint directly. A grid marks rows dirty; at most once every
-// kTickRefreshMs (the first change after a quiet spell at once, TRefreshThrottle) the
+// kTickRefreshMs (at the desk's refresh beat, TRefreshClock) the
 // dirty rows that can be seen are rewritten (UpdateDirtyRow) and only the cells whose
 // text or colour changed are repainted, however fast ticks arrive. Dirty rows out of sight are rewritten when they
 // are next shown or read.
 #include <QAbstractTableModel>
-#include <QBasicTimer>
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include "grids/FastText.h"
-#include "grids/RefreshThrottle.h"
+#include "uikit/RefreshClock.h"
 
 #include <memory>
 #include <optional>
@@ -80,7 +79,7 @@ private:
     TQXColGrid &m_grid;
 };
 
-class TQXColGrid : public QTableView
+class TQXColGrid : public QTableView, protected TRefreshClient
 {
     Q_OBJECT
 public:
@@ -213,7 +212,7 @@ protected:
     // Paints a cell of plain text without the platform's item painting (faster); false
     // when the cell needs the platform's (a picture, a text too wide for the cell).
     bool paintCellFast(QPainter &painter, const QStyleOptionViewItem &option, int dataRow, int dataCol);
-    void timerEvent(QTimerEvent *event) override;
+    void OnRefreshBeat() override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -251,8 +250,6 @@ private:
     std::vector<int> m_queue;                 // rows to look at in the next frame
     TRow *m_collecting = nullptr;             // the row whose changed cells are collected
     std::vector<std::unique_ptr<TFastText>> m_fastTexts;
-    QBasicTimer m_frameTimer;
-    TRefreshThrottle m_throttle;
     int m_dataRows = 0;
     int m_dataCols = 0;
     bool m_dataColsSet = false; // twelve columns until DataColCount is written

@@ -289,18 +289,11 @@ void TQXRatePanel::markDirty(TQXTickControl *tile)
         tile->m_dirty = true;
         m_dirty.push_back(tile);
     }
-    if (!m_frameTimer.isActive())
-        m_frameTimer.start(m_throttle.Delay(), this);
+    RequestRefresh();
 }
 
-void TQXRatePanel::timerEvent(QTimerEvent *event)
+void TQXRatePanel::OnRefreshBeat()
 {
-    if (event->timerId() != m_frameTimer.timerId()) {
-        QScrollArea::timerEvent(event);
-        return;
-    }
-    m_frameTimer.stop();
-    m_throttle.Refreshed();
     for (TQXTickControl *t : m_dirty) {
         t->m_dirty = false;
         t->update();

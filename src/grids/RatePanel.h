@@ -8,10 +8,9 @@
 #include "foundation/TickRecord.h"
 #include "grids/FastText.h"
 #include "grids/GridEvents.h"
-#include "grids/RefreshThrottle.h"
+#include "uikit/RefreshClock.h"
 #include "records/SymbolKey.h"
 
-#include <QBasicTimer>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
@@ -80,7 +79,7 @@ private:
     QString m_timeText;
 };
 
-class TQXRatePanel : public QScrollArea
+class TQXRatePanel : public QScrollArea, private TRefreshClient
 {
     Q_OBJECT
 public:
@@ -133,13 +132,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
 
 private:
     friend class TQXTickControl;
     void tileClicked(TQXTickControl &tile, const QPoint &pos);
     void markDirty(TQXTickControl *tile);
     void clearTiles();
+    void OnRefreshBeat() override;
 
     TProducts *m_products = nullptr;
     quint64 m_boundGeneration = 0;
@@ -151,8 +150,6 @@ private:
     std::vector<TQXTickControl *> m_tiles;
     QHash<TSymbolKey, TQXTickControl *> m_tileOfKey;
     std::vector<TQXTickControl *> m_dirty;
-    QBasicTimer m_frameTimer;
-    TRefreshThrottle m_throttle;
     QString m_selectedSymbol;
     bool m_groupActive = true;
     TPaintKit m_kit;

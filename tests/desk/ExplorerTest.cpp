@@ -23,6 +23,7 @@
 #include "grids/RatePanel.h"
 #include "records/SYSParams.h"
 #include "support/DemoServerSuite.h"
+#include "support/PricePath.h"
 #include "support/Screens.h"
 #include "support/UiDriving.h"
 
@@ -357,6 +358,87 @@ TEST_F(ExplorerTest, ProportionsAndTheBarHint)
     desk->Charts()->setCurrentIndex(0);
     EXPECT_TRUE(WaitFor([&] { return desk->BarHint()->text() == barHint(chart.BarCount() - 1); }, 150))
         << desk->BarHint()->text().toStdString();
+}
+
+// A desk on a server whose market moves only along the test's path.
+class ExplorerOnAPricePath : public testsupport::PricePathSuite
+{
+protected:
+    void SetUp() override
+    {
+        TBoxes::Install();
+        dir = MakeInstallDir(server.get());
+        QFile cfg(dir + "/user.cfg"); // no stall judgement between the path's ticks
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write("[userConfig]\r\nQuoteStallSeconds=3600\r\n");
+        cfg.close();
+        dm = MakeController(dir);
+        ASSERT_TRUE(desktest::LoginThroughDialog(*dm));
+    }
+    // Appends a steady stream to the path: ticks of the symbols in turn, one every stepMs,
+    // each price a pip from the last.
+    bool stream(const QStringList &symbols, int ticks, int stepMs)
+    {
+        QFile path(server->PricePathFile());
+        if (!path.open(QIODevice::Append))
+            return false;
+        for (int i = 0; i < ticks; ++i) {
+            const double bid = 1.0800 + 0.0001 * (i % 40);
+            path.write(QStringLiteral("%1 %2 %3 %4\n")
+                           .arg(symbols[i % symbols.size()])
+                           .arg(bid, 0, 'f', 4)
+                           .arg(bid + 0.0002, 0, 'f', 4)
+                           .arg(stepMs)
+                           .toLatin1());
+        }
+        return true;
+    }
+    QString dir;
+    std::unique_ptr<TAppDM> dm;
+};
+
+// Under a stream of ticks the quote list, the positions, the account line, the chart and
+// its bar hint all move, yet the window is painted once per refresh beat: the parts are
+// brought up to date together, not each at its own moment (a paint of the window each).
+TEST_F(ExplorerOnAPricePath, TheWindowIsPaintedOncePerRefreshBeat)
+{
+    auto desk = ShowDesk(*dm, {1600, 960});
+    ASSERT_TRUE(desk);
+    ASSERT_TRUE(testsupport::MoveMarket(*server, dm->TickContainer, "EURUSD", 1.0850, 1.0852));
+    ASSERT_FALSE(OpenPosition(*dm, "EURUSD", true, 1).isEmpty());
+    ASSERT_TRUE(WaitFor([&] {
+        const TfrmStockChart *c = desk->Charts()->ActiveChart();
+        return c && c->Loaded() && c->Symbol() == "EURUSD";
+    }, 15000));
+    QTest::qWait(300);
+
+    struct TSyncCounter : QObject
+    {
+        int syncs = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            syncs += e->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } counter;
+    vantrel::chart::TGP &chart = *desk->Charts()->ActiveChart()->Chart;
+    const quint64 quotePaints = desk->Quotes()->PaintCount();
+    const int chartPaints = chart.PaneRenderCount() + chart.PartialRenderCount();
+    const QString line = desk->AccountLine()->text(), hint = desk->BarHint()->text();
+    const quint64 beats = TRefreshClock::Instance().Beats();
+    desk->installEventFilter(&counter);
+    ASSERT_TRUE(stream({"EURUSD", "GBPUSD", "USDJPY"}, 75, 25)); // 40 ticks a second for about 2 s
+    QTest::qWait(2000);
+    desk->removeEventFilter(&counter);
+    const quint64 served = TRefreshClock::Instance().Beats() - beats;
+
+    EXPECT_GT(desk->Quotes()->PaintCount(), quotePaints);
+    EXPECT_GT(chart.PaneRenderCount() + chart.PartialRenderCount(), chartPaints);
+    EXPECT_NE(desk->AccountLine()->text(), line);
+    EXPECT_NE(desk->BarHint()->text(), hint);
+    EXPECT_GE(served, 10u) << "the ticks kept the beat going";
+    // A little room for what paints on its own (the link watch's once-a-second check).
+    EXPECT_LE(counter.syncs, int(served) + 3) << served << " beats";
 }
 
 TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)

@@ -1,0 +1,88 @@
+#include "uikit/RefreshClock.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A part that records the beats it was refreshed at and may act during its refresh.
+struct TProbe : TRefreshClient
+{
+    std::vector<quint64> beats;
+    std::function<void()> during;
+    void OnRefreshBeat() override
+    {
+        beats.push_back(TRefreshClock::Instance().Beats());
+        if (during)
+            during();
+    }
+};
+
+bool waitForBeat(const TProbe &probe, size_t count, int ms = 2000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (probe.beats.size() < count && clock.elapsed() < ms)
+        QTest::qWait(1);
+    return probe.beats.size() >= count;
+}
+
+} // namespace
+
+TEST(RefreshClock, PartsAskingInTheSameTurnAreRefreshedTogetherAndAStreamIsPaced)
+{
+    TProbe grid, chart, tiles;
+    QTest::qWait(2 * kTickRefreshMs); // a quiet spell
+    QElapsedTimer clock;
+    clock.start();
+    for (int tick = 0; tick < 50; ++tick)
+        for (TProbe *p : {&grid, &chart, &tiles})
+            p->RequestRefresh();
+    ASSERT_TRUE(waitForBeat(grid, 1));
+    EXPECT_LT(clock.elapsed(), kTickRefreshMs) << "the first change after a quiet spell is shown at once";
+    ASSERT_EQ(chart.beats.size(), 1u) << "fifty requests, one refresh";
+    ASSERT_EQ(tiles.beats.size(), 1u);
+    EXPECT_EQ(chart.beats[0], grid.beats[0]);
+    EXPECT_EQ(tiles.beats[0], grid.beats[0]) << "one beat for all";
+
+    // A steady stream: the next refresh waits for the rest of the interval.
+    clock.restart();
+    chart.RequestRefresh();
+    ASSERT_TRUE(waitForBeat(chart, 2));
+    EXPECT_GE(clock.elapsed(), kTickRefreshMs - 5);
+    EXPECT_EQ(grid.beats.size(), 1u) << "only the parts that asked are refreshed";
+}
+
+TEST(RefreshClock, ARequestDuringABeatWaitsForTheNextAndAClosedPartIsSkipped)
+{
+    TProbe first;
+    auto second = std::make_unique<TProbe>();
+    auto third = std::make_unique<TProbe>();
+    bool again = true;
+    // The first part asks again while refreshed (as a rebuild marking rows does) and
+    // closes the third one, whose request was already taken for this beat.
+    first.during = [&] {
+        if (again)
+            first.RequestRefresh();
+        again = false;
+        third.reset();
+    };
+    first.RequestRefresh();
+    second->RequestRefresh();
+    third->RequestRefresh();
+    ASSERT_TRUE(waitForBeat(first, 1));
+    EXPECT_EQ(second->beats.size(), 1u);
+    EXPECT_TRUE(first.RefreshRequested()) << "asked again during the beat: served at the next";
+    ASSERT_TRUE(waitForBeat(first, 2));
+    EXPECT_GT(first.beats[1], first.beats[0]);
+    EXPECT_EQ(second->beats.size(), 1u);
+
+    // A part that refreshed itself takes its request back.
+    second->RequestRefresh();
+    second->CancelRefresh();
+    QTest::qWait(2 * kTickRefreshMs);
+    EXPECT_EQ(second->beats.size(), 1u);
+}
