@@ -138,7 +138,12 @@ void TGP::LoadSeries(const QString &name, const double *values, bool recompute, 
 
 void TGP::UpdateSeries(const QString &name, bool append, bool recompute, double value)
 {
-    m_panes[0]->Engine().PutValue(name.toLower().toStdString(), append, value);
+    UpdateSeries(std::string_view(name.toLower().toStdString()), append, recompute, value);
+}
+
+void TGP::UpdateSeries(std::string_view name, bool append, bool recompute, double value)
+{
+    m_panes[0]->Engine().PutValue(name, append, value);
     if (!recompute) return;
     if (Following()) m_leftBar = BarCount() + 1;
     m_recomputePending = true;

@@ -77,6 +77,8 @@ public:
     // by Recalculate), and that paint comes at most once per display frame, however fast
     // the updates arrive; a chart that is not shown recomputes when it is shown again.
     void UpdateSeries(const QString &name, bool append, bool recompute, double value);
+    // The same for a name in lower case (a tick's series, without conversions).
+    void UpdateSeries(std::string_view name, bool append, bool recompute, double value);
     // Runs a recompute that an update asked for and that no paint has done yet.
     void Recalculate();
     void ResetData();

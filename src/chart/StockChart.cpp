@@ -186,13 +186,13 @@ void TfrmStockChart::BarUpdate(const TTickRecord &tick, bool isNew, const TChart
             LoadBars();
             return;
         }
-        Chart->UpdateSeries(QStringLiteral("date"), true, false, chartbars::ChartDate(bar.StartTime));
-        Chart->UpdateSeries(QStringLiteral("time"), true, false, chartbars::ChartTime(bar.StartTime));
-        Chart->UpdateSeries(QStringLiteral("open"), true, false, bar.Open);
+        Chart->UpdateSeries(std::string_view("date"), true, false, chartbars::ChartDate(bar.StartTime));
+        Chart->UpdateSeries(std::string_view("time"), true, false, chartbars::ChartTime(bar.StartTime));
+        Chart->UpdateSeries(std::string_view("open"), true, false, bar.Open);
     }
-    Chart->UpdateSeries(QStringLiteral("high"), isNew, false, bar.High);
-    Chart->UpdateSeries(QStringLiteral("low"), isNew, false, bar.Low);
-    Chart->UpdateSeries(QStringLiteral("close"), isNew, true, bar.Close);
+    Chart->UpdateSeries(std::string_view("high"), isNew, false, bar.High);
+    Chart->UpdateSeries(std::string_view("low"), isNew, false, bar.Low);
+    Chart->UpdateSeries(std::string_view("close"), isNew, true, bar.Close);
 }
 
 // ---- commands ----------------------------------------------------------------------

@@ -14,6 +14,9 @@ TFigureLineView::TFigureLineView(const QString &separator, int gapSpaces, THtml 
     , m_gapSpaces(gapSpaces)
     , m_html(html)
 {
+    // Filled by the view itself (the window's colour): what it repaints at every refresh
+    // is not painted by the window under it first.
+    setAutoFillBackground(true);
     prepareFonts();
 }
 

@@ -218,7 +218,8 @@ bool TGS::SetSeries(std::string_view name, const double *values, int count)
 
 bool TGS::PutValue(std::string_view name, bool append, double value)
 {
-    auto it = inputs_->index.find(ToLowerAscii(name));
+    // A tick writes three series: a lower-case name is looked up as it is.
+    auto it = HasUpperAscii(name) ? inputs_->index.find(ToLowerAscii(name)) : inputs_->index.find(name);
     if (it == inputs_->index.end()) {
         if (!SetSeries(name, nullptr, 0)) return false;
         it = inputs_->index.find(ToLowerAscii(name));

@@ -606,7 +606,17 @@ void TQXColGrid::refreshRow(int dataRow)
 
 void TQXColGrid::flushFrame()
 {
-    // Rows in sight are rewritten now; the others when they are shown or read.
+    // Rows in sight are rewritten now; the others when they are shown or read (a grid on
+    // a page not shown has none in sight).
+    if (!isVisible()) {
+        for (int row : m_queue)
+            if (row < int(m_rows.size())) {
+                m_rows[size_t(row)].queued = false;
+                m_rows[size_t(row)].repaintCols = 0;
+            }
+        m_queue.clear();
+        return;
+    }
     const int first = std::max(rowAt(0), 0);
     int last = rowAt(viewport()->height() - 1);
     if (last < 0)

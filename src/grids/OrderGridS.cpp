@@ -72,7 +72,9 @@ void TQXOrderGridS::placeTotals()
     if (!m_totals)
         return;
     const int frame = frameWidth();
-    m_totals->setGeometry(frame, height() - frame - kTotalsHeight, width() - 2 * frame, kTotalsHeight);
+    // A fixed size: a new text (every refresh) does not ask the grid to lay itself out again.
+    m_totals->setFixedSize(width() - 2 * frame, kTotalsHeight);
+    m_totals->move(frame, height() - frame - kTotalsHeight);
     m_totals->raise();
 }
 

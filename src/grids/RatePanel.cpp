@@ -280,7 +280,8 @@ void TQXRatePanel::ShowTick(const TTickRecord &tick)
     if (!tile)
         return;
     tile->SetTick(tick);
-    markDirty(tile);
+    if (isVisible()) // a panel on a page not shown paints its tiles when shown
+        markDirty(tile);
 }
 
 void TQXRatePanel::markDirty(TQXTickControl *tile)
