@@ -2,12 +2,12 @@
 
 #include "foundation/ToolsUtils.h"
 #include "grids/GridFormat.h"
+#include "grids/TemplateLineView.h"
 #include "records/CustBills.h"
 #include "records/Products.h"
 #include "uikit/UiFonts.h"
 
 #include <QHeaderView>
-#include <QLabel>
 
 TQXOrderGridS::TQXOrderGridS(QWidget *parent)
     : TQXColGrid(parent)
@@ -18,16 +18,14 @@ TQXOrderGridS::TQXOrderGridS(QWidget *parent)
         SetColumnTitle(c, OrderGridTitles()[c]);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The totals line, in a margin below the rows (it is no row: the rows stay one per position).
-    m_totals = new QLabel(this);
+    m_totals = new TTemplateLineView(this);
     m_totals->setObjectName(QStringLiteral("lblTotals"));
-    m_totals->setTextFormat(Qt::PlainText);
-    // White bold on dark slate, filled by the label itself: the window paints nothing under
+    // White bold on dark slate, filled by the line itself: the window paints nothing under
     // it when the totals change.
     QPalette totals = m_totals->palette();
     totals.setColor(QPalette::Window, QColor(0x1c, 0x25, 0x30));
     totals.setColor(QPalette::WindowText, Qt::white);
     m_totals->setPalette(totals);
-    m_totals->setAutoFillBackground(true);
     QFont bold; // only the weight is the label's own: family and size follow the grid
     bold.setBold(true);
     m_totals->setFont(bold);
@@ -60,11 +58,9 @@ QString TQXOrderGridS::TotalsText() const
 void TQXOrderGridS::refreshTotals()
 {
     const TTotals t = Totals();
-    QString text = GridText(QStringLiteral("PositionTotals"), QStringLiteral("合计 %s 手    浮动盈亏 %s    保证金 %s"));
-    for (const QString &value : {GridLotsText(t.lots, true), FormatAmount(2, false, QString(), t.profit),
-                                 FormatAmount(2, false, QString(), t.margin)})
-        text.replace(text.indexOf(QLatin1String("%s")), 2, value);
-    m_totals->setText(text);
+    m_totals->SetTemplate(GridText(QStringLiteral("PositionTotals"), QStringLiteral("合计 %s 手    浮动盈亏 %s    保证金 %s")));
+    m_totals->SetValues({GridLotsText(t.lots, true), FormatAmount(2, false, QString(), t.profit),
+                         FormatAmount(2, false, QString(), t.margin)});
 }
 
 void TQXOrderGridS::placeTotals()
@@ -72,9 +68,7 @@ void TQXOrderGridS::placeTotals()
     if (!m_totals)
         return;
     const int frame = frameWidth();
-    // A fixed size: a new text (every refresh) does not ask the grid to lay itself out again.
-    m_totals->setFixedSize(width() - 2 * frame, kTotalsHeight);
-    m_totals->move(frame, height() - frame - kTotalsHeight);
+    m_totals->setGeometry(frame, height() - frame - kTotalsHeight, width() - 2 * frame, kTotalsHeight);
     m_totals->raise();
 }
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class QLabel;
+class TTemplateLineView;
 
 class TCustBills;
 class TCustBillItem;
@@ -44,7 +44,7 @@ public:
     };
     TTotals Totals() const;
     QString TotalsText() const;
-    QLabel *TotalsLine() const { return m_totals; }
+    TTemplateLineView *TotalsLine() const { return m_totals; }
 
     // A mark written after a position's stop (its trailing distance, say); unset or empty:
     // none. Asked when the row is written (Rebuild).
@@ -91,7 +91,7 @@ private:
     QString m_sellText, m_buyText; // looked up once, on the first row ever written
     void refreshTotals();
     void placeTotals();
-    QLabel *m_totals = nullptr;
+    TTemplateLineView *m_totals = nullptr;
     bool m_totalsDue = false; // a tick moved a row since the totals were written
     bool m_placing = false;
 };

@@ -8,6 +8,7 @@
 #include "grids/HistOrderGrid.h"
 #include "grids/OrderGridS.h"
 #include "grids/PendOrderGridS.h"
+#include "grids/TemplateLineView.h"
 #include "support/DeskFixture.h"
 #include "support/Screens.h"
 #include "support/UiDriving.h"
@@ -212,6 +213,30 @@ TEST(OrderGrid, TotalsLineFollowsTicks)
     EXPECT_GE(grid.TotalsLine()->geometry().top(), grid.viewport()->geometry().bottom()) << "below the rows";
     EXPECT_LE(grid.TotalsLine()->geometry().bottom(), grid.height()) << "inside the grid";
     testsupport::saveScreen(&grid, "grid_positions_totals");
+
+    // A tick that moves only the floating result (gold) repaints the line from that figure on.
+    struct TPaints : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } paints;
+    QCoreApplication::processEvents();
+    grid.TotalsLine()->installEventFilter(&paints);
+    desk.Feed("XAUUSD", 2350.0, 2350.5);
+    grid.ShowTick(testsupport::MakeTick("XAUUSD", 2350.0, 2350.5));
+    const QString lead = QString::fromUtf8("合计 %1 手    浮动盈亏 ").arg(GridLotsText(lots, true));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !paints.painted.isEmpty(); }, 2000));
+    EXPECT_TRUE(grid.TotalsText().startsWith(lead)) << grid.TotalsText().toStdString();
+    EXPECT_NE(grid.TotalsText(), expected);
+    const QFont bold = grid.TotalsLine()->font();
+    EXPECT_GE(paints.painted.boundingRect().left(), QFontMetrics(bold).horizontalAdvance(lead) - 2)
+        << "the lots and the label before the figure are not painted again";
+    grid.TotalsLine()->removeEventFilter(&paints);
 }
 
 TEST_F(OrderGridOfThree, DoubleClicksAndSelectionsFindTheirBillById)

@@ -1,0 +1,111 @@
+#include "grids/TemplateLineView.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <cmath>
+
+TTemplateLineView::TTemplateLineView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    m_fast.SetFont(font());
+}
+
+void TTemplateLineView::SetTemplate(const QString &text)
+{
+    const QStringList pieces = text.split(QStringLiteral("%s"));
+    if (pieces == m_pieces)
+        return;
+    m_pieces = pieces;
+    m_shaped.clear();
+    for (const QString &piece : m_pieces) {
+        QStaticText shaped(piece);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font());
+        m_shaped << shaped;
+    }
+    update();
+}
+
+void TTemplateLineView::SetValues(const QStringList &values)
+{
+    if (values == m_values)
+        return;
+    qsizetype first = 0;
+    while (first < values.size() && first < m_values.size() && values[first] == m_values[first])
+        ++first;
+    const qreal before = lineEnd();
+    const qreal from = startOfValue(first);
+    m_values = values;
+    const int left = int(std::floor(from)), right = int(std::ceil(std::max(before, lineEnd()))) + 1;
+    update(QRect(left, 0, right - left, height()));
+}
+
+QString TTemplateLineView::text() const
+{
+    QString line;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        if (i > 0)
+            line += m_values.value(i - 1);
+        line += m_pieces[i];
+    }
+    return line;
+}
+
+qreal TTemplateLineView::startOfValue(qsizetype i)
+{
+    qreal x = contentsMargins().left();
+    for (qsizetype k = 0; k <= i && k < m_shaped.size(); ++k) {
+        if (k > 0)
+            x += m_fast.Width(m_values.value(k - 1));
+        x += m_shaped[k].size().width();
+    }
+    return x;
+}
+
+qreal TTemplateLineView::lineEnd()
+{
+    return m_pieces.isEmpty() ? contentsMargins().left() : startOfValue(m_pieces.size() - 1);
+}
+
+void TTemplateLineView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_fast.SetFont(font());
+        const QStringList pieces = m_pieces;
+        m_pieces.clear();
+        SetTemplate(pieces.join(QStringLiteral("%s")));
+    }
+    QWidget::changeEvent(event);
+}
+
+void TTemplateLineView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setFont(font());
+    const QFontMetricsF metrics(font());
+    const qreal ascent = std::max(metrics.ascent(), m_fast.Ascent());
+    const qreal lineHeight = ascent + std::max(metrics.descent(), m_fast.Descent());
+    const qreal baseline = std::max<qreal>(0, (height() - lineHeight) / 2) + ascent;
+    // Parts wholly outside the part to paint (a tick's new figures) are not drawn.
+    const QRect dirty = event->rect();
+    const auto shown = [&](qreal from, qreal width) { return from <= dirty.right() + 1 && from + width + 1 >= dirty.left(); };
+    qreal x = contentsMargins().left();
+    for (qsizetype i = 0; i < m_shaped.size(); ++i) {
+        if (i > 0) {
+            const QString &value = m_values.value(i - 1);
+            const qreal width = m_fast.Width(value);
+            if (shown(x, width))
+                m_fast.Draw(p, QPointF(x, baseline), value);
+            x += width;
+        }
+        const qreal width = m_shaped[i].size().width();
+        if (shown(x, width))
+            p.drawStaticText(QPointF(x, baseline - metrics.ascent()), m_shaped[i]);
+        x += width;
+    }
+}
