@@ -12,6 +12,7 @@
 #include "OneClick.h"
 #include "TrailingStopDlg.h"
 #include "StartupTrace.h"
+#include "TradeButton.h"
 #include "app/AppDM.h"
 #include "app/TradingTools.h"
 #include "chart/GP.h"
@@ -407,15 +408,11 @@ void TfrmExplorer::buildCentral()
     m_barHint->setProperty("tag", 99);
     hintRow->addWidget(hintHolder, 1);
     const auto tradeButton = [&](const char *name, const QColor &colour) {
-        auto *b = new QPushButton(chartArea);
+        auto *b = new TTradeButton(colour, chartArea);
         b->setObjectName(QLatin1String(name));
         b->setProperty("tag", 99);
         b->setMinimumWidth(kTradeButtonMinWidth);
         b->setAutoDefault(false);
-        b->setStyleSheet(QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border:1px solid %2;"
-                                        "border-radius:3px;padding:3px 10px;}"
-                                        "QPushButton:disabled{background:#9aa3ad;border-color:#8a939d;}")
-                             .arg(colour.name(), colour.darker(130).name()));
         hintRow->addWidget(b);
         return b;
     };

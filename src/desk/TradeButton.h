@@ -1,0 +1,27 @@
+#pragma once
+// The desk's sell and buy buttons ("卖出 EUR/USD 1.0848"): white bold text on the button's
+// colour, rounded, with a darker border; grey when trading is closed. Their price changes
+// with every tick refresh, so the button paints itself: the words before the price are
+// shaped once, the price drawn from cached glyphs, and the corners take the colour of the
+// area behind (so nothing behind is painted first). The style sheet stays for the size.
+#include "grids/FastText.h"
+
+#include <QPushButton>
+#include <QTextLayout>
+
+class TTradeButton : public QPushButton
+{
+public:
+    TTradeButton(const QColor &colour, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QColor m_colour, m_border;
+    QString m_lead; // the words m_shaped holds, laid out once (their fallback fonts may
+    QTextLayout m_shaped; // sit higher or lower than the price's: the line tells)
+    bool m_shapedValid = false;
+    TFastText m_price;
+};
