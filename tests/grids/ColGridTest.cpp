@@ -242,6 +242,23 @@ TEST(ColGrid, TickUpdatesAreCoalescedAndRowsOutOfSightWait)
     // Read (or scrolled into sight), the waiting row is written then.
     EXPECT_EQ(grid.GetCell(0, 90), "500");
     EXPECT_EQ(grid.Rewritten, (QList<int>{1, 90}));
+
+    // On a page not shown no row is in sight: refreshes write nothing until it is shown,
+    // and then it shows the latest values.
+    grid.hide();
+    grid.Rewritten.clear();
+    grid.Version = 501;
+    grid.MarkRowDirty(1);
+    grid.MarkRowDirty(2);
+    const quint64 beats = TRefreshClock::Instance().Beats();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return TRefreshClock::Instance().Beats() > beats; }, 2000));
+    QTest::qWait(kTickRefreshMs);
+    EXPECT_TRUE(grid.Rewritten.isEmpty());
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QTest::qWait(50);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), "501");
+    EXPECT_TRUE(grid.Rewritten.contains(1) && grid.Rewritten.contains(2)) << "painted with the latest values";
 }
 
 TEST(GridFormat, LotsShowTwoDecimalsWhereNeeded)
