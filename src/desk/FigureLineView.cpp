@@ -110,9 +110,7 @@ void TFigureLineView::paintEvent(QPaintEvent *event)
     p.setPen(m_line.Warning ? QColor(QLatin1String(RiskWarningColor)) : palette().color(QPalette::WindowText));
     p.setFont(font());
     const QFontMetricsF metrics(font());
-    const qreal ascent = std::max(metrics.ascent(), m_values.Ascent());
-    const qreal lineHeight = ascent + std::max(metrics.descent(), m_values.Descent());
-    const qreal baseline = std::max<qreal>(0, (height() - lineHeight) / 2) + ascent;
+    const qreal baseline = m_values.CentredBaseline(metrics.ascent(), metrics.descent(), height());
     // Items wholly left or right of the part to paint (a tick's new close) are not drawn.
     const QRect dirty = event->rect();
     const auto shown = [&](qreal from, qreal width) { return from <= dirty.right() + 1 && from + width + 1 >= dirty.left(); };

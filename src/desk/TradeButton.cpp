@@ -57,10 +57,10 @@ void TTradeButton::paintEvent(QPaintEvent *)
     const QFontMetricsF metrics(font());
     const qreal leadWidth = lead.isEmpty() ? 0 : line.horizontalAdvance();
     const qreal total = leadWidth + m_price.Width(price);
-    const qreal ascent = std::max({metrics.ascent(), m_price.Ascent(), line.ascent()});
-    const qreal lineHeight = ascent + std::max({metrics.descent(), m_price.Descent(), line.descent()});
+
     const qreal x = std::round((width() - total) / 2);
-    const qreal baseline = std::round((height() - lineHeight) / 2 + ascent);
+    const qreal baseline = std::round(m_price.CentredBaseline(std::max(metrics.ascent(), line.ascent()),
+                                                              std::max(metrics.descent(), line.descent()), height()));
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::white);
     p.setFont(font());

@@ -4,6 +4,7 @@
 // it for the prices that ticks repaint many times a second. A text with a character the
 // font itself lacks is drawn the ordinary way (with font fallback and shaping).
 #include <QFont>
+#include <algorithm>
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -25,6 +26,13 @@ public:
     qreal Width(const QString &text);
     // Draws the text with its baseline starting at origin.
     void Draw(QPainter &painter, QPointF origin, const QString &text);
+    // The baseline that centres a line of this font's texts and of text with the given
+    // ascent and descent (another font's) vertically in a height (never above the top).
+    qreal CentredBaseline(qreal ascent, qreal descent, qreal height) const
+    {
+        const qreal up = std::max(ascent, m_ascent);
+        return std::max<qreal>(0, (height - up - std::max(descent, m_descent)) / 2) + up;
+    }
     // Draws the text on one line in rect (no eliding), vertically centred.
     void Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
 

@@ -88,9 +88,7 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
     const QFontMetricsF metrics(font());
-    const qreal ascent = std::max(metrics.ascent(), m_fast.Ascent());
-    const qreal lineHeight = ascent + std::max(metrics.descent(), m_fast.Descent());
-    const qreal baseline = std::max<qreal>(0, (height() - lineHeight) / 2) + ascent;
+    const qreal baseline = m_fast.CentredBaseline(metrics.ascent(), metrics.descent(), height());
     // Parts wholly outside the part to paint (a tick's new figures) are not drawn.
     const QRect dirty = event->rect();
     const auto shown = [&](qreal from, qreal width) { return from <= dirty.right() + 1 && from + width + 1 >= dirty.left(); };
