@@ -22,10 +22,12 @@ void TTemplateLineView::SetTemplate(const QString &text)
     m_pieces = pieces;
     m_shaped.clear();
     for (const QString &piece : m_pieces) {
-        QStaticText shaped(piece);
-        shaped.setTextFormat(Qt::PlainText);
-        shaped.prepare(QTransform(), font());
-        m_shaped << shaped;
+        auto shaped = std::make_unique<QTextLayout>(piece, font());
+        shaped->setCacheEnabled(true);
+        shaped->beginLayout();
+        shaped->createLine();
+        shaped->endLayout();
+        m_shaped.push_back(std::move(shaped));
     }
     update();
 }
@@ -58,10 +60,10 @@ QString TTemplateLineView::text() const
 qreal TTemplateLineView::startOfValue(qsizetype i)
 {
     qreal x = contentsMargins().left();
-    for (qsizetype k = 0; k <= i && k < m_shaped.size(); ++k) {
+    for (qsizetype k = 0; k <= i && k < qsizetype(m_shaped.size()); ++k) {
         if (k > 0)
             x += m_fast.Width(m_values.value(k - 1));
-        x += m_shaped[k].size().width();
+        x += m_shaped[size_t(k)]->lineAt(0).horizontalAdvance();
     }
     return x;
 }
@@ -87,13 +89,17 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
-    const QFontMetricsF metrics(font());
-    const qreal baseline = m_fast.CentredBaseline(metrics.ascent(), metrics.descent(), height());
+    qreal ascent = QFontMetricsF(font()).ascent(), descent = QFontMetricsF(font()).descent();
+    for (const auto &shaped : m_shaped) {
+        ascent = std::max(ascent, shaped->lineAt(0).ascent());
+        descent = std::max(descent, shaped->lineAt(0).descent());
+    }
+    const qreal baseline = m_fast.CentredBaseline(ascent, descent, height());
     // Parts wholly outside the part to paint (a tick's new figures) are not drawn.
     const QRect dirty = event->rect();
     const auto shown = [&](qreal from, qreal width) { return from <= dirty.right() + 1 && from + width + 1 >= dirty.left(); };
     qreal x = contentsMargins().left();
-    for (qsizetype i = 0; i < m_shaped.size(); ++i) {
+    for (qsizetype i = 0; i < qsizetype(m_shaped.size()); ++i) {
         if (i > 0) {
             const QString &value = m_values.value(i - 1);
             const qreal width = m_fast.Width(value);
@@ -101,9 +107,10 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
                 m_fast.Draw(p, QPointF(x, baseline), value);
             x += width;
         }
-        const qreal width = m_shaped[i].size().width();
+        const QTextLine line = m_shaped[size_t(i)]->lineAt(0);
+        const qreal width = line.horizontalAdvance();
         if (shown(x, width))
-            p.drawStaticText(QPointF(x, baseline - metrics.ascent()), m_shaped[i]);
+            m_shaped[size_t(i)]->draw(&p, QPointF(x, baseline - line.ascent()));
         x += width;
     }
 }

@@ -3,12 +3,16 @@
 // own background: the position grid's totals ("合计 %s 手    浮动盈亏 %s    保证金 %s").
 // Its values change with every tick refresh, so the pieces are shaped once and the values
 // (digits) drawn from cached glyphs; a new value repaints the line from that value on, not
-// the whole line.
+// the whole line. The pieces are laid out as lines of their own, whose ascent places them
+// on the figures' baseline (a fallback font for Chinese sits higher than the figures').
 #include "grids/FastText.h"
 
-#include <QStaticText>
 #include <QStringList>
+#include <QTextLayout>
 #include <QWidget>
+
+#include <memory>
+#include <vector>
 
 class TTemplateLineView : public QWidget
 {
@@ -32,6 +36,6 @@ private:
 
     QStringList m_pieces; // one more than the places
     QStringList m_values;
-    QList<QStaticText> m_shaped;
+    std::vector<std::unique_ptr<QTextLayout>> m_shaped;
     TFastText m_fast;
 };
