@@ -53,6 +53,7 @@ void TTrailingStops::SetStoreFile(const QString &fileName)
 {
     m_storeFile = fileName;
     m_trails.clear();
+    m_trailKeysValid = false;
     load();
     updateSweep();
 }
@@ -78,6 +79,7 @@ bool TTrailingStops::SetTrail(const QString &billId, int pips, QString &msg)
         return false;
     }
     TTrail &trail = m_trails[position->BillId];
+    m_trailKeysValid = false;
     trail.pips = pips;
     trail.trigger = 0;
     trail.symbol = position->Symbol;
@@ -92,6 +94,7 @@ bool TTrailingStops::SetTrail(const QString &billId, int pips, QString &msg)
 void TTrailingStops::ClearTrail(const QString &billId)
 {
     if (m_trails.remove(billId) > 0) {
+        m_trailKeysValid = false;
         save();
         WriteLog(QStringLiteral("trailing: %1 no longer trails").arg(billId));
     }
@@ -117,6 +120,19 @@ void TTrailingStops::onTick(const TTickRecord &tick)
     // Cheap on every tick: a check is due when a trail of the symbol has not been looked
     // at yet, or the tick's closing price has reached the trail's trigger.
     const TTickSymbol symbol(tick);
+    if (!m_trailKeysValid) {
+        m_trailKeys.clear();
+        m_unkeyedTrail = false;
+        for (const TTrail &trail : std::as_const(m_trails)) {
+            if (trail.symbol.isEmpty() || trail.symbolKey == NoSymbolKey)
+                m_unkeyedTrail = true;
+            else
+                m_trailKeys.insert(trail.symbolKey);
+        }
+        m_trailKeysValid = true;
+    }
+    if (!m_unkeyedTrail && symbol.key != NoSymbolKey && !m_trailKeys.contains(symbol.key))
+        return; // no trail follows this symbol
     bool due = false;
     for (const TTrail &trail : std::as_const(m_trails)) {
         if (!trail.symbol.isEmpty() && !symbol.Matches(trail.symbol, trail.symbolKey))
@@ -229,6 +245,7 @@ void TTrailingStops::checkBill(const QString &billId)
             return;
         // Closed by the user, a stop or a limit: the trail has nothing left to follow.
         m_trails.erase(it);
+        m_trailKeysValid = false;
         save();
         WriteLog(QStringLiteral("trailing: %1 is no longer open, its trail ended").arg(billId));
         emit TrailEnded(billId);
@@ -237,6 +254,7 @@ void TTrailingStops::checkBill(const QString &billId)
     if (it->symbol != position->Symbol) {
         it->symbol = position->Symbol;
         it->symbolKey = SymbolKeyOf(it->symbol);
+        m_trailKeysValid = false;
     }
     const TProductItem *product = m_trading.Products->FindProduct(position->Symbol);
     if (!product || product->dUnit <= 0)
@@ -309,6 +327,7 @@ void TTrailingStops::load()
             continue;
         }
         m_trails[billId].pips = pips;
+        m_trailKeysValid = false;
     }
 }
 

@@ -104,6 +104,11 @@ private:
     TClientTrading &m_trading;
     TTickUpdateObserver m_observer;
     QHash<QString, TTrail> m_trails; // by bill id
+    // The symbols the trails follow, for turning away the ticks of the others at once;
+    // worked out again after the trails changed.
+    QSet<TSymbolKey> m_trailKeys;
+    bool m_unkeyedTrail = false; // a trail whose symbol has no key (or is not known yet)
+    bool m_trailKeysValid = false;
     QSet<TSymbolKey> m_dirtyKeys;  // symbols ticked since the last check
     QSet<QString> m_dirtyTexts;    // the same for symbols without a key
     QTimer m_checkTimer;   // zero timer: the symbols ticked since it last ran
