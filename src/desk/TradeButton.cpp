@@ -19,6 +19,15 @@ TTradeButton::TTradeButton(const QColor &colour, QWidget *parent)
     m_price.SetFont(font());
 }
 
+bool TTradeButton::event(QEvent *event)
+{
+    const bool done = QPushButton::event(event);
+    // The style sheet's polish marks the button as see-through again; it paints every pixel.
+    if (event->type() == QEvent::Polish)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    return done;
+}
+
 void TTradeButton::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {

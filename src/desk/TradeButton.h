@@ -15,6 +15,7 @@ public:
     TTradeButton(const QColor &colour, QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
