@@ -399,7 +399,8 @@ protected:
 
 // Under a stream of ticks the quote list, the positions, the account line, the chart and
 // its bar hint all move, yet the window is painted once per refresh beat: the parts are
-// brought up to date together, not each at its own moment (a paint of the window each).
+// brought up to date together, not each at its own moment (a paint of the window each),
+// and none of them needs the window's background painted under it.
 TEST_F(ExplorerOnAPricePath, TheWindowIsPaintedOncePerRefreshBeat)
 {
     auto desk = ShowDesk(*dm, {1600, 960});
@@ -414,10 +415,11 @@ TEST_F(ExplorerOnAPricePath, TheWindowIsPaintedOncePerRefreshBeat)
 
     struct TSyncCounter : QObject
     {
-        int syncs = 0;
+        int syncs = 0, windowPaints = 0;
         bool eventFilter(QObject *, QEvent *e) override
         {
             syncs += e->type() == QEvent::UpdateRequest;
+            windowPaints += e->type() == QEvent::Paint;
             return false;
         }
     } counter;
@@ -439,6 +441,9 @@ TEST_F(ExplorerOnAPricePath, TheWindowIsPaintedOncePerRefreshBeat)
     EXPECT_GE(served, 10u) << "the ticks kept the beat going";
     // A little room for what paints on its own (the link watch's once-a-second check).
     EXPECT_LE(counter.syncs, int(served) + 3) << served << " beats";
+    // The lines, figures and trade buttons paint their own background: the window's own
+    // background is not painted under them at every beat.
+    EXPECT_LE(counter.windowPaints, 3) << served << " beats";
 }
 
 TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)
