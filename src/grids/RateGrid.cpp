@@ -224,19 +224,30 @@ void TQXRateGrid::PaintCellOverlay(QPainter &painter, const QRect &cellRect, int
     }
     if (dataCol != 0 || dataRow >= int(m_rows.size()))
         return;
-    const QRect box(cellRect.center().x() - 4, cellRect.center().y() - 4, 10, 10);
-    QPolygon triangle;
-    if (m_rows[size_t(dataRow)].Direction < 1)
-        triangle << box.topLeft() << box.topRight() << QPoint(box.center().x(), box.bottom());
-    else
-        triangle << QPoint(box.center().x(), box.top()) << box.bottomLeft() << box.bottomRight();
-    const QColor colour = m_rows[size_t(dataRow)].Direction < 1 ? FlickerDownColor : FlickerUpColor;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(colour);
-    painter.setBrush(colour);
-    painter.drawPolygon(triangle);
-    painter.restore();
+    // The triangle in a 10 x 10 box around the cell's centre, its antialiased edge reaching
+    // a pixel beyond: drawn once into a picture with that pixel of room, at whole pixels,
+    // so the copy has the same pixels as drawing it here.
+    const bool up = m_rows[size_t(dataRow)].Direction >= 1;
+    QImage &picture = m_triangles[up ? 1 : 0];
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (picture.isNull() || picture.devicePixelRatio() != dpr) {
+        const QRect box(1, 1, 10, 10);
+        QPolygon triangle;
+        if (!up)
+            triangle << box.topLeft() << box.topRight() << QPoint(box.center().x(), box.bottom());
+        else
+            triangle << QPoint(box.center().x(), box.top()) << box.bottomLeft() << box.bottomRight();
+        picture = QImage(QSize(12, 12) * dpr, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = up ? FlickerUpColor : FlickerDownColor;
+        p.setPen(colour);
+        p.setBrush(colour);
+        p.drawPolygon(triangle);
+    }
+    painter.drawImage(QPoint(cellRect.center().x() - 5, cellRect.center().y() - 5), picture);
 }
 
 void TQXRateGrid::CellDoubleClicked(int dataRow, int dataCol)

@@ -7,6 +7,7 @@
 #include "grids/GridEvents.h"
 #include "records/SymbolKey.h"
 
+#include <QImage>
 #include <QTimer>
 
 class TProducts;
@@ -86,5 +87,8 @@ private:
     QString m_selectedSymbol;
     QTimer m_fadeTimer;
     bool m_stale = false;
+    // The direction triangles (down, up), drawn once: a tick that turns a quote repaints
+    // its triangle, which is then a copy instead of an antialiased polygon.
+    QImage m_triangles[2];
     QString m_tickAgeFormat; // "%s 秒前" in the grid's language, taken when the prices go stale
 };
