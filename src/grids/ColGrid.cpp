@@ -270,6 +270,28 @@ void TQXColGrid::SetDataRowCount(int rows)
     endRebuild();
 }
 
+void TQXColGrid::removeDataRows(const std::vector<int> &rows)
+{
+    // From the last, so the rows still to go keep their numbers.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const int row = *it;
+        if (row < 0 || row >= m_dataRows || m_dataRows <= 1)
+            continue;
+        m_model.beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        --m_dataRows;
+        m_model.endRemoveRows();
+    }
+    m_rowOfKey.clear();
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        if (!m_rows[size_t(i)].key.isEmpty())
+            m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
+    m_queue.clear();
+    for (int i = 0; i < int(m_rows.size()); ++i)
+        if (m_rows[size_t(i)].queued)
+            m_queue.push_back(i);
+}
+
 void TQXColGrid::SetDataColCount(int cols)
 {
     cols = std::max(cols, 0);

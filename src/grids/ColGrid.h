@@ -207,6 +207,9 @@ protected:
     int restoreCurrentKey(const QString &key);
     // Widens the columns a row's texts no longer fit (a row rewritten outside a rebuild).
     void widenColumnsFor(int dataRow);
+    // Takes rows out (ascending, distinct; at least one data row stays) without resetting
+    // the grid: the other rows keep their texts, the view its scroll position.
+    void removeDataRows(const std::vector<int> &rows);
 
     void paintEvent(QPaintEvent *event) override;
     // Paints a cell of plain text without the platform's item painting (faster); false

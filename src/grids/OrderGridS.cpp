@@ -153,16 +153,21 @@ void TQXOrderGridS::writeRow(int row, const TCustBillItem &bill, const TRowSourc
     writeLiveCells(row, bill, digit);
 }
 
-// The same bills in the same order as the rows (a stop moved, a figure changed): only the
-// rows whose fixed texts changed are written again, without resetting the grid; the live
-// cells of every row follow at the next frame.
+// The same bills in the same order as the rows (a stop moved, a figure changed, positions
+// closed): the rows of closed positions are taken out and only the rows whose fixed texts
+// changed are written again, without resetting the grid; the live cells of every row
+// follow at the next frame.
 bool TQXOrderGridS::updateRowsInPlace()
 {
     if (!m_bills || !Products)
         return false;
     TCollectionLock lock(*m_bills);
     const int count = m_bills->Count();
-    if (count == 0 || count != DataRowCount() || m_sources.size() != size_t(count))
+    if (count == 0 || m_sources.size() != size_t(DataRowCount()))
+        return false;
+    if (count < DataRowCount() && !removeClosedRows())
+        return false;
+    if (count != DataRowCount())
         return false;
     std::vector<TRowSource> sources(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -186,6 +191,40 @@ bool TQXOrderGridS::updateRowsInPlace()
         MarkRowDirty(i);
     }
     refreshTotals();
+    return true;
+}
+
+bool TQXOrderGridS::removeClosedRows()
+{
+    const int count = m_bills->Count();
+    std::vector<int> gone;
+    int next = 0; // the list's next bill
+    for (int row = 0; row < DataRowCount(); ++row) {
+        if (next < count && RowKey(row) == m_bills->Items(next)->BillId)
+            ++next;
+        else
+            gone.push_back(row);
+    }
+    if (next != count || gone.empty())
+        return false;
+    const QString keep = currentKey();
+    {
+        // The highlight is set below, once, as a rebuild sets it (the view would otherwise
+        // move it to a neighbour of a removed row first).
+        const QSignalBlocker block(selectionModel());
+        removeDataRows(gone);
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+        m_sources.erase(m_sources.begin() + *it);
+    m_index.Clear();
+    for (int i = 0; i < count; ++i)
+        m_index.Add(i, i, *m_bills->Items(i));
+    // As after a rebuild: the highlighted position stays highlighted while it is open, else
+    // the first one is.
+    int row = restoreCurrentKey(keep);
+    if (row < 0)
+        row = restoreCurrentKey(RowKey(0));
+    RowSelected(std::max(row, 0));
     return true;
 }
 

@@ -83,6 +83,9 @@ private:
     void writeRow(int row, const TCustBillItem &bill, const TRowSource &source);
     void writeLiveCells(int row, const TCustBillItem &bill, int digit);
     bool updateRowsInPlace();
+    // The rows of positions no longer in the list go, when the others are still there in
+    // the same order; false (nothing changed) otherwise.
+    bool removeClosedRows();
     std::vector<TRowSource> m_sources; // by row
 
     TCustBills *m_bills = nullptr;

@@ -178,6 +178,51 @@ TEST_F(OrderGridOfThree, AMovedStopRewritesItsRowWithoutAReset)
     EXPECT_EQ(grid.GetCell(0, 3), "B4");
 }
 
+// Closed positions (a stop hit, a trail's stop reached) leave the list: their rows go
+// without a reset, the others keep their texts and the highlight; a new one rebuilds.
+TEST_F(OrderGridOfThree, ClosedPositionsLeaveTheirRowsWithoutAReset)
+{
+    grid.SetCurrentDataRow(2);
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(grid.model(), &QAbstractItemModel::rowsRemoved);
+
+    desk.dm().OpenBills.DeleteBill("B2");
+    events.log.clear();
+    grid.Rebuild();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 1) << "the gold position's row";
+    ASSERT_EQ(grid.DataRowCount(), 2);
+    EXPECT_EQ(rowTexts(grid, 0).first(), "B1");
+    EXPECT_EQ(rowTexts(grid, 1).first(), "B3");
+    EXPECT_EQ(grid.RowOfKey("B3"), 1);
+    EXPECT_EQ(grid.RowOfKey("B2"), -1);
+    ASSERT_NE(grid.BillOfRow(1), nullptr);
+    EXPECT_EQ(grid.BillOfRow(1)->BillId, "B3");
+    EXPECT_EQ(grid.CurrentDataRow(), 1) << "the highlighted position stays highlighted";
+    EXPECT_EQ(events.log, QStringList{"select B3 MO"});
+    // Ticks reach the rows where they now are.
+    desk.Feed("EURUSD", 1.2010, 1.2013);
+    grid.ShowTick(testsupport::MakeTick("EURUSD", 1.2010, 1.2013));
+    EXPECT_EQ(grid.GetCell(5, 1), "1.2013");
+    EXPECT_EQ(grid.GetCell(5, 0), "1.2010");
+
+    // The highlighted one closes: the first is highlighted, as after a rebuild.
+    desk.dm().OpenBills.DeleteBill("B3");
+    events.log.clear();
+    grid.Rebuild();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(grid.DataRowCount(), 1);
+    EXPECT_EQ(grid.CurrentDataRow(), 0);
+    EXPECT_EQ(events.log, QStringList{"select B1 MO"}) << "raised once";
+
+    // The last one closes, or a position opens: the grid is built again.
+    desk.dm().OpenBills.DeleteBill("B1");
+    grid.Rebuild();
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(grid.DataRowCount(), 0);
+}
+
 TEST(OrderGrid, TotalsLineFollowsTicks)
 {
     OfflineDesk desk;
