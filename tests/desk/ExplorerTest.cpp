@@ -439,11 +439,12 @@ TEST_F(ExplorerOnAPricePath, TheWindowIsPaintedOncePerRefreshBeat)
     EXPECT_NE(desk->AccountLine()->text(), line);
     EXPECT_NE(desk->BarHint()->text(), hint);
     EXPECT_GE(served, 10u) << "the ticks kept the beat going";
-    // A little room for what paints on its own (the link watch's once-a-second check).
-    EXPECT_LE(counter.syncs, int(served) + 3) << served << " beats";
+    // Some room for what paints on its own (the link watch's once-a-second check, the order
+    // line's profit once a second); a paint per part would be twice the beats or more.
+    EXPECT_LE(counter.syncs, int(served) + int(served) / 3 + 3) << served << " beats";
     // The lines, figures and trade buttons paint their own background: the window's own
     // background is not painted under them at every beat.
-    EXPECT_LE(counter.windowPaints, 3) << served << " beats";
+    EXPECT_LE(counter.windowPaints, 5) << served << " beats"; // the refresh button moving with the line's width
 }
 
 TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)

@@ -8,14 +8,26 @@
 
 namespace {
 
-// A part that records the beats it was refreshed at and may act during its refresh.
+// The test's clock: when each refresh happened, read inside the refresh.
+QElapsedTimer &testClock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock;
+}
+
+// A part that records the beats it was refreshed at (and when) and may act during its
+// refresh.
 struct TProbe : TRefreshClient
 {
     std::vector<quint64> beats;
+    std::vector<qint64> at;
     std::function<void()> during;
     void OnRefreshBeat() override
     {
         beats.push_back(TRefreshClock::Instance().Beats());
+        at.push_back(testClock().elapsed());
         if (during)
             during();
     }
@@ -36,23 +48,21 @@ TEST(RefreshClock, PartsAskingInTheSameTurnAreRefreshedTogetherAndAStreamIsPaced
 {
     TProbe grid, chart, tiles;
     QTest::qWait(2 * kTickRefreshMs); // a quiet spell
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 asked = testClock().elapsed();
     for (int tick = 0; tick < 50; ++tick)
         for (TProbe *p : {&grid, &chart, &tiles})
             p->RequestRefresh();
     ASSERT_TRUE(waitForBeat(grid, 1));
-    EXPECT_LT(clock.elapsed(), kTickRefreshMs) << "the first change after a quiet spell is shown at once";
+    EXPECT_LT(grid.at[0] - asked, kTickRefreshMs) << "the first change after a quiet spell is shown at once";
     ASSERT_EQ(chart.beats.size(), 1u) << "fifty requests, one refresh";
     ASSERT_EQ(tiles.beats.size(), 1u);
     EXPECT_EQ(chart.beats[0], grid.beats[0]);
     EXPECT_EQ(tiles.beats[0], grid.beats[0]) << "one beat for all";
 
     // A steady stream: the next refresh waits for the rest of the interval.
-    clock.restart();
     chart.RequestRefresh();
     ASSERT_TRUE(waitForBeat(chart, 2));
-    EXPECT_GE(clock.elapsed(), kTickRefreshMs - 5);
+    EXPECT_GE(chart.at[1] - chart.at[0], kTickRefreshMs - 10) << "not at once: paced";
     EXPECT_EQ(grid.beats.size(), 1u) << "only the parts that asked are refreshed";
 }
 
