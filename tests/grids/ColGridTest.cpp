@@ -256,9 +256,9 @@ TEST(ColGrid, TickUpdatesAreCoalescedAndRowsOutOfSightWait)
     EXPECT_TRUE(grid.Rewritten.isEmpty());
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    QTest::qWait(50);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return grid.Rewritten.contains(1) && grid.Rewritten.contains(2); }, 2000))
+        << "painted with the latest values";
     EXPECT_EQ(grid.model()->data(grid.model()->index(1, 0)).toString(), "501");
-    EXPECT_TRUE(grid.Rewritten.contains(1) && grid.Rewritten.contains(2)) << "painted with the latest values";
 }
 
 TEST(GridFormat, LotsShowTwoDecimalsWhereNeeded)
