@@ -1097,10 +1097,17 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 }
                 m_linesLayer.fill(Qt::transparent);
                 QPainter lp(&m_linesLayer);
-                m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)));
+                QRegion labels;
+                m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)), &labels);
                 lp.end();
                 m_linesLayerKey = key;
                 m_linesLayerValid = true;
+                // Labels stand left of each other as far as their number takes them, beyond
+                // the rows and label column a change asked to repaint: where one stood or
+                // now stands outside this paint is painted right after it.
+                const QRegion missed = (labels | m_layerLabels).translated(0, top) - dirty;
+                m_layerLabels = labels;
+                if (!missed.isEmpty()) update(missed);
             }
             DrawInBands(p, dirty.translated(0, -top) & QRect(QPoint(0, 0), m_linesLayer.deviceIndependentSize().toSize()),
                         m_linesLayer);

@@ -461,6 +461,7 @@ private:
     QImage m_linesLayer;
     TLinesLayerKey m_linesLayerKey;
     bool m_linesLayerValid = false;
+    QRegion m_layerLabels;          // the label boxes the layer holds (pane coordinates)
     bool m_linesUpdate = false;     // a paint was asked for by the lines or the box
     bool m_linesShown = true;
     int m_lineDrag = -1;            // index of the line being dragged; -1 none

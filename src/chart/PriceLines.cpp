@@ -80,7 +80,7 @@ const QImage &TPriceLinePainter::LabelImage(int id, const QString &text, const Q
 }
 
 void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
-                              double dragPrice, const QRegion &dirty) const
+                              double dragPrice, const QRegion &dirty, QRegion *labelBoxes) const
 {
     if (!pane.Painted || !pane.HasRange || lines.empty()) return;
     // Labels of lines gone long ago are dropped now and then.
@@ -175,6 +175,7 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
             }
         }
         if (w <= 0 || covered) return;
+        if (labelBoxes) *labelBoxes += box;
         const QColor ink = line.Color.lightness() > 140 ? Qt::black : Qt::white;
         if (image) {
             p.drawImage(box.topLeft(), *image);

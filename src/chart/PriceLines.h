@@ -58,9 +58,10 @@ public:
     // Lines in view are drawn across the plot with the label box at the right edge; one
     // above or below the plot draws a small arrow of its colour at that edge under where
     // its label would be. dragIndex (-1: none) is drawn at dragPrice with that price in
-    // its label. Only lines whose rows meet dirty are drawn.
+    // its label. Only lines whose rows meet dirty are drawn; the label boxes drawn are
+    // added to labelBoxes when given.
     void Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
-               double dragPrice, const QRegion &dirty) const;
+               double dragPrice, const QRegion &dirty, QRegion *labelBoxes = nullptr) const;
 
     // The buy/sell box: where it stands in the pane (below the title line) and which half
     // a point hits (0 sell, 1 buy, -1 neither).

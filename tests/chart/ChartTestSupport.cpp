@@ -3,6 +3,7 @@
 #include "foundation/SYSResources.h"
 #include "support/TestSupport.h"
 
+#include <QScreen>
 #include <QFile>
 
 #include <QApplication>
@@ -113,6 +114,12 @@ QImage Render(TGP &chart)
     QImage image(chart.size(), QImage::Format_RGB32);
     chart.render(&image);
     return image;
+}
+
+QImage OnScreen(TGP &chart)
+{
+    QCoreApplication::processEvents();
+    return chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace charttest

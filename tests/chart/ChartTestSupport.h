@@ -50,6 +50,8 @@ void Focus(QWidget &widget);
 
 // Paints the chart (panes and overlay) into an image of its size.
 QImage Render(vantrel::chart::TGP &chart);
+// What the screen shows of the chart (the backing store as the partial repaints left it).
+QImage OnScreen(vantrel::chart::TGP &chart);
 // The pane's top-left in the control.
 inline QPoint PaneOrigin(vantrel::chart::TGP &chart, int k) { return {0, chart.PaneTop(k)}; }
 

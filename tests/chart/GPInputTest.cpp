@@ -28,13 +28,6 @@ std::unique_ptr<TGP> FocusedChart(int panes = 3, int bars = 300, int width = 805
     return chart;
 }
 
-// What the screen shows of the chart (the backing store as the partial repaints left it).
-QImage OnScreen(TGP &chart)
-{
-    QCoreApplication::processEvents();
-    return chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 TEST(GPInput, HitTestAreas)

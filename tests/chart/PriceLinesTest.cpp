@@ -187,6 +187,40 @@ TEST(PriceLines, PaintedOverTheCachedPanesWithArrowsForLinesOutOfView)
     EXPECT_NE(hidden.pixelColor(arrowX, top + pane.Plot.top() + 3), above);
 }
 
+// Lines a few pixels apart stand their labels left of each other, further than the label
+// column that label changes repaint; when the first goes, the others move back: the screen
+// shows no trace of where they stood.
+TEST(PriceLines, LabelsMovingBackLeaveNoTraceOnTheScreen)
+{
+    auto chart = PriceChart();
+    chart->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    const double price = PriceOfFraction(*chart, 0.5);
+    const double pixel = (chart->Pane(0).Top - chart->Pane(0).Bottom) / chart->Pane(0).Plot.height();
+    std::vector<TPriceLine> lines;
+    for (int id = 1; id <= 4; ++id) {
+        TPriceLine l = Line(id, std::round((price - 3 * (id - 1) * pixel) * 1e4) / 1e4, false, QColor(60, 140, 230));
+        l.Label = QStringLiteral("#DM0000000%1 买入 1.00 手").arg(id);
+        l.Value = QStringLiteral("-30.00");
+        lines.push_back(l);
+    }
+    chart->SetPriceLines(lines);
+    OnScreen(*chart);
+    lines.erase(lines.begin());
+    chart->SetPriceLines(lines);
+    const QRect pane(0, chart->PaneTop(0), chart->width(), chart->Pane(0).PaneHeight);
+    int differing = -1;
+    QTest::qWaitFor([&] {
+        const QImage shown = OnScreen(*chart), whole = Render(*chart);
+        differing = 0;
+        for (int r = pane.top(); r <= pane.bottom(); ++r)
+            for (int c = pane.left(); c <= pane.right(); ++c)
+                differing += shown.pixel(c, r) != whole.pixel(c, r);
+        return differing == 0;
+    }, 2000);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(PriceLines, TheBuySellBoxShowsTheLastTickAndReportsClicks)
 {
     auto chart = PriceChart();
