@@ -771,8 +771,7 @@ QRegion TGP::PartialRegion() const
     const int W = width(), T = m_painter.TitleHeight() + 4;
     for (int k = 0; k < m_techWindows; ++k) {
         TChartPane &pane = *m_panes[size_t(k)];
-        const int from = TPanePainter::PartialFrom(pane);
-        const int x = std::max(0, pane.Plot.left() + pane.Scale * (from + 1 - pane.FirstBar));
+        const int x = TPanePainter::PartialLeft(pane, TPanePainter::PartialFrom(pane));
         r += QRect(x, PaneTop(k), W - x, PaneHeight(k));
         r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
     }
@@ -919,7 +918,7 @@ bool TGP::PaintNewestBars(QPainter &p)
         if (in.Height <= 0) continue;
         TChartPane &pane = *m_panes[size_t(k)];
         in.DrawFrom = TPanePainter::PartialFrom(pane);
-        const int x = std::max(0, pane.Plot.left() + pane.Scale * (in.DrawFrom + 1 - pane.FirstBar));
+        const int x = TPanePainter::PartialLeft(pane, in.DrawFrom);
         const int right = pane.Plot.right() - 1; // the frame line stays
         if (right < x) continue;
         const QRect drawn(x, 0, right - x + 1, in.Height);

@@ -74,7 +74,7 @@ public:
     void LoadSeries(const QString &name, const double *values, bool recompute, int count, int capacity);
     // Appends a value to an input series or replaces its last value. With recompute the
     // newest bars come into view and the panes are recomputed before the next paint (or
-    // by Recalculate), and that paint comes at most once per display frame, however fast
+    // by Recalculate), and that paint comes at the desk's next refresh beat, however fast
     // the updates arrive; a chart that is not shown recomputes when it is shown again.
     void UpdateSeries(const QString &name, bool append, bool recompute, double value);
     // The same for a name in lower case (a tick's series, without conversions).
@@ -396,7 +396,7 @@ private:
     quint64 m_rangeCheckedAt = 0; // m_dataChanges when the planned partial paint's ranges were checked
     int m_lastPriceRow = -1;       // the row of the last-price line the overlay drew
     int m_paneRenders = 0;
-    // Updates from data: recomputed at the next paint, painted at most once a frame.
+    // Updates from data: recomputed at the next paint, painted at the next refresh beat.
     bool m_recomputePending = false;
 
     int m_scale = 7;

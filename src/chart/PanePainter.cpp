@@ -116,7 +116,7 @@ void TPanePainter::OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, co
     glyphs.Draw(p, x, y, text);
 }
 
-int TPanePainter::OverlayWidth(TGlyphText &glyphs, const QString &text)
+int TPanePainter::OverlayWidth(TGlyphText &glyphs, const QString &text) const
 {
     return glyphs.Fits(text) ? glyphs.Width(text) : TextWidth(glyphs.Font(), text);
 }
@@ -690,7 +690,7 @@ QRect TPanePainter::AxisBox(int left, int axisLeft, int width, int y, const QStr
 {
     // A price is measured from the font's glyph advances (a box is placed at every paint).
     const QFontMetrics fm(m_axisFont);
-    const int w = std::max(43, (m_axisGlyphs.Fits(text) ? m_axisGlyphs.Width(text) : fm.horizontalAdvance(text)) + 9);
+    const int w = std::max(43, OverlayWidth(m_axisGlyphs, text) + 9);
     const int x = std::max(left, std::min(axisLeft, width - w));
     return QRect(x, y, w, fm.height());
 }

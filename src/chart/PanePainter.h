@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRawFont>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ public:
     // high or a low changed, the swing labels within three of their windows of it may
     // change too, and a label reaches 160 pixels.
     static int PartialFrom(TChartPane &pane);
+    // The column where a partial paint from bar `from` starts.
+    static int PartialLeft(const TChartPane &pane, int from)
+    {
+        return std::max(0, pane.Plot.left() + pane.Scale * (from + 1 - pane.FirstBar));
+    }
     // Records the values the pane's paint has drawn (after every paint of it).
     static void KeepDrawn(TChartPane &pane);
     // The first bar shown whose value in any series (all), or in a series the swing labels
@@ -258,7 +264,7 @@ public:
 
 private:
     void OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, const QString &text, const QColor &c);
-    int OverlayWidth(TGlyphText &glyphs, const QString &text);
+    int OverlayWidth(TGlyphText &glyphs, const QString &text) const;
 
     // Series access for an argument: a variable, or (where a number may stand) none.
     static formula::Tbian *Var(TChartPane &pane, const std::string &name);

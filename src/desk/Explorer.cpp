@@ -914,17 +914,15 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
     }
     // 3. The trade buttons follow the active chart's product.
     if (!m_activeSymbol.isEmpty() && TTickSymbol(tick).Matches(m_activeSymbol, m_activeKey)) {
-        m_pendingRefresh.buttons = true;
         m_pendingRefresh.bid = tick.Bid;
         m_pendingRefresh.ask = tick.Ask;
-        refreshSoon();
+        refreshSoon(&TPendingRefresh::buttons);
     }
 }
 
 void TfrmExplorer::refreshSoon(bool TPendingRefresh::*part)
 {
-    if (part)
-        m_pendingRefresh.*part = true;
+    m_pendingRefresh.*part = true;
     RequestRefresh();
 }
 

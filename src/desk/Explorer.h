@@ -232,9 +232,8 @@ private:
         double bid = 0, ask = 0;
         bool positions = false, pending = false, history = false; // grids rebuilt from their lists
     } m_pendingRefresh;
-    // Marks a part for the next refresh (none: the trade buttons, marked by the caller)
-    // and asks for the refresh.
-    void refreshSoon(bool TPendingRefresh::*part = nullptr);
+    // Marks a part for the next refresh and asks for the refresh.
+    void refreshSoon(bool TPendingRefresh::*part);
     // The trade buttons' product: the quote chosen last (list, tiles or chart tab).
     QString m_activeSymbol;
     QString m_tradeName;

@@ -17,7 +17,7 @@ public:
     void Bind(TCustomerItem *customer);
     // Writes the header, the account and every value.
     void Refresh();
-    // Rewrites the value column (at the next display frame; the window calls it on every
+    // Rewrites the value column (at the next refresh beat; the window calls it on every
     // tick that moved the account).
     void UpdateValues();
     // The merged header text.

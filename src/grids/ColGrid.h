@@ -170,9 +170,9 @@ public:
     virtual void PaintCellOverlay(QPainter &painter, const QRect &cellRect, int dataRow, int dataCol);
 
     // --- coalesced updates
-    // Rewrites and repaints the row at the next display frame.
+    // Rewrites and repaints the row at the next refresh beat.
     void MarkRowDirty(int dataRow);
-    // Repaints a cell at the next display frame (its colour or picture changed).
+    // Repaints a cell at the next refresh beat (its colour or picture changed).
     void InvalidateCell(int dataCol, int dataRow);
     // Rewrites every dirty row now (copying and exporting call it).
     void ApplyPendingRows();
@@ -242,7 +242,7 @@ private:
         QString key;
         std::vector<QString> cells;
         bool dirty = false;       // texts are stale
-        bool queued = false;      // in the next frame's queue
+        bool queued = false;      // in the next refresh's queue
         quint64 repaintCols = 0;  // columns to paint again (bit 63: all from 63 on)
     };
     void queueRow(int dataRow);
@@ -250,7 +250,7 @@ private:
     std::vector<TRow> m_rows; // max(DataRowCount, 1) rows
     std::vector<TGridColumnItemEx> m_columns;
     QHash<QString, int> m_rowOfKey; // upper-cased key -> first row
-    std::vector<int> m_queue;                 // rows to look at in the next frame
+    std::vector<int> m_queue;                 // rows to look at in the next refresh
     TRow *m_collecting = nullptr;             // the row whose changed cells are collected
     std::vector<std::unique_ptr<TFastText>> m_fastTexts;
     int m_dataRows = 0;

@@ -156,7 +156,7 @@ void TQXOrderGridS::writeRow(int row, const TCustBillItem &bill, const TRowSourc
 // The same bills in the same order as the rows (a stop moved, a figure changed, positions
 // closed): the rows of closed positions are taken out and only the rows whose fixed texts
 // changed are written again, without resetting the grid; the live cells of every row
-// follow at the next frame.
+// follow at the next refresh beat.
 bool TQXOrderGridS::updateRowsInPlace()
 {
     if (!m_bills || !Products)
@@ -209,8 +209,8 @@ bool TQXOrderGridS::removeClosedRows()
         return false;
     const QString keep = currentKey();
     {
-        // The highlight is set below, once, as a rebuild sets it (the view would otherwise
-        // move it to a neighbour of a removed row first).
+        // The highlight is set afterwards, once, as a rebuild sets it (the view would
+        // otherwise move it to a neighbour of a removed row first).
         const QSignalBlocker block(selectionModel());
         removeDataRows(gone);
     }
@@ -219,13 +219,17 @@ bool TQXOrderGridS::removeClosedRows()
     m_index.Clear();
     for (int i = 0; i < count; ++i)
         m_index.Add(i, i, *m_bills->Items(i));
-    // As after a rebuild: the highlighted position stays highlighted while it is open, else
-    // the first one is.
+    highlightAfterChange(keep);
+    return true;
+}
+
+void TQXOrderGridS::highlightAfterChange(const QString &keep)
+{
+    // The highlighted position stays highlighted while it is open, else the first one is.
     int row = restoreCurrentKey(keep);
     if (row < 0)
         row = restoreCurrentKey(RowKey(0));
     RowSelected(std::max(row, 0));
-    return true;
 }
 
 void TQXOrderGridS::Rebuild()
@@ -254,13 +258,8 @@ void TQXOrderGridS::Rebuild()
     }
     endRebuild();
     refreshTotals();
-    if (count > 0) {
-        // The highlighted position stays highlighted while it is open.
-        int row = restoreCurrentKey(keep);
-        if (row < 0)
-            row = restoreCurrentKey(RowKey(0));
-        RowSelected(std::max(row, 0));
-    }
+    if (count > 0)
+        highlightAfterChange(keep);
 }
 
 TCustBillItem *TQXOrderGridS::BillOfRow(int dataRow) const

@@ -86,6 +86,9 @@ private:
     // The rows of positions no longer in the list go, when the others are still there in
     // the same order; false (nothing changed) otherwise.
     bool removeClosedRows();
+    // After the rows changed: the position highlighted before (`keep`) while it is open,
+    // else the first, raised as the selection.
+    void highlightAfterChange(const QString &keep);
     std::vector<TRowSource> m_sources; // by row
 
     TCustBills *m_bills = nullptr;

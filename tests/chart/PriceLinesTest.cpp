@@ -210,7 +210,7 @@ TEST(PriceLines, LabelsMovingBackLeaveNoTraceOnTheScreen)
     chart->SetPriceLines(lines);
     const QRect pane(0, chart->PaneTop(0), chart->width(), chart->Pane(0).PaneHeight);
     int differing = -1;
-    QTest::qWaitFor([&] {
+    const bool clean = QTest::qWaitFor([&] {
         const QImage shown = OnScreen(*chart), whole = Render(*chart);
         differing = 0;
         for (int r = pane.top(); r <= pane.bottom(); ++r)
@@ -218,7 +218,7 @@ TEST(PriceLines, LabelsMovingBackLeaveNoTraceOnTheScreen)
                 differing += shown.pixel(c, r) != whole.pixel(c, r);
         return differing == 0;
     }, 2000);
-    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(clean) << differing << " pixels differ";
 }
 
 TEST(PriceLines, TheBuySellBoxShowsTheLastTickAndReportsClicks)
