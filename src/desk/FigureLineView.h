@@ -2,15 +2,13 @@
 // A line of labelled figures in the window's font, the values bold, the whole line red
 // when it warns: the account line ("账户 8001    余额 10,000.00 ...") and the chart's bar
 // hint ("开:1.0851      高:1.0863 ..."). Both are redrawn with every tick refresh, so the
-// view paints its items itself instead of laying out rich text: the labels are shaped
-// once, the values (digits) drawn from cached glyphs.
+// line is painted from its pieces (TTemplateLineView: the labels shaped once, the values
+// from cached glyphs, a new value repainting from that value on) instead of laying out
+// rich text.
 #include "desk/DeskLines.h"
-#include "grids/FastText.h"
+#include "grids/TemplateLineView.h"
 
-#include <QStaticText>
-#include <QWidget>
-
-class TFigureLineView : public QWidget
+class TFigureLineView : public TTemplateLineView
 {
 public:
     using THtml = QString (*)(const TFigureLine &);
@@ -29,25 +27,14 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void prepareFonts();
-    // Shapes the labels again when they changed (language, font).
-    void prepareLabels();
-    // Where an item's label starts (the line's width after `item` items and their gaps).
-    qreal startOf(qsizetype item);
-    int lineWidth();
+    void fit();
 
     const QString m_separator;
-    const int m_gapSpaces;
+    const QString m_gap;
     const THtml m_html;
     bool m_fitWidth = true;
     TFigureLine m_line;
-    QFont m_bold;
-    TFastText m_values;
-    QList<QStaticText> m_labels;
-    QStringList m_labelTexts;
-    qreal m_space = 0;   // the width of a space in the window's font
 };

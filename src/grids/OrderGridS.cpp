@@ -52,7 +52,7 @@ TQXOrderGridS::TTotals TQXOrderGridS::Totals() const
 
 QString TQXOrderGridS::TotalsText() const
 {
-    return m_totals->text();
+    return m_totals->PlainText();
 }
 
 void TQXOrderGridS::refreshTotals()

@@ -10,16 +10,23 @@
 TTemplateLineView::TTemplateLineView(QWidget *parent)
     : QWidget(parent)
 {
+    // Filled by the view itself: what it repaints at every refresh is not painted by the
+    // window under it first.
     setAutoFillBackground(true);
-    m_fast.SetFont(font());
+    prepareValueFont();
 }
 
-void TTemplateLineView::SetTemplate(const QString &text)
+void TTemplateLineView::SetPieces(const QStringList &pieces)
 {
-    const QStringList pieces = text.split(QStringLiteral("%s"));
     if (pieces == m_pieces)
         return;
     m_pieces = pieces;
+    shape();
+    update();
+}
+
+void TTemplateLineView::shape()
+{
     m_shaped.clear();
     for (const QString &piece : m_pieces) {
         auto shaped = std::make_unique<QTextLayout>(piece, font());
@@ -29,7 +36,6 @@ void TTemplateLineView::SetTemplate(const QString &text)
         shaped->endLayout();
         m_shaped.push_back(std::move(shaped));
     }
-    update();
 }
 
 void TTemplateLineView::SetValues(const QStringList &values)
@@ -46,7 +52,30 @@ void TTemplateLineView::SetValues(const QStringList &values)
     update(QRect(left, 0, right - left, height()));
 }
 
-QString TTemplateLineView::text() const
+void TTemplateLineView::SetValueBold(bool bold)
+{
+    m_valueBold = bold;
+    prepareValueFont();
+    update();
+}
+
+void TTemplateLineView::prepareValueFont()
+{
+    QFont values = font();
+    if (m_valueBold)
+        values.setBold(true);
+    m_fast.SetFont(values);
+}
+
+void TTemplateLineView::SetInk(const QColor &ink)
+{
+    if (ink == m_ink)
+        return;
+    m_ink = ink;
+    update();
+}
+
+QString TTemplateLineView::PlainText() const
 {
     QString line;
     for (qsizetype i = 0; i < m_pieces.size(); ++i) {
@@ -73,13 +102,31 @@ qreal TTemplateLineView::lineEnd()
     return m_pieces.isEmpty() ? contentsMargins().left() : startOfValue(m_pieces.size() - 1);
 }
 
+qreal TTemplateLineView::LineWidth() { return lineEnd(); }
+
+std::pair<qreal, qreal> TTemplateLineView::ascentDescent() const
+{
+    const QFontMetricsF metrics(font());
+    qreal ascent = std::max(metrics.ascent(), m_fast.Ascent()), descent = std::max(metrics.descent(), m_fast.Descent());
+    for (const auto &shaped : m_shaped) {
+        ascent = std::max(ascent, shaped->lineAt(0).ascent());
+        descent = std::max(descent, shaped->lineAt(0).descent());
+    }
+    return {ascent, descent};
+}
+
+qreal TTemplateLineView::LineHeight() const
+{
+    const auto [ascent, descent] = ascentDescent();
+    return ascent + descent;
+}
+
 void TTemplateLineView::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
-        m_fast.SetFont(font());
-        const QStringList pieces = m_pieces;
-        m_pieces.clear();
-        SetTemplate(pieces.join(QStringLiteral("%s")));
+        prepareValueFont();
+        shape();
+        update();
     }
     QWidget::changeEvent(event);
 }
@@ -87,13 +134,9 @@ void TTemplateLineView::changeEvent(QEvent *event)
 void TTemplateLineView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(m_ink.isValid() ? m_ink : palette().color(QPalette::WindowText));
     p.setFont(font());
-    qreal ascent = QFontMetricsF(font()).ascent(), descent = QFontMetricsF(font()).descent();
-    for (const auto &shaped : m_shaped) {
-        ascent = std::max(ascent, shaped->lineAt(0).ascent());
-        descent = std::max(descent, shaped->lineAt(0).descent());
-    }
+    const auto [ascent, descent] = ascentDescent();
     const qreal baseline = m_fast.CentredBaseline(ascent, descent, height());
     // Parts wholly outside the part to paint (a tick's new figures) are not drawn.
     const QRect dirty = event->rect();

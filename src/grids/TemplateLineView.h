@@ -1,17 +1,20 @@
 #pragma once
-// A line made of a template's fixed pieces and the values put in its "%s" places, on its
-// own background: the position grid's totals ("合计 %s 手    浮动盈亏 %s    保证金 %s").
-// Its values change with every tick refresh, so the pieces are shaped once and the values
-// (digits) drawn from cached glyphs; a new value repaints the line from that value on, not
-// the whole line. The pieces are laid out as lines of their own, whose ascent places them
-// on the figures' baseline (a fallback font for Chinese sits higher than the figures').
+// A line of fixed pieces with values between them, on its own background: the position
+// grid's totals ("合计 %s 手    浮动盈亏 %s    保证金 %s"), and the desk's account line and
+// bar hint (labels and figures, desk/FigureLineView). The values change with every tick
+// refresh, so the pieces are shaped once and the values (digits) drawn from cached glyphs;
+// a new value repaints the line from that value on, not the whole line. The pieces are
+// laid out as lines of their own, whose ascent places them on the values' baseline (a
+// fallback font for Chinese sits higher than the figures').
 #include "grids/FastText.h"
 
+#include <QColor>
 #include <QStringList>
 #include <QTextLayout>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TTemplateLineView : public QWidget
@@ -19,23 +22,41 @@ class TTemplateLineView : public QWidget
 public:
     explicit TTemplateLineView(QWidget *parent = nullptr);
 
-    // The template; its "%s" places take the values in turn (missing values are empty).
-    void SetTemplate(const QString &text);
+    // The pieces; value i stands between piece i and piece i + 1 (missing values are
+    // empty). A template's "%s" places split it into pieces.
+    void SetPieces(const QStringList &pieces);
+    void SetTemplate(const QString &text) { SetPieces(text.split(QStringLiteral("%s"))); }
     void SetValues(const QStringList &values);
+    // The values' font (the view's own unless set; a bold view for values is common).
+    void SetValueBold(bool bold);
+    // The colour of the whole line (invalid: the palette's window text).
+    void SetInk(const QColor &ink);
     // The line as it reads.
-    QString text() const;
+    QString PlainText() const;
+    // The width the line takes from the left margin's start.
+    qreal LineWidth();
+    // The height its pieces and values take (their fonts' ascents and descents).
+    qreal LineHeight() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    // The values' font.
+    const QFont &ValueFont() const { return m_fast.Font(); }
 
 private:
-    // Where value `i` starts (the pieces and values before it), from the left margin.
+    // The greatest ascent and descent of the view's font, the values' and the pieces'.
+    std::pair<qreal, qreal> ascentDescent() const;
+    // Where value `i` starts (the pieces and values before it), from the left edge.
     qreal startOfValue(qsizetype i);
     qreal lineEnd();
+    void shape();
+    void prepareValueFont();
 
-    QStringList m_pieces; // one more than the places
+    QStringList m_pieces;
     QStringList m_values;
     std::vector<std::unique_ptr<QTextLayout>> m_shaped;
     TFastText m_fast;
+    bool m_valueBold = false;
+    QColor m_ink;
 };
