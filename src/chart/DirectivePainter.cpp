@@ -569,7 +569,7 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     const QString hiText = pane.ValueText(hiVal), loText = pane.ValueText(loVal);
     p.setPen(HairPen(p, colors::Cyan));
     const int hx = g.X(hiBar) + g.B / 2, hy = g.Y(hiVal);
-    const int htw = OverlayWidth(m_legendGlyphs, hiText);
+    const int htw = TextWidth(m_font, hiText);
     const bool hiLeft = hx + std::max(60, 17 + htw) >= g.P - 1 && hx - std::max(60, 17 + htw) >= g.Left;
     const int hs = hiLeft ? -1 : 1;
     const QPoint high[] = {{hx, hy}, {hx + hs * 15, hy + 20}, {hx + hs * 60, hy + 20}};
@@ -578,7 +578,7 @@ void TPanePainter::DrawPriceBars(QPainter &p, TChartPane &pane, const Entry &e, 
     TextOut(p, m_font, htx, hy + 5, hiText, colors::Cyan);
     m_taken.push_back(QRect(htx, hy + 5, htw, fm.height()));
     const int lx = g.X(loBar) + g.B / 2, ly = g.Y(loVal);
-    const int ltw = OverlayWidth(m_legendGlyphs, loText);
+    const int ltw = TextWidth(m_font, loText);
     const bool loLeft = lx + std::max(60, 2 + ltw) >= g.P - 1 && lx - std::max(60, 2 + ltw) >= g.Left;
     p.setPen(HairPen(p, colors::Cyan));
     p.drawLine(lx, ly, lx + (loLeft ? -60 : 60), ly);
@@ -668,7 +668,7 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
         }
         const double value = swingHigh ? h : l;
         const QString text = pane.ValueText(value);
-        const int tw = fm.horizontalAdvance(text);
+        const int tw = TextWidth(m_swingFont, text);
         const int centre = g.Left + int(g.S * (k + 0.5));
         int x = std::clamp(centre - tw / 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
         const int yv = g.Y(value);

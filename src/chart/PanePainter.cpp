@@ -43,7 +43,17 @@ TPanePainter::TPanePainter()
 
 int TPanePainter::TextWidth(const QFont &font, const QString &text) const
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    TGlyphText *glyphs = glyphsOf(font);
+    return glyphs && glyphs->Fits(text) ? glyphs->Width(text) : QFontMetrics(font).horizontalAdvance(text);
+}
+
+TPanePainter::TGlyphText *TPanePainter::glyphsOf(const QFont &font) const
+{
+    if (&font == &m_font) return &m_legendGlyphs;
+    if (&font == &m_axisFont) return &m_axisGlyphs;
+    if (&font == &m_timeFont) return &m_timeGlyphs;
+    if (&font == &m_swingFont) return &m_swingGlyphs;
+    return nullptr;
 }
 
 TPanePainter::TGlyphText::TGlyphText(const QFont &font)
@@ -106,21 +116,6 @@ void TPanePainter::TGlyphText::Draw(QPainter &p, int x, int y, const QString &te
     p.drawGlyphRun(QPointF(x, y + p.fontMetrics().ascent()), run);
 }
 
-void TPanePainter::OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, const QString &text, const QColor &c)
-{
-    if (!glyphs.Fits(text)) {
-        TextOut(p, glyphs.Font(), x, y, text, c);
-        return;
-    }
-    p.setPen(c);
-    glyphs.Draw(p, x, y, text);
-}
-
-int TPanePainter::OverlayWidth(TGlyphText &glyphs, const QString &text) const
-{
-    return glyphs.Fits(text) ? glyphs.Width(text) : TextWidth(glyphs.Font(), text);
-}
-
 // While a pane is painted straight into the control image, solid rectangles are written
 // into the image's rows instead of going through the painter: the same pixels (opaque
 // colours on an RGB32 image, clipped to the painter's clip rectangle), without the
@@ -168,12 +163,17 @@ bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const
 
 // Text with its top-left corner at (x, y), on a transparent background. A text that
 // cannot reach the clip of a paint straight into the chart image (a partial paint draws
-// the newest bars only) is not laid out at all.
+// the newest bars only) is not laid out at all; one in the painter's own fonts that they
+// have all characters of is drawn from their glyphs, without a text layout.
 void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c)
 {
     if (OutsideDirectClip(p, font, x, y, text)) return;
-    p.setFont(font);
     p.setPen(c);
+    if (TGlyphText *glyphs = glyphsOf(font); glyphs && glyphs->Fits(text)) {
+        glyphs->Draw(p, x, y, text);
+        return;
+    }
+    p.setFont(font);
     // The painter's own metrics of its font: no font look-up of our own per text.
     p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
@@ -182,8 +182,8 @@ void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const Q
 void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c,
                            const QColor &bg)
 {
-    const QFontMetrics fm(font);
-    p.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), bg);
+    if (OutsideDirectClip(p, font, x, y, text)) return;
+    p.fillRect(QRect(x, y, TextWidth(font, text), QFontMetrics(font).height()), bg);
     TextOut(p, font, x, y, text, c);
 }
 
@@ -690,7 +690,7 @@ QRect TPanePainter::AxisBox(int left, int axisLeft, int width, int y, const QStr
 {
     // A price is measured from the font's glyph advances (a box is placed at every paint).
     const QFontMetrics fm(m_axisFont);
-    const int w = std::max(43, OverlayWidth(m_axisGlyphs, text) + 9);
+    const int w = std::max(43, TextWidth(m_axisFont, text) + 9);
     const int x = std::max(left, std::min(axisLeft, width - w));
     return QRect(x, y, w, fm.height());
 }
@@ -818,9 +818,9 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             const double x = v->Values[size_t(legendBar)];
             if (std::isfinite(x) && x != kNoValue) text += pane.ValueText(x);
         }
-        OverlayText(p, m_legendGlyphs, left + offset + 2, 2, text, l.Color);
+        TextOut(p, m_font, left + offset + 2, 2, text, l.Color);
         pane.LegendTexts.append(text);
-        offset += OverlayWidth(m_legendGlyphs, text) + 3;
+        offset += TextWidth(m_font, text) + 3;
     }
     pane.LegendRight = left + offset + 2;
 
@@ -847,13 +847,13 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             const int yy = std::clamp(hy, 7, std::max(7, H - T + 3));
             const QString text = pane.ValueText(*price);
             pane.CursorLabel = text;
-            const int w = std::max(43, OverlayWidth(m_axisGlyphs, text) + 9);
+            const int w = std::max(43, TextWidth(m_axisFont, text) + 9);
             const int bx = std::max(left, std::min(P, in.Width - w));
             p.fillRect(QRect(bx, yy - 4, w, T - 2), colors::ButtonFace);
             p.setPen(Qt::white);
             p.setBrush(Qt::NoBrush);
             p.drawRect(QRect(bx, yy - 4, w - 1, T - 3));
-            OverlayText(p, m_axisGlyphs, bx + 6, yy - 4, text, Qt::black);
+            TextOut(p, m_axisFont, bx + 6, yy - 4, text, Qt::black);
         }
     }
 
@@ -868,10 +868,10 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
             if (date && time && bar >= 0 && bar < date->Count && bar < time->Count) {
                 const long t = long(time->At(bar));
                 const QString text = QString::asprintf("%08ld %.02ld:%.02ld", long(date->At(bar)), t / 100, t % 100);
-                const int w = OverlayWidth(m_timeGlyphs, text);
+                const int w = TextWidth(m_timeFont, text);
                 const int x = std::clamp(vx - w / 2, left, std::max(left, P - w));
                 p.fillRect(QRect(x, H - 18 + 8, w, QFontMetrics(m_timeFont).height()), Qt::white);
-                OverlayText(p, m_timeGlyphs, x, H - 18 + 8, text, Qt::black);
+                TextOut(p, m_timeFont, x, H - 18 + 8, text, Qt::black);
             }
         }
     }

@@ -239,10 +239,9 @@ private:
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c, const QColor &bg);
     int TextWidth(const QFont &font, const QString &text) const;
 public:
-    // The overlay's texts (legends, the cross-hair's labels) change with every bar the
-    // pointer crosses. Printable ASCII in a font that has all of it is drawn from glyphs
-    // and advances looked up once per font, with no text layout per text; anything else
-    // goes through TextOut and TextWidth.
+    // Prices, times and labels change with every tick and every bar the pointer crosses.
+    // Printable ASCII in a font that has all of it is drawn from glyphs and advances
+    // looked up once per font, with no text layout per text; anything else is laid out.
     class TGlyphText {
     public:
         explicit TGlyphText(const QFont &font);
@@ -263,9 +262,6 @@ public:
     };
 
 private:
-    void OverlayText(QPainter &p, TGlyphText &glyphs, int x, int y, const QString &text, const QColor &c);
-    int OverlayWidth(TGlyphText &glyphs, const QString &text) const;
-
     // Series access for an argument: a variable, or (where a number may stand) none.
     static formula::Tbian *Var(TChartPane &pane, const std::string &name);
     std::optional<double> Number(TChartPane &pane, const std::string &token) const;
@@ -281,8 +277,12 @@ private:
     std::vector<Entry> m_entries;
     std::vector<QRect> m_taken; // labels, markers and value boxes of the pane being painted
     QPolygon m_points;
-    TGlyphText m_legendGlyphs{m_font}, m_timeGlyphs{m_timeFont};
-    mutable TGlyphText m_axisGlyphs{m_axisFont}; // also measures the value boxes on the axis
+    // Glyphs of the painter's four fonts: every text in them that fits is drawn and
+    // measured from these (see TextOut); the axis' also measure the value boxes on it.
+    mutable TGlyphText m_legendGlyphs{m_font}, m_timeGlyphs{m_timeFont}, m_axisGlyphs{m_axisFont},
+        m_swingGlyphs{m_swingFont};
+    // The glyphs of one of the four fonts (by identity), or none.
+    TGlyphText *glyphsOf(const QFont &font) const;
 };
 
 } // namespace vantrel::chart
