@@ -133,8 +133,15 @@ TResItem *TSYSResources::find(const QString &group, const QString &key) const
             addToIndex(Items(i));
         m_indexedCount = Count();
         m_indexStale = false;
+        m_asked.clear();
     }
-    return m_index.value(indexKey(group, key));
+    const std::pair<QString, QString> asked{group, key};
+    if (const auto at = m_asked.constFind(asked); at != m_asked.cend())
+        return at.value();
+    TResItem *item = m_index.value(indexKey(group, key));
+    if (item)
+        m_asked.insert(asked, item);
+    return item;
 }
 
 bool TSYSResources::ReadFromBuf(const char *buf, int len, bool clearFirst, bool insertAtFront)

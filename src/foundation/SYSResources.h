@@ -67,6 +67,9 @@ private:
     void sortItems();
 
     mutable QHash<QString, TResItem *> m_index;
+    // The keys asked for as they were spelt, found without folding their case again (the
+    // desk asks for the same labels at every refresh); rebuilt with the index.
+    mutable QHash<std::pair<QString, QString>, TResItem *> m_asked;
     // Items added behind the index are counted; m_indexStale is set when any item left.
     mutable int m_indexedCount = -1;
     mutable bool m_indexStale = true;

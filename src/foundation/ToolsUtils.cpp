@@ -341,12 +341,38 @@ QString decimalRound(double value, int decimals)
     return QString::number(rounded == 0 ? 0.0 : rounded, 'f', decimals);
 }
 
+// The default locale's decimal point and group separator, taken again only when the
+// default locale changes (every price on the desk passes through here).
+struct TNumberMarks {
+    QChar decimalPoint;
+    QString group;
+};
+const TNumberMarks &numberMarks()
+{
+    static thread_local QLocale seen;
+    static thread_local TNumberMarks marks;
+    static thread_local bool taken = false;
+    const QLocale locale;
+    if (!taken || locale != seen) {
+        seen = locale;
+        marks.decimalPoint = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
+        marks.group = locale.groupSeparator().isEmpty() ? QStringLiteral(",") : locale.groupSeparator();
+        taken = true;
+    }
+    return marks;
+}
+
 QString localized(const QString &plain, bool grouping)
 {
-    QLocale locale;
-    const QChar decimalPoint = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
-    const QString group = locale.groupSeparator().isEmpty() ? QStringLiteral(",") : locale.groupSeparator();
+    const auto &[decimalPoint, group] = numberMarks();
     const bool negative = plain.startsWith(QLatin1Char('-'));
+    // A figure that needs no group separator and keeps its point reads as it is.
+    if (decimalPoint == QLatin1Char('.')) {
+        const qsizetype dot = plain.indexOf(QLatin1Char('.'));
+        const qsizetype wholeDigits = (dot < 0 ? plain.size() : dot) - (negative ? 1 : 0);
+        if (!grouping || wholeDigits <= 3)
+            return plain;
+    }
     const QString body = negative ? plain.mid(1) : plain;
     const qsizetype dot = body.indexOf(QLatin1Char('.'));
     QString whole = dot < 0 ? body : body.left(dot);
@@ -365,14 +391,16 @@ QString FormatAmount(int decimals, bool blankIfZero, const QString &prefix, doub
 {
     if (blankIfZero && value == 0)
         return QString();
-    return prefix + localized(decimalRound(value, decimals), true);
+    const QString figure = localized(decimalRound(value, decimals), true);
+    return prefix.isEmpty() ? figure : prefix + figure;
 }
 
 QString FormatPrice(int decimals, bool blankIfZero, const QString &prefix, double value)
 {
     if (blankIfZero && value == 0)
         return QString();
-    return prefix + localized(decimalRound(value, decimals), false);
+    const QString figure = localized(decimalRound(value, decimals), false);
+    return prefix.isEmpty() ? figure : prefix + figure;
 }
 
 int DecimalsFor(double unit)

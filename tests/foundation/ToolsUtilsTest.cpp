@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -111,6 +112,15 @@ TEST(Numbers, FormattingAndComparisons)
     EXPECT_EQ(FormatPrice(5, false, "", 1.234565), "1.23457");
     EXPECT_EQ(FormatPrice(2, false, "", 109876.5), "109876.50");
     EXPECT_EQ(FormatPrice(0, true, "", 0), "");
+
+    // The figures follow a change of the default locale (its marks are kept between calls).
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatAmount(2, false, "", 1234567.891), "1.234.567,89");
+    EXPECT_EQ(FormatPrice(5, false, "", 1.234565), "1,23457");
+    QLocale::setDefault(before);
+    EXPECT_EQ(FormatAmount(2, false, "", 1234567.891), "1,234,567.89");
+    EXPECT_EQ(FormatPrice(5, false, "", 1.234565), "1.23457");
 
     EXPECT_EQ(DecimalsFor(0.0001), 4);
     EXPECT_EQ(DecimalsFor(0.001), 3);
