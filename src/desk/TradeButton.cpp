@@ -33,21 +33,13 @@ void TTradeButton::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         m_price.SetFont(font());
         m_shapedValid = false;
+        m_face = QPixmap();
     }
     QPushButton::changeEvent(event);
 }
 
 void TTradeButton::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    const QWidget *behind = parentWidget() ? parentWidget() : this;
-    p.fillRect(rect(), behind->palette().color(QPalette::Window));
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool open = isEnabled();
-    p.setPen(QPen(open ? m_border : kClosedBorder, 1));
-    p.setBrush(open ? m_colour : kClosedColour);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-
     // The words and the price after them, centred together.
     const QString label = text();
     const qsizetype cut = label.lastIndexOf(QLatin1Char(' ')) + 1;
@@ -66,14 +58,35 @@ void TTradeButton::paintEvent(QPaintEvent *)
     const QFontMetricsF metrics(font());
     const qreal leadWidth = lead.isEmpty() ? 0 : line.horizontalAdvance();
     const qreal total = leadWidth + m_price.Width(price);
-
     const qreal x = std::round((width() - total) / 2);
     const qreal baseline = std::round(m_price.CentredBaseline(std::max(metrics.ascent(), line.ascent()),
                                                               std::max(metrics.descent(), line.descent()), height()));
+    QPainter p(this);
+    p.drawPixmap(0, 0, face(lead, x, baseline));
+    p.setPen(Qt::white);
+    m_price.Draw(p, QPointF(x + leadWidth, baseline), price);
+}
+
+const QPixmap &TTradeButton::face(const QString &lead, qreal x, qreal baseline)
+{
+    const QWidget *behind = parentWidget() ? parentWidget() : this;
+    const QColor behindColour = behind->palette().color(QPalette::Window);
+    const TFaceKey key{lead, x, baseline, devicePixelRatioF(), size(), isEnabled(), behindColour.rgba()};
+    if (key == m_faceKey && !m_face.isNull())
+        return m_face;
+    m_faceKey = key;
+    m_face = QPixmap(size() * key.dpr);
+    m_face.setDevicePixelRatio(key.dpr);
+    m_face.fill(behindColour);
+    QPainter p(&m_face);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(key.open ? m_border : kClosedBorder, 1));
+    p.setBrush(key.open ? m_colour : kClosedColour);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::white);
     p.setFont(font());
     if (!lead.isEmpty())
-        m_shaped.draw(&p, QPointF(x, baseline - line.ascent()));
-    m_price.Draw(p, QPointF(x + leadWidth, baseline), price);
+        m_shaped.draw(&p, QPointF(x, baseline - m_shaped.lineAt(0).ascent()));
+    return m_face;
 }
