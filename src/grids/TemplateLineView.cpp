@@ -28,12 +28,14 @@ void TTemplateLineView::SetPieces(const QStringList &pieces)
 void TTemplateLineView::shape()
 {
     m_shaped.clear();
+    m_pieceGlyphs.clear();
     for (const QString &piece : m_pieces) {
         auto shaped = std::make_unique<QTextLayout>(piece, font());
         shaped->setCacheEnabled(true);
         shaped->beginLayout();
         shaped->createLine();
         shaped->endLayout();
+        m_pieceGlyphs.push_back(shaped->glyphRuns());
         m_shaped.push_back(std::move(shaped));
     }
 }
@@ -153,7 +155,8 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
         const QTextLine line = m_shaped[size_t(i)]->lineAt(0);
         const qreal width = line.horizontalAdvance();
         if (shown(x, width))
-            m_shaped[size_t(i)]->draw(&p, QPointF(x, baseline - line.ascent()));
+            for (const QGlyphRun &run : m_pieceGlyphs[size_t(i)])
+                p.drawGlyphRun(QPointF(x, baseline - line.ascent()), run);
         x += width;
     }
 }

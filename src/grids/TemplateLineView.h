@@ -9,6 +9,7 @@
 #include "grids/FastText.h"
 
 #include <QColor>
+#include <QGlyphRun>
 #include <QStringList>
 #include <QTextLayout>
 #include <QWidget>
@@ -55,7 +56,10 @@ private:
 
     QStringList m_pieces;
     QStringList m_values;
+    // The pieces laid out once, and the glyphs each is drawn with (from the layout's
+    // origin), so that a paint draws glyphs without going through the layout again.
     std::vector<std::unique_ptr<QTextLayout>> m_shaped;
+    std::vector<QList<QGlyphRun>> m_pieceGlyphs;
     TFastText m_fast;
     bool m_valueBold = false;
     QColor m_ink;
