@@ -67,6 +67,7 @@ TPanePainter::TGlyphText::TGlyphText(const QFont &font)
 void TPanePainter::TGlyphText::prepare()
 {
     m_ready = true;
+    m_ascent = QFontMetrics(m_font).ascent();
     m_raw = QRawFont::fromFont(m_font);
     if (!m_raw.isValid()) return;
     QString ascii;
@@ -113,7 +114,7 @@ void TPanePainter::TGlyphText::Draw(QPainter &p, int x, int y, const QString &te
     run.setGlyphIndexes(m_glyphs);
     run.setPositions(m_positions);
     p.setFont(m_font);
-    p.drawGlyphRun(QPointF(x, y + p.fontMetrics().ascent()), run);
+    p.drawGlyphRun(QPointF(x, y + m_ascent), run);
 }
 
 // While a pane is painted straight into the control image, solid rectangles are written
@@ -418,7 +419,7 @@ int TPanePainter::PartialFrom(TChartPane &pane)
     const int n = pane.EndBar - pane.FirstBar, s = std::max(1, pane.Scale);
     const int w = std::max(10, n / 20);
     const TDrawnChange c = DrawnChange(pane);
-    const int labelled = (c.All < 0 ? pane.EndBar - 1 : c.Extremes) - 3 * w - 160 / s - 2;
+    const int labelled = (c.All < 0 ? pane.EndBar - 1 : c.Extremes) - w - 160 / s - 2;
     if (c.All < 0 || (pane.PricePane && c.Extremes < pane.EndBar)) return std::max(pane.FirstBar, labelled);
     return std::max(pane.FirstBar, std::min(c.All, pane.EndBar - 1) - 2);
 }
@@ -620,6 +621,9 @@ void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in
     HLine(p, 0, g.P, 0, in.LineColor);
     VLine(p, 0, 0, g.H - 1, in.LineColor);
     VLine(p, g.P - 1, 0, g.H - 1, in.LineColor);
+    // A partial paint keeps its range, so the scale, the axis panel (outside its clip)
+    // and the labels found for them last time stand.
+    if (in.DrawFrom >= 0 && pane.HasRange) return;
     const double plotH = g.H - g.Top - g.Bottom;
     int k = int(plotH / 35);
     if (k == 0) k = std::min(8, int(plotH / (g.T + 6)) + 1);
@@ -631,9 +635,6 @@ void TPanePainter::PaintAxis(QPainter &p, TChartPane &pane, const TPaneInput &in
     // than its axis, so that small values (a MACD near zero) still read.
     pane.ValueDecimals = pane.PricePane ? digits : a.Divisor > 1 ? 0 : std::min(8, a.Decimals + 1);
     if (!pane.ShowRight) return;
-    // A partial paint keeps its range, so the axis panel (outside its clip) and the
-    // labels found for it last time stand.
-    if (in.DrawFrom >= 0) return;
 
     const double first = std::ceil(g.Pbottom / a.Divisor / a.Step - 1e-6);
     const double last = std::floor(g.Ptop / a.Divisor / a.Step + 1e-6);
@@ -767,7 +768,10 @@ void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput
         const int need = TextWidth(m_timeFont, label(g.First)) + 12;
         while (every * g.S < need && every < (1 << 20)) every *= 2;
     }
-    for (int i = g.First + ((4 - g.First % 4) % 4); i < end; i += 4) {
+    // A partial paint draws the marks and labels that can reach the bars it paints.
+    int from = g.First;
+    if (in.DrawFrom >= 0) from = std::max(from, g.From - (TextWidth(m_timeFont, label(g.From)) + 16) / std::max(1, int(g.S)) - 1);
+    for (int i = from + ((4 - from % 4) % 4); i < end; i += 4) {
         const int cx = g.LineX(i);
         const bool major = i % 8 == 0;
         VLine(p, cx, base, base + (major ? 5 : 3), in.LineColor);

@@ -101,8 +101,9 @@ public:
     bool RangeHolds(TChartPane &pane, const TPaneInput &in);
     // The first bar a partial paint must draw: the bar before the first one whose value in
     // any series changed since the last paint (a line runs into it from there); where a
-    // high or a low changed, the swing labels within three of their windows of it may
-    // change too, and a label reaches 160 pixels.
+    // high or a low changed, the swing labels of the bars whose window reaches it may
+    // change too (a change only moves labels right of it: they are placed left to right),
+    // and a label or an extreme marker reaches 160 pixels.
     static int PartialFrom(TChartPane &pane);
     // The column where a partial paint from bar `from` starts.
     static int PartialLeft(const TChartPane &pane, int from)
@@ -254,6 +255,7 @@ public:
         QFont m_font;
         QRawFont m_raw;
         bool m_ready = false;
+        int m_ascent = 0;
         quint32 m_glyph[128] = {};
         qreal m_advance[128] = {};
         QList<quint32> m_glyphs;

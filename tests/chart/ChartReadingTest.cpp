@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace charttest;
 using vantrel::chart::TChartPane;
@@ -826,4 +827,59 @@ TEST(ChartReading, TicksRepaintOnlyTheNewestBarsAndMatchAWholeRepaint)
     chart->repaint();
     tick(close->Values[size_t(close->Count - 1)]);
     EXPECT_EQ(chart->PartialRenderCount(), before);
+}
+
+// The newest bar's high climbing past the highest high of the bars just before it, and
+// its low falling past their lowest low: the swing labels of those bars vanish or move
+// and the newest bar's own appears, and the partial paint leaves the picture a whole
+// repaint gives.
+TEST(ChartReading, NewExtremesOfTheNewestBarRepaintTheLabelsTheyMove)
+{
+    // A walk whose newest bar is far from the highest high and the lowest low of its last
+    // 120 bars, so that its own extremes can move without moving the range or the markers.
+    Bars bars;
+    for (unsigned seed = 1; seed < 200 && bars.Count() == 0; ++seed) {
+        Bars walk = RandomWalk(300, 1.1, seed);
+        const int top = int(std::max_element(walk.high.end() - 120, walk.high.end()) - walk.high.begin());
+        const int bottom = int(std::min_element(walk.low.end() - 120, walk.low.end()) - walk.low.begin());
+        if (top < 300 - 40 && bottom < 300 - 40) bars = walk;
+    }
+    ASSERT_GT(bars.Count(), 0);
+    auto chart = MakeChart(900, 500);
+    Feed(*chart, bars);
+    ASSERT_TRUE(chart->AddIndicator(QStringLiteral("MA"), true));
+    chart->SetDigits(5);
+    chart->repaint();
+    TChartPane &pane = chart->Pane(0);
+    const auto *high = pane.Engine().FindVar("high");
+    const auto *low = pane.Engine().FindVar("low");
+    const auto *close = pane.Engine().FindVar("close");
+    const int newest = high->Count - 1;
+    ASSERT_EQ(pane.EndBar, newest + 1);
+    const int window = std::max(10, (pane.EndBar - pane.FirstBar) / 20);
+    double top = high->Values[size_t(newest)], bottom = low->Values[size_t(newest)];
+    int labelMoves = 0;
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        // Past the nearest extreme of the bars within one swing window before the newest.
+        const bool up = k % 2 == 0;
+        double beyond = up ? top : bottom;
+        for (int i = newest - window; i < newest; ++i)
+            beyond = up ? std::max(beyond, high->Values[size_t(i)]) : std::min(beyond, low->Values[size_t(i)]);
+        (up ? top : bottom) = beyond + (up ? 2e-5 : -2e-5);
+        const std::vector<QRect> labelsBefore = pane.LabelRects;
+        const int partials = chart->PartialRenderCount();
+        chart->UpdateSeries(QStringLiteral("high"), false, false, top);
+        chart->UpdateSeries(QStringLiteral("low"), false, false, bottom);
+        chart->UpdateSeries(QStringLiteral("close"), false, true, close->Values[size_t(newest)]);
+        QTest::qWait(150); // the paced paint
+        QCoreApplication::processEvents();
+        if (chart->PartialRenderCount() == partials) continue; // the range moved: painted whole
+        labelMoves += pane.LabelRects != labelsBefore;
+        const QImage partial = chart->ChartImage().copy();
+        chart->Invalidate();
+        ASSERT_EQ(partial, chart->ChartImage()) << "the partial paint left other pixels than a whole one";
+        chart->repaint();
+    }
+    EXPECT_GE(labelMoves, 2) << "the ticks moved labels in partial paints";
 }
