@@ -969,9 +969,9 @@ void TGP::DrawInBands(QPainter &p, const QRegion &region, const QImage &image)
 
 void TGP::paintEvent(QPaintEvent *event)
 {
-    // A paint that only the price lines or the box asked for leaves panes that ticks
-    // alone changed to the paced tick paint due shortly (a partial one), instead of
-    // painting them whole now.
+    // A paint that only the price lines or the box asked for (their labels moving on the
+    // lines' layer too) leaves panes that ticks alone changed to the paced tick paint due
+    // shortly (a partial one), instead of painting them whole now.
     const qreal dpr = std::max<qreal>(1.0, devicePixelRatioF());
     const bool keepPanes = m_linesUpdate && m_dirty && m_tickOnly && !m_partial && RefreshRequested() &&
                            !m_image.isNull() && m_image.size() == size() * dpr && m_layoutHeight == height();
@@ -1106,7 +1106,7 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 // now stands outside this paint is painted right after it.
                 const QRegion missed = (labels | m_layerLabels).translated(0, top) - dirty;
                 m_layerLabels = labels;
-                if (!missed.isEmpty()) update(missed);
+                if (!missed.isEmpty()) UpdateLinesRegion(missed);
             }
             DrawInBands(p, dirty.translated(0, -top) & QRect(QPoint(0, 0), m_linesLayer.deviceIndependentSize().toSize()),
                         m_linesLayer);

@@ -206,8 +206,22 @@ TEST(PriceLines, LabelsMovingBackLeaveNoTraceOnTheScreen)
     }
     chart->SetPriceLines(lines);
     OnScreen(*chart);
+    // Under a stream of ticks: one painted at once, the next waiting for the refresh beat
+    // when the lines change. What the change repaints before the beat (the labels moving
+    // back included) leaves the panes to the beat's partial paint.
+    const auto *close = chart->Pane(0).Engine().FindVar("close");
+    const double last = close->Values[size_t(close->Count - 1)];
+    const int partialsBefore = chart->PartialRenderCount();
+    chart->UpdateSeries(QStringLiteral("close"), false, true, last + 0.0001);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->PartialRenderCount() > partialsBefore; }, 1000));
+    chart->UpdateSeries(QStringLiteral("close"), false, true, last);
+    const int renders = chart->PaneRenderCount(), partials = chart->PartialRenderCount();
     lines.erase(lines.begin());
     chart->SetPriceLines(lines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->PartialRenderCount() > partials; }, 1000));
+    OnScreen(*chart);
+    EXPECT_EQ(chart->PaneRenderCount() - renders, chart->PartialRenderCount() - partials)
+        << "a paint before the beat painted the panes whole";
     const QRect pane(0, chart->PaneTop(0), chart->width(), chart->Pane(0).PaneHeight);
     int differing = -1;
     const bool clean = QTest::qWaitFor([&] {
