@@ -222,7 +222,11 @@ double ToDelphiDateTime(const QDateTime &dt)
     return double(days) + fraction;
 }
 
-QDateTime FromDelphiDateTime(double value)
+namespace {
+// The calendar day and the time of day a Delphi date-time value names, in the time spec
+// given: the local time of a QDateTime, or UTC where only its fields are wanted (a text:
+// no time-zone look-up, which costs a file check per call).
+QDateTime delphiDateTime(double value, Qt::TimeSpec spec)
 {
     if (!std::isfinite(value))
         return QDateTime();
@@ -230,7 +234,13 @@ QDateTime FromDelphiDateTime(double value)
     qint64 msecs = std::llround((value - dayPart) * 86400000.0);
     qint64 days = qint64(dayPart);
     if (msecs >= 86400000) { msecs -= 86400000; ++days; }
-    return QDateTime(kDelphiEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)));
+    return QDateTime(kDelphiEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)), spec);
+}
+} // namespace
+
+QDateTime FromDelphiDateTime(double value)
+{
+    return delphiDateTime(value, Qt::LocalTime);
 }
 
 double UnixToDelphiDateTime(qint64 seconds)
@@ -269,10 +279,18 @@ QString dateTimeText(const QString &format, const QString &separator, double dat
 {
     if (dateTime == 0)
         return QString();
+    // The value's own fields are written, as the wall clock that sent it reads.
     if (dateTime < 1)
-        return FromDelphiDateTime(dateTime).time().toString(QLatin1String(timeOnly));
+        return delphiDateTime(dateTime, Qt::UTC).time().toString(QLatin1String(timeOnly));
     const QString sep = separator.isEmpty() ? QStringLiteral("-") : separator;
-    return FromDelphiDateTime(dateTime).toString(qtFormatFrom(format, sep));
+    // The desk writes many times a second in one format: its Qt form is kept.
+    static thread_local QString lastFormat, lastSep, lastQtFormat;
+    if (format != lastFormat || sep != lastSep || lastQtFormat.isEmpty()) {
+        lastFormat = format;
+        lastSep = sep;
+        lastQtFormat = qtFormatFrom(format, sep);
+    }
+    return delphiDateTime(dateTime, Qt::UTC).toString(lastQtFormat);
 }
 } // namespace
 

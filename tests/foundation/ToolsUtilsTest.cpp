@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <ctime>
 #include <random>
 
 TEST(DebugLog, AppendsStampedLinesEndingInCrLf)
@@ -184,6 +185,20 @@ TEST(Time, DayCountsAndTexts)
     EXPECT_EQ(DateTimeTextShort("yyyy-mm-dd hh:nn", "-", 0.25), "06:00");
     EXPECT_EQ(DateTimeText("yyyy/mm/dd hh:mm:ss", ".", d), "2026.12.12 13:45:30");
     EXPECT_EQ(UnixDateTimeText("yyyy-mm-dd hh:nn", "-", 86400), "1970-01-02 00:00");
+    // A time is written as the server's clock gave it, even one this machine's zone skips
+    // (02:30 on the morning Berlin's clocks go from 02:00 to 03:00).
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const double skipped = ToDelphiDateTime(QDateTime(QDate(2026, 3, 29), QTime(0, 0))) + 2.5 / 24;
+        EXPECT_EQ(DateTimeTextShort("yyyy-mm-dd hh:nn", "-", skipped), "2026-03-29 02:30");
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        tzset();
+    }
     EXPECT_DOUBLE_EQ(ShiftHours(8, 2, 1.5), 1.25);
     const qint64 drift = NowUnix() - (QDateTime::currentSecsSinceEpoch() + QDateTime::currentDateTime().offsetFromUtc());
     EXPECT_LE(std::abs(drift), 1);
