@@ -143,6 +143,7 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     // 4.-9. The tick observer and the grids (and the history range, today from 0:00 to
     // 23:59:59).
     m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
+    m_observer.OnTicksDone = [this](TTickUpdateObserver &) { showTicks(); };
     createComponents();
     // 3. Texts and caption.
     translate();
@@ -735,6 +736,7 @@ void TfrmExplorer::unbindNotifications()
     t.OnRequestEnded = nullptr;
     m_dm.TickContainer.RemoveFollower(&m_observer);
     m_observer.OnTick = nullptr;
+    m_observer.OnTicksDone = nullptr;
 }
 
 // The chart tool buttons' tooltips name what they do; a drawing button names the tool it
@@ -900,23 +902,37 @@ void TfrmExplorer::SaveLayout()
 void TfrmExplorer::onTick(const TTickRecord &tick)
 {
     m_linkWatch->QuoteArrived();
-    // 1. Quotes, tiles and charts.
-    m_quotes->ShowTick(tick);
-    m_tiles->ShowTick(tick);
+    // 1. The charts build their bars from every tick.
     m_charts->ApplyTick(tick);
     // 2. The account, when the tick moved a position or an order.
-    if (m_dm.OpenBills.Changed || m_dm.PendBills.Changed) {
+    const bool moved = m_dm.OpenBills.Changed || m_dm.PendBills.Changed;
+    if (moved)
         m_dm.Customer.RecalcIfChanged(tick);
-        m_positions->ShowTick(tick);
-        m_pending->ShowTick(tick);
-        m_accountGrid->UpdateValues();
-        refreshSoon(&TPendingRefresh::accountLine);
-    }
-    // 3. The trade buttons follow the active chart's product.
+    // 3. Quotes, tiles and order grids once the delivery is done (showTicks).
+    m_tickBatch.Add(tick, moved);
+    // 4. The trade buttons follow the active chart's product.
     if (!m_activeSymbol.isEmpty() && TTickSymbol(tick).Matches(m_activeSymbol, m_activeKey)) {
         m_pendingRefresh.bid = tick.Bid;
         m_pendingRefresh.ask = tick.Ask;
         refreshSoon(&TPendingRefresh::buttons);
+    }
+}
+
+void TfrmExplorer::showTicks()
+{
+    bool moved = false;
+    m_tickBatch.Drain([&](const TTickBatch::TEntry &e) {
+        m_quotes->ShowTick(e.tick);
+        m_tiles->ShowTick(e.tick);
+        if (e.moved) {
+            m_positions->ShowTick(e.tick);
+            m_pending->ShowTick(e.tick);
+            moved = true;
+        }
+    });
+    if (moved) {
+        m_accountGrid->UpdateValues();
+        refreshSoon(&TPendingRefresh::accountLine);
     }
 }
 

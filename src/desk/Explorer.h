@@ -9,6 +9,7 @@
 // tools, about, news) are attached by the service-menu helper through ServiceParts()
 // and the start-up hook.
 #include "desk/DeskLayout.h"
+#include "desk/TickBatch.h"
 #include "foundation/TickRecord.h"
 #include "grids/GridEvents.h"
 #include "uikit/RefreshClock.h"
@@ -182,6 +183,9 @@ private:
     void createServices();
     void unbindNotifications();
     void onTick(const TTickRecord &tick);
+    // After a delivery of ticks: the quote list, tiles and order grids are told of the
+    // latest tick of each product it brought.
+    void showTicks();
     void onLinkState(bool up, bool reloggedIn);
     // The link stalled or data flows again: prices greyed with their age, trading paused.
     void onStall(bool stalled);
@@ -218,6 +222,7 @@ private:
 
     TAppDM &m_dm;
     TTickUpdateObserver m_observer;
+    TTickBatch m_tickBatch;
     QTimer m_idleTimer;
     bool m_startupDone = false;
     bool m_terminating = false;

@@ -261,6 +261,9 @@ public:
     virtual bool WriteToBuf(char *buf, int maxLen, int &len);
     // Called for every tick by the tick container; sets changed when the tick altered items.
     virtual void UpdateTick(const TTickRecord &tick, bool &changed);
+    // Called by the tick container after the ticks of one delivery (a quote packet, or
+    // one tick handed over alone) have each been passed to UpdateTick.
+    virtual void TicksDone() {}
 
     bool ReadFromBytes(const QByteArray &bytes, bool clearFirst = true, bool insertAtFront = false)
     {

@@ -157,49 +157,73 @@ void TTickContainer::OnPacket(int code, const char *body, int len)
             WriteLog(QStringLiteral("TTickContainer.OnIPClientRecvDataX  Failed"));
             return;
         }
+        bool taken = false;
         for (int offset = 0; offset < len; offset += kTickSize) {
             TTickRecord tick;
             std::memcpy(&tick, body + offset, kTickSize);
-            AcceptTick(tick);
+            taken = acceptOne(tick) || taken;
         }
+        if (taken)
+            notifyTicksDone();
     }
     // Code 442 (records of 36 bytes) carries nothing the client uses; other codes neither.
 }
 
 void TTickContainer::AcceptTick(TTickRecord tick)
 {
+    if (acceptOne(tick))
+        notifyTicksDone();
+}
+
+bool TTickContainer::acceptOne(TTickRecord tick)
+{
     // A bid of 0 is no quote; prices that are not finite numbers would poison every figure.
     if (tick.Bid == 0 || !std::isfinite(tick.Bid) || !std::isfinite(tick.Ask))
-        return;
+        return false;
     tick.Time = int32_t(LocalClockSeconds());
 
     TCollectionLock lock(*this);
     if (!m_running)
-        return;
+        return false;
     const TEntries &matches = ItemsOf(TTickSymbol(tick));
     if (matches.empty())
-        return;
+        return false;
     matches.front().item->AddTick(tick);
     notifyFollowers(tick);
+    return true;
 }
 
-void TTickContainer::notifyFollowers(const TTickRecord &tick)
+template <class F>
+void TTickContainer::forEachFollower(F &&f)
 {
     QMutexLocker lock(&m_followerLock);
-    // A follower may add or remove followers (itself included) while it handles the tick;
-    // the cursor is kept current by RemoveFollower, so nobody is skipped or called twice.
+    // A follower may add or remove followers (itself included) while it is called; the
+    // cursor is kept current by RemoveFollower, so nobody is skipped or called twice.
     size_t next = 0;
     m_cursors.push_back(&next);
     while (next < m_followers.size() && m_running) {
         TCollectionEx *follower = m_followers[next++];
-        bool changed = false;
         try {
-            follower->UpdateTick(tick, changed);
+            f(*follower);
         } catch (...) {
             WriteLog(QStringLiteral("!!! Except TTickContainer.DoUpdateTick  ") + QString::fromLatin1(follower->ClassName()));
         }
     }
     m_cursors.pop_back();
+}
+
+void TTickContainer::notifyFollowers(const TTickRecord &tick)
+{
+    forEachFollower([&](TCollectionEx &follower) {
+        bool changed = false;
+        follower.UpdateTick(tick, changed);
+    });
+}
+
+void TTickContainer::notifyTicksDone()
+{
+    TCollectionLock lock(*this);
+    forEachFollower([](TCollectionEx &follower) { follower.TicksDone(); });
 }
 
 QByteArray BuildQuotePayload(quint16 code, QByteArrayView body)
@@ -219,4 +243,12 @@ void TTickUpdateObserver::UpdateTick(const TTickRecord &tick, bool &)
         return;
     TCollectionLock lock(*this);
     OnTick(*this, tick);
+}
+
+void TTickUpdateObserver::TicksDone()
+{
+    if (!OnTicksDone)
+        return;
+    TCollectionLock lock(*this);
+    OnTicksDone(*this);
 }

@@ -89,10 +89,11 @@ public:
     // The quote connection (compressed, reconnecting with keep-alive).
     TIPClientX &Connection() const { return *m_client; }
 
-    // One quote packet (code and body as the connection delivers them).
+    // One quote packet (code and body as the connection delivers them): its ticks are
+    // passed on one by one, then the followers are told the delivery is done.
     void OnPacket(int code, const char *body, int len);
-    // Accepts one tick record: stored and passed on while running; its time becomes
-    // the local arrival time.
+    // Accepts one tick record as a delivery of its own: stored and passed on while
+    // running; its time becomes the local arrival time.
     void AcceptTick(TTickRecord tick);
 
 protected:
@@ -100,7 +101,13 @@ protected:
     void SetRunning(bool running) { m_running = running; }
 
 private:
+    // Stores and passes on one tick; false when it was not taken.
+    bool acceptOne(TTickRecord tick);
     void notifyFollowers(const TTickRecord &tick);
+    void notifyTicksDone();
+    // Calls f for each follower, safe against followers added or removed meanwhile.
+    template <class F>
+    void forEachFollower(F &&f);
 
     bool m_running = false;
     std::unique_ptr<TIPClientX> m_client;
@@ -132,5 +139,8 @@ public:
     std::unique_ptr<TCollectionItemEx> CreateItem() const override { return std::make_unique<TCollectionItemEx>(); }
 
     TCallback OnTick;
+    // After each delivery of ticks (see TCollectionEx::TicksDone).
+    std::function<void(TTickUpdateObserver &observer)> OnTicksDone;
     void UpdateTick(const TTickRecord &tick, bool &changed) override;
+    void TicksDone() override;
 };

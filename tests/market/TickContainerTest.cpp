@@ -146,6 +146,20 @@ TEST_F(Container, PacketOfTwoTicksDeliversBothInOrder)
     EXPECT_FALSE(ticks.GetLastTick(QStringLiteral("NONE"), last));
 }
 
+// Followers hear when a delivery's ticks are all passed on: once per packet that brought
+// a tick, once per tick handed over alone, never for a packet of no quotes.
+TEST_F(Container, EachDeliveryEndsWithOneTicksDone)
+{
+    std::vector<int> seenAtDone;
+    recorder.observer.OnTicksDone = [&](TTickUpdateObserver &) { seenAtDone.push_back(int(recorder.seen.size())); };
+    packet(401, tickBytes({makeTick("USDJPY", 80, 80.02), makeTick("EURUSD", 1.2, 1.2002), makeTick("EURUSD", 1.3, 1.3002)}));
+    EXPECT_EQ(seenAtDone, (std::vector<int>{3}));
+    packet(401, tickBytes({makeTick("EURUSD", 0, 1.3), makeTick("GBPUSD", 1.5, 1.6)}));
+    EXPECT_EQ(seenAtDone, (std::vector<int>{3})) << "no tick was taken";
+    ticks.AcceptTick(makeTick("EURUSD", 1.25, 1.2502));
+    EXPECT_EQ(seenAtDone, (std::vector<int>{3, 4}));
+}
+
 TEST_F(Container, MalformedPacketsAreDropped)
 {
     const int before = logLineCount();
