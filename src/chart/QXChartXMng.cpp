@@ -254,20 +254,43 @@ void TQXChartXMng::tabRemoved(int index)
 // Every tick of every symbol comes here; most are of symbols no chart shows. The charts
 // that want the tick are gathered before any is given it: a frame's bar update may close
 // tabs.
-void TQXChartXMng::ApplyTick(const TTickRecord &tick)
+const std::vector<TfrmStockChart *> &TQXChartXMng::tickFrames()
 {
     if (!m_tickFramesKnown) {
         m_tickFrames.clear();
         for (int i = 0; i < count(); ++i)
-            if (const TQXChartTabSheet *sheet = Sheet(i)) m_tickFrames.push_back(sheet->Frame());
+            if (const TQXChartTabSheet *sheet = Sheet(i)) {
+                sheet->Frame()->SetBarsPerDelivery(m_barsPerDelivery);
+                m_tickFrames.push_back(sheet->Frame());
+            }
         m_tickFramesKnown = true;
     }
+    return m_tickFrames;
+}
+
+void TQXChartXMng::ApplyTick(const TTickRecord &tick)
+{
     const TTickSymbol symbol(tick);
     QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> wanting;
-    for (TfrmStockChart *frame : m_tickFrames)
+    for (TfrmStockChart *frame : tickFrames())
         if (frame->WantsTick(symbol)) wanting.append(frame);
     for (const QPointer<TfrmStockChart> &frame : wanting)
         if (frame) frame->ApplyTick(tick);
+}
+
+void TQXChartXMng::SetBarsPerDelivery(bool on)
+{
+    m_barsPerDelivery = on;
+    m_tickFramesKnown = false;
+    tickFrames();
+}
+
+void TQXChartXMng::TicksDone()
+{
+    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> frames;
+    for (TfrmStockChart *frame : tickFrames()) frames.append(frame);
+    for (const QPointer<TfrmStockChart> &frame : frames)
+        if (frame) frame->TicksDone();
 }
 
 bool TQXChartXMng::CloseTab(int index)

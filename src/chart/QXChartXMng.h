@@ -89,6 +89,10 @@ public:
     bool ChangePeriod(int minutes);
     // Passes a tick to every chart (each bar store keeps its own symbol's ticks).
     void ApplyTick(const TTickRecord &tick);
+    // The charts show a delivery's moves of their newest bars once, at TicksDone (see
+    // TfrmStockChart::SetBarsPerDelivery); for charts opened later too.
+    void SetBarsPerDelivery(bool on);
+    void TicksDone();
     // The chart of the active tab (the placeholder's too), or none.
     TfrmStockChart *ActiveChart() const;
     TQXChartTabSheet *Sheet(int index) const;
@@ -162,6 +166,9 @@ private:
     // The charts in tab order, for the tick path: gathered again after a tab came or went.
     std::vector<TfrmStockChart *> m_tickFrames;
     bool m_tickFramesKnown = false;
+    bool m_barsPerDelivery = false;
+    // The charts that ticks may reach, gathered again after a tab came or went.
+    const std::vector<TfrmStockChart *> &tickFrames();
 };
 
 } // namespace vantrel::chart

@@ -177,22 +177,48 @@ void TfrmStockChart::HistoryLoaded()
     emit HistoryShown(this);
 }
 
+void TfrmStockChart::SetBarsPerDelivery(bool on)
+{
+    if (!on) TicksDone();
+    m_barsPerDelivery = on;
+}
+
+void TfrmStockChart::TicksDone()
+{
+    if (!m_pendingBar.due) return;
+    m_pendingBar.due = false;
+    showBar(m_pendingBar.tick, m_pendingBar.bar);
+}
+
 void TfrmStockChart::BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar)
 {
-    Chart->SetLastTick(tick);
-    if (isNew) {
-        // A chart whose series are full takes the newest bars afresh.
-        if (Chart->BarCount() >= formula::kMaxInputValues) {
-            LoadBars();
-            return;
-        }
-        Chart->UpdateSeries(std::string_view("date"), true, false, chartbars::ChartDate(bar.StartTime));
-        Chart->UpdateSeries(std::string_view("time"), true, false, chartbars::ChartTime(bar.StartTime));
-        Chart->UpdateSeries(std::string_view("open"), true, false, bar.Open);
+    if (!isNew) {
+        if (m_barsPerDelivery) m_pendingBar = {true, tick, bar};
+        else showBar(tick, bar);
+        return;
     }
-    Chart->UpdateSeries(std::string_view("high"), isNew, false, bar.High);
-    Chart->UpdateSeries(std::string_view("low"), isNew, false, bar.Low);
-    Chart->UpdateSeries(std::string_view("close"), isNew, true, bar.Close);
+    // The bar before the new one is shown with its last move first.
+    TicksDone();
+    Chart->SetLastTick(tick);
+    // A chart whose series are full takes the newest bars afresh.
+    if (Chart->BarCount() >= formula::kMaxInputValues) {
+        LoadBars();
+        return;
+    }
+    Chart->UpdateSeries(std::string_view("date"), true, false, chartbars::ChartDate(bar.StartTime));
+    Chart->UpdateSeries(std::string_view("time"), true, false, chartbars::ChartTime(bar.StartTime));
+    Chart->UpdateSeries(std::string_view("open"), true, false, bar.Open);
+    Chart->UpdateSeries(std::string_view("high"), true, false, bar.High);
+    Chart->UpdateSeries(std::string_view("low"), true, false, bar.Low);
+    Chart->UpdateSeries(std::string_view("close"), true, true, bar.Close);
+}
+
+void TfrmStockChart::showBar(const TTickRecord &tick, const TChartData &bar)
+{
+    Chart->SetLastTick(tick);
+    Chart->UpdateSeries(std::string_view("high"), false, false, bar.High);
+    Chart->UpdateSeries(std::string_view("low"), false, false, bar.Low);
+    Chart->UpdateSeries(std::string_view("close"), false, true, bar.Close);
 }
 
 // ---- commands ----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // hands the bars to the chart when they arrive, passes every bar change that a tick makes
 // on to it, and passes the chart's events up.
 #include "foundation/TickRecord.h"
+#include "market/ChartData.h"
 #include "records/SymbolKey.h"
 #include "trading/TradeTypes.h"
 
@@ -14,7 +15,6 @@
 
 class TChartDataContainer;
 class TTickContainer;
-struct TChartData;
 struct TConnectionSettings;
 
 namespace vantrel::formula {
@@ -60,6 +60,11 @@ public:
     // Passes a tick to the bar store (which keeps only its own symbol's ticks).
     void ApplyTick(const TTickRecord &tick);
     bool WantsTick(const TTickSymbol &symbol) const;
+    // While on, a tick that only moves the newest bar reaches the chart at TicksDone (the
+    // end of its delivery), once for all the delivery's ticks; a new bar at once, after
+    // the pending move. Off: every tick at once.
+    void SetBarsPerDelivery(bool on);
+    void TicksDone();
 
     QString Name() const { return m_name; }
     QString Symbol() const { return m_symbol; }
@@ -98,6 +103,8 @@ signals:
 private:
     void HistoryLoaded();
     void BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar);
+    // The newest bar as the chart shows it and the tick that last moved it.
+    void showBar(const TTickRecord &tick, const TChartData &bar);
     void LoadBars();
     void DayLoaded();
     void DayBarUpdate(bool isNew, const TChartData &bar);
@@ -111,6 +118,13 @@ private:
     int m_timeZone = 8;
     bool m_loaded = false;
     QByteArray m_request;
+    bool m_barsPerDelivery = false;
+    // The newest bar's move waiting for the end of its delivery.
+    struct TPendingBar {
+        bool due = false;
+        TTickRecord tick{};
+        TChartData bar{};
+    } m_pendingBar;
 };
 
 } // namespace vantrel::chart

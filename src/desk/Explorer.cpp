@@ -432,6 +432,7 @@ void TfrmExplorer::buildCentral()
     connect(m_buy, &QPushButton::clicked, this, [trade] { trade(true); });
     chartLayout->addLayout(hintRow);
     m_charts = new TQXChartXMng(chartArea, m_dm.Folders());
+    m_charts->SetBarsPerDelivery(true); // showTicks ends each delivery
     chartLayout->addWidget(m_charts, 1);
     // Up and Down zoom while the chart area has the focus.
     chartArea->addAction(Action(QStringLiteral("actZoomIn")));
@@ -920,6 +921,7 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
 
 void TfrmExplorer::showTicks()
 {
+    m_charts->TicksDone();
     bool moved = false;
     m_tickBatch.Drain([&](const TTickBatch::TEntry &e) {
         m_quotes->ShowTick(e.tick);

@@ -362,6 +362,43 @@ TEST_F(ChartTabs, TicksExtendTheChartsOfTheirSymbolOnly)
     EXPECT_EQ(eur->Chart->Pane(0).EndBar, kBars + 1);
 }
 
+// On the desk a delivery's ticks move a chart's newest bar once, at its end: the series
+// take the bar's highest high, lowest low and last close then; a tick that opens a bar
+// is shown at once, after the moves before it.
+TEST_F(ChartTabs, BarsMoveOncePerDeliveryOfTicks)
+{
+    TQXChartXMng &m = Manager();
+    m.SetBarsPerDelivery(true);
+    TfrmStockChart *eur = Open(QStringLiteral("EURUSD"), 1);
+    ASSERT_TRUE(WaitLoaded(eur));
+    const auto *close = eur->Chart->Pane(0).Engine().FindVar("close");
+    const auto *high = eur->Chart->Pane(0).Engine().FindVar("high");
+    const qint64 nextMinute = chartbars::BarStart(1, LocalClockSeconds()) + 60;
+    m.ApplyTick(Tick("EURUSD", 1.2000, nextMinute + 1));
+    ASSERT_EQ(eur->Chart->BarCount(), kBars + 1) << "a new bar at once";
+    EXPECT_DOUBLE_EQ(close->Values[kBars], 1.2000);
+    m.ApplyTick(Tick("EURUSD", 1.2050, nextMinute + 2));
+    m.ApplyTick(Tick("EURUSD", 1.2010, nextMinute + 3));
+    EXPECT_DOUBLE_EQ(close->Values[kBars], 1.2000) << "the moves wait for the end of the delivery";
+    m.TicksDone();
+    EXPECT_DOUBLE_EQ(close->Values[kBars], 1.2010);
+    EXPECT_DOUBLE_EQ(high->Values[kBars], 1.2050);
+    EXPECT_EQ(eur->Chart->LastTick().Bid, 1.2010);
+    // A move, then the next bar in the same delivery: the bar it ends keeps its last move.
+    m.ApplyTick(Tick("EURUSD", 1.2070, nextMinute + 4));
+    m.ApplyTick(Tick("EURUSD", 1.2030, nextMinute + 65));
+    ASSERT_EQ(eur->Chart->BarCount(), kBars + 2);
+    EXPECT_DOUBLE_EQ(close->Values[kBars], 1.2070);
+    EXPECT_DOUBLE_EQ(high->Values[kBars], 1.2070);
+    EXPECT_DOUBLE_EQ(close->Values[kBars + 1], 1.2030);
+    // Off again: a pending move is shown, and each tick at once after it.
+    m.ApplyTick(Tick("EURUSD", 1.2040, nextMinute + 66));
+    m.SetBarsPerDelivery(false);
+    EXPECT_DOUBLE_EQ(close->Values[kBars + 1], 1.2040);
+    m.ApplyTick(Tick("EURUSD", 1.2045, nextMinute + 67));
+    EXPECT_DOUBLE_EQ(close->Values[kBars + 1], 1.2045);
+}
+
 // The current tick brings a fresh history up to date at once.
 TEST_F(ChartTabs, CurrentTickAppliedWhenTheHistoryArrives)
 {
