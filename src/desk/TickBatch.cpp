@@ -1,17 +1,19 @@
 #include "desk/TickBatch.h"
 
+#include <algorithm>
+
 void TTickBatch::Add(const TTickRecord &tick, bool moved)
 {
     const TSymbolKey key = TTickSymbol(tick).key;
     if (key != NoSymbolKey) {
-        const auto at = m_index.constFind(key);
-        if (at != m_index.cend()) {
-            TEntry &e = m_entries[size_t(at.value())];
+        const auto at = std::find(m_keys.begin(), m_keys.end(), key);
+        if (at != m_keys.end()) {
+            TEntry &e = m_entries[size_t(at - m_keys.begin())];
             e.tick = tick;
             e.moved = e.moved || moved;
             return;
         }
-        m_index.insert(key, qsizetype(m_entries.size()));
     }
+    m_keys.push_back(key);
     m_entries.push_back({tick, moved});
 }

@@ -6,8 +6,6 @@
 #include "foundation/TickRecord.h"
 #include "records/SymbolKey.h"
 
-#include <QHash>
-
 #include <vector>
 
 class TTickBatch
@@ -29,11 +27,13 @@ public:
         for (const TEntry &e : m_entries)
             f(e);
         m_entries.clear();
-        m_index.clear();
+        m_keys.clear();
     }
     bool Empty() const { return m_entries.empty(); }
 
 private:
     std::vector<TEntry> m_entries;
-    QHash<TSymbolKey, qsizetype> m_index; // products with a key; others are not merged
+    // The entries' product keys side by side (a delivery brings some tens of products:
+    // a scan of them is quicker than a hash); a product without a key is not merged.
+    std::vector<TSymbolKey> m_keys;
 };
