@@ -738,6 +738,7 @@ void TfrmExplorer::unbindNotifications()
     m_dm.TickContainer.RemoveFollower(&m_observer);
     m_observer.OnTick = nullptr;
     m_observer.OnTicksDone = nullptr;
+    m_tickBatch.Drain([](const TTickBatch::TEntry &) {}); // a delivery cut short shows nothing later
 }
 
 // The chart tool buttons' tooltips name what they do; a drawing button names the tool it
