@@ -20,9 +20,10 @@
 //                     stop they move is a change request and a notice of the server)
 //
 // Reported per phase: ticks received, processor time of this process per tick, the
-// longest gap of a 16 ms heartbeat timer (the longest stall of the event loop), and the
-// resident memory at the end. The summary sets the desk against the headless path of
-// the same run.
+// longest gap of a 16 ms heartbeat timer (the longest stall of the event loop), the
+// resident memory at the end, and the main thread's processor time per second in the
+// window's paints, the refresh beats and the tick deliveries (deskload::TEventTimes). The
+// summary sets the desk against the headless path of the same run.
 #include "BenchSeed.h"
 #include "CounterReporter.h"
 #include "DeskLoad.h"
@@ -162,6 +163,7 @@ void measure(benchmark::State &state, TAppDM &dm, bool recalc)
     };
     dm.TickContainer.AddFollower(&counter);
     deskload::TStallMeter stalls;
+    deskload::TEventTimes events;
     for (auto _ : state) {
         pause(1000); // settle
         ticks = 0;
@@ -169,10 +171,15 @@ void measure(benchmark::State &state, TAppDM &dm, bool recalc)
         QElapsedTimer clock;
         clock.start();
         stalls.Start();
+        events.Start();
         pause(int(phaseSeconds() * 1000));
+        events.Stop();
         stalls.Stop();
         const double cpu = loadbench::ProcessCpuSeconds() - cpuStart;
         const double wall = clock.elapsed() / 1000.0;
+        state.counters["paint_ms_s"] = events.MsPerSecond(deskload::TEventTimes::Paint, wall);
+        state.counters["beat_ms_s"] = events.MsPerSecond(deskload::TEventTimes::Beat, wall);
+        state.counters["ticks_ms_s"] = events.MsPerSecond(deskload::TEventTimes::Ticks, wall);
         state.SetIterationTime(wall);
         state.counters["ticks_per_s"] = double(ticks) / wall;
         state.counters["ns_per_tick"] = ticks ? cpu * 1e9 / double(ticks) : 0;
@@ -388,6 +395,10 @@ void summarize(const benchreport::TCountersByName &runs)
                 headless->second.at("stall_ms").value, full->second.at("stall_ms").value);
     std::printf("resident memory: headless %.0f MB, the whole desk %.0f MB (goal <= 150 MB)\n",
                 headless->second.at("rss_mb").value, full->second.at("rss_mb").value);
+    const auto &h = headless->second, &d = full->second;
+    std::printf("main thread, ms per second: tick deliveries headless %.1f, the whole desk %.1f; the desk's window "
+                "paints %.1f, refresh beats %.1f\n",
+                h.at("ticks_ms_s").value, d.at("ticks_ms_s").value, d.at("paint_ms_s").value, d.at("beat_ms_s").value);
 }
 
 } // namespace
