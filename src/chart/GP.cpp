@@ -756,10 +756,12 @@ void TGP::UpdateAfterTick()
             m_partial = true;
             m_rangeCheckedAt = m_dataChanges;
             m_plannedRegion = PartialRegion();
+            m_lastPriceRows.clear(); // the paint draws the line again where it now stands
             update(m_plannedRegion);
             return;
         }
     }
+    m_lastPriceRows.clear();
     update();
 }
 
@@ -776,7 +778,7 @@ QRegion TGP::PartialRegion() const
         r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
     }
     const TChartPane &price = *m_panes[0];
-    if (m_lastPriceRow >= 0) r += QRect(0, m_lastPriceRow - 1, W, 3);
+    for (const int row : m_lastPriceRows) r += QRect(0, row - 1, W, 3);
     if (const formula::Tbian *close = const_cast<TChartPane &>(price).Engine().FindVar("close");
         close && price.EndBar > 0 && price.EndBar <= close->Count)
         r += QRect(0, PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]) - 1, W, 3);
@@ -1058,12 +1060,14 @@ void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
         m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
         p.restore();
     }
-    // Where the last-price line now stands (a tick's partial update repaints that row).
-    m_lastPriceRow = -1;
+    // Where the last-price line now stands (the next tick's partial update repaints that row).
     TChartPane &price = *m_panes[0];
     if (const formula::Tbian *close = price.Engine().FindVar("close");
-        price.Painted && price.HasRange && close && price.EndBar > 0 && price.EndBar <= close->Count)
-        m_lastPriceRow = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
+        price.Painted && price.HasRange && close && price.EndBar > 0 && price.EndBar <= close->Count) {
+        const int row = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
+        if (std::find(m_lastPriceRows.begin(), m_lastPriceRows.end(), row) == m_lastPriceRows.end())
+            m_lastPriceRows.push_back(row);
+    }
     PaintToolPreview(p);
     RaiseQuickDisplay();
 }

@@ -394,7 +394,9 @@ private:
     int m_partialRenders = 0;
     quint64 m_dataChanges = 0;    // counts data changes painted paced (ticks)
     quint64 m_rangeCheckedAt = 0; // m_dataChanges when the planned partial paint's ranges were checked
-    int m_lastPriceRow = -1;       // the row of the last-price line the overlay drew
+    // The rows the overlay drew the last-price line at since the last refresh beat planned
+    // their repaint (a paint the lines ask for between beats draws it at a new price).
+    std::vector<int> m_lastPriceRows;
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at the next refresh beat.
     bool m_recomputePending = false;

@@ -235,6 +235,44 @@ TEST(PriceLines, LabelsMovingBackLeaveNoTraceOnTheScreen)
     EXPECT_TRUE(clean) << differing << " pixels differ";
 }
 
+// The last-price line moves with every tick across the whole width. A paint the lines ask
+// for before the refresh beat draws it at the new price within its own rows only; the
+// beat's partial paint then clears every row it was drawn at since, not only the last.
+TEST(PriceLines, ALinesPaintBetweenBeatsLeavesNoOldLastPriceLine)
+{
+    auto chart = PriceChart();
+    chart->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    const auto &price = chart->Pane(0);
+    TPriceLine line = Line(1, PriceOfFraction(*chart, 0.15), false, QColor(60, 140, 230));
+    line.Value = QStringLiteral("-30.00");
+    chart->SetPriceLines({line});
+    OnScreen(*chart);
+    const auto *close = chart->Pane(0).Engine().FindVar("close");
+    const double last = close->Values[size_t(close->Count - 1)];
+    const double pixel = (price.Top - price.Bottom) / price.Plot.height();
+    // One tick painted at once, moving the line 20 pixels up; the next one (20 pixels
+    // down) waits for the beat while the line's value changes.
+    int partials = chart->PartialRenderCount();
+    chart->UpdateSeries(QStringLiteral("close"), false, true, last + 20 * pixel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->PartialRenderCount() > partials; }, 1000));
+    OnScreen(*chart);
+    partials = chart->PartialRenderCount();
+    chart->UpdateSeries(QStringLiteral("close"), false, true, last - 20 * pixel);
+    line.Value = QStringLiteral("-31.00");
+    chart->SetPriceLines({line});
+    OnScreen(*chart); // the lines' paint, before the beat
+    ASSERT_EQ(chart->PartialRenderCount(), partials) << "the beat came first";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->PartialRenderCount() > partials; }, 1000));
+    const QImage shown = OnScreen(*chart), whole = Render(*chart);
+    const QRect pane(0, chart->PaneTop(0), chart->width(), price.PaneHeight);
+    int differing = 0;
+    for (int r = pane.top(); r <= pane.bottom(); ++r)
+        for (int c = pane.left(); c <= pane.right(); ++c)
+            differing += shown.pixel(c, r) != whole.pixel(c, r);
+    EXPECT_EQ(differing, 0) << "pixels of an old last-price line are left";
+}
+
 TEST(PriceLines, TheBuySellBoxShowsTheLastTickAndReportsClicks)
 {
     auto chart = PriceChart();
