@@ -187,38 +187,37 @@ void TfrmStockChart::TicksDone()
 {
     if (!m_pendingBar.due) return;
     m_pendingBar.due = false;
-    showBar(m_pendingBar.tick, m_pendingBar.bar);
+    Chart->SetLastTick(m_pendingBar.tick);
+    showBar(m_pendingBar.bar, false);
 }
 
 void TfrmStockChart::BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar)
 {
-    if (!isNew) {
-        if (m_barsPerDelivery) m_pendingBar = {true, tick, bar};
-        else showBar(tick, bar);
+    if (!isNew && m_barsPerDelivery) {
+        m_pendingBar = {true, tick, bar};
         return;
     }
-    // The bar before the new one is shown with its last move first.
-    TicksDone();
+    // The bar before a new one is shown with its last move first.
+    if (isNew) TicksDone();
     Chart->SetLastTick(tick);
-    // A chart whose series are full takes the newest bars afresh.
-    if (Chart->BarCount() >= formula::kMaxInputValues) {
-        LoadBars();
-        return;
+    if (isNew) {
+        // A chart whose series are full takes the newest bars afresh.
+        if (Chart->BarCount() >= formula::kMaxInputValues) {
+            LoadBars();
+            return;
+        }
+        Chart->UpdateSeries(std::string_view("date"), true, false, chartbars::ChartDate(bar.StartTime));
+        Chart->UpdateSeries(std::string_view("time"), true, false, chartbars::ChartTime(bar.StartTime));
+        Chart->UpdateSeries(std::string_view("open"), true, false, bar.Open);
     }
-    Chart->UpdateSeries(std::string_view("date"), true, false, chartbars::ChartDate(bar.StartTime));
-    Chart->UpdateSeries(std::string_view("time"), true, false, chartbars::ChartTime(bar.StartTime));
-    Chart->UpdateSeries(std::string_view("open"), true, false, bar.Open);
-    Chart->UpdateSeries(std::string_view("high"), true, false, bar.High);
-    Chart->UpdateSeries(std::string_view("low"), true, false, bar.Low);
-    Chart->UpdateSeries(std::string_view("close"), true, true, bar.Close);
+    showBar(bar, isNew);
 }
 
-void TfrmStockChart::showBar(const TTickRecord &tick, const TChartData &bar)
+void TfrmStockChart::showBar(const TChartData &bar, bool isNew)
 {
-    Chart->SetLastTick(tick);
-    Chart->UpdateSeries(std::string_view("high"), false, false, bar.High);
-    Chart->UpdateSeries(std::string_view("low"), false, false, bar.Low);
-    Chart->UpdateSeries(std::string_view("close"), false, true, bar.Close);
+    Chart->UpdateSeries(std::string_view("high"), isNew, false, bar.High);
+    Chart->UpdateSeries(std::string_view("low"), isNew, false, bar.Low);
+    Chart->UpdateSeries(std::string_view("close"), isNew, true, bar.Close);
 }
 
 // ---- commands ----------------------------------------------------------------------

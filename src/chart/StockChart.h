@@ -103,8 +103,9 @@ signals:
 private:
     void HistoryLoaded();
     void BarUpdate(const TTickRecord &tick, bool isNew, const TChartData &bar);
-    // The newest bar as the chart shows it and the tick that last moved it.
-    void showBar(const TTickRecord &tick, const TChartData &bar);
+    // The newest bar's high, low and close into the chart's series (appended for a new bar,
+    // else replacing the newest values), recomputing.
+    void showBar(const TChartData &bar, bool isNew);
     void LoadBars();
     void DayLoaded();
     void DayBarUpdate(bool isNew, const TChartData &bar);

@@ -245,6 +245,15 @@ void TQXColGrid::widenColumnsFor(int dataRow)
             setColumnWidth(c, width);
 }
 
+void TQXColGrid::reindexKeys()
+{
+    // Backwards: the first row of a key wins.
+    m_rowOfKey.clear();
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        if (!m_rows[size_t(i)].key.isEmpty())
+            m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
+}
+
 void TQXColGrid::resizeRows(int rows)
 {
     const size_t count = size_t(std::max(rows, 1));
@@ -253,10 +262,7 @@ void TQXColGrid::resizeRows(int rows)
     for (TRow &r : m_rows)
         r.cells.resize(size_t(GridColCount()));
     if (shrinking) {
-        m_rowOfKey.clear();
-        for (int i = int(m_rows.size()) - 1; i >= 0; --i)
-            if (!m_rows[size_t(i)].key.isEmpty())
-                m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
+        reindexKeys();
         m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [&](int r) { return r >= int(count); }), m_queue.end());
     }
 }
@@ -282,10 +288,7 @@ void TQXColGrid::removeDataRows(const std::vector<int> &rows)
         --m_dataRows;
         m_model.endRemoveRows();
     }
-    m_rowOfKey.clear();
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
-        if (!m_rows[size_t(i)].key.isEmpty())
-            m_rowOfKey.insert(m_rows[size_t(i)].key.toUpper(), i);
+    reindexKeys();
     m_queue.clear();
     for (int i = 0; i < int(m_rows.size()); ++i)
         if (m_rows[size_t(i)].queued)

@@ -246,6 +246,8 @@ private:
         quint64 repaintCols = 0;  // columns to paint again (bit 63: all from 63 on)
     };
     void queueRow(int dataRow);
+    // The key index built again from the rows (after rows went).
+    void reindexKeys();
     static quint64 columnBit(int col) { return quint64(1) << std::min(col, 63); }
     std::vector<TRow> m_rows; // max(DataRowCount, 1) rows
     std::vector<TGridColumnItemEx> m_columns;

@@ -4,12 +4,13 @@
 // it for the prices that ticks repaint many times a second. A text with a character the
 // font itself lacks is drawn the ordinary way (with font fallback and shaping).
 #include <QFont>
-#include <algorithm>
 #include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
 #include <QRectF>
+
+#include <algorithm>
 
 class QPainter;
 
