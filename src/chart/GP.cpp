@@ -756,32 +756,36 @@ void TGP::UpdateAfterTick()
             m_partial = true;
             m_rangeCheckedAt = m_dataChanges;
             m_plannedRegion = PartialRegion();
-            m_lastPriceRows.clear(); // the paint draws the line again where it now stands
+            m_lastPriceMarks.clear(); // the paint draws them again where they now stand
             update(m_plannedRegion);
             return;
         }
     }
-    m_lastPriceRows.clear();
+    m_lastPriceMarks.clear();
     update();
 }
 
-// What a partial paint changes on the screen: from the first bar it draws to the right
-// edge in every pane, the legends, and the rows of the old and the new last-price line.
-QRegion TGP::PartialRegion() const
+// What a partial paint changes on the screen: in every pane from the first bar it draws
+// to the axis, and the legends; the old and the new last-price line and box (the rest of
+// the axis keeps its labels while the range holds).
+QRegion TGP::PartialRegion()
 {
     QRegion r;
     const int W = width(), T = m_painter.TitleHeight() + 4;
     for (int k = 0; k < m_techWindows; ++k) {
         TChartPane &pane = *m_panes[size_t(k)];
-        const int x = TPanePainter::PartialLeft(pane, TPanePainter::PartialFrom(pane));
-        r += QRect(x, PaneTop(k), W - x, PaneHeight(k));
+        const int from = TPanePainter::PartialFrom(pane);
+        m_plannedFrom[size_t(k)] = {from, pane.FirstBar, pane.EndBar};
+        const int x = TPanePainter::PartialLeft(pane, from);
+        r += QRect(x, PaneTop(k), std::min(W, pane.Plot.right() + 1) - x, PaneHeight(k));
         r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
     }
-    const TChartPane &price = *m_panes[0];
-    for (const int row : m_lastPriceRows) r += QRect(0, row - 1, W, 3);
-    if (const formula::Tbian *close = const_cast<TChartPane &>(price).Engine().FindVar("close");
-        close && price.EndBar > 0 && price.EndBar <= close->Count)
-        r += QRect(0, PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]) - 1, W, 3);
+    for (const QRect &mark : m_lastPriceMarks) r += mark;
+    if (m_techWindows > 0) {
+        const TPanePainter::TLastPriceMarks now = m_painter.LastPriceMarks(*m_panes[0], InputFor(0));
+        r += now.Line.translated(0, PaneTop(0));
+        r += now.Box.translated(0, PaneTop(0));
+    }
     return r;
 }
 
@@ -919,7 +923,10 @@ bool TGP::PaintNewestBars(QPainter &p)
         TPaneInput in = InputFor(k);
         if (in.Height <= 0) continue;
         TChartPane &pane = *m_panes[size_t(k)];
-        in.DrawFrom = TPanePainter::PartialFrom(pane);
+        const TPlannedFrom &planned = m_plannedFrom[size_t(k)];
+        in.DrawFrom = m_rangeCheckedAt == m_dataChanges && planned.FirstBar == pane.FirstBar && planned.EndBar == pane.EndBar
+                          ? planned.From
+                          : TPanePainter::PartialFrom(pane);
         const int x = TPanePainter::PartialLeft(pane, in.DrawFrom);
         const int right = pane.Plot.right() - 1; // the frame line stays
         if (right < x) continue;
@@ -1060,13 +1067,14 @@ void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
         m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
         p.restore();
     }
-    // Where the last-price line now stands (the next tick's partial update repaints that row).
-    TChartPane &price = *m_panes[0];
-    if (const formula::Tbian *close = price.Engine().FindVar("close");
-        price.Painted && price.HasRange && close && price.EndBar > 0 && price.EndBar <= close->Count) {
-        const int row = PaneTop(0) + price.YOf(close->Values[size_t(price.EndBar - 1)]);
-        if (std::find(m_lastPriceRows.begin(), m_lastPriceRows.end(), row) == m_lastPriceRows.end())
-            m_lastPriceRows.push_back(row);
+    // Where the last-price line and box now stand (the next beat's partial paint repaints them).
+    if (m_techWindows > 0) {
+        const TPanePainter::TLastPriceMarks now = m_painter.LastPriceMarks(*m_panes[0], InputFor(0));
+        for (const QRect &mark : {now.Line, now.Box}) {
+            const QRect placed = mark.translated(0, PaneTop(0));
+            if (!mark.isEmpty() && std::find(m_lastPriceMarks.begin(), m_lastPriceMarks.end(), placed) == m_lastPriceMarks.end())
+                m_lastPriceMarks.push_back(placed);
+        }
     }
     PaintToolPreview(p);
     RaiseQuickDisplay();

@@ -334,7 +334,7 @@ private:
     void OnRefreshBeat() override;
     // The paint a tick asks for: partial when every pane keeps its range, else whole.
     void UpdateAfterTick();
-    QRegion PartialRegion() const;
+    QRegion PartialRegion();
     bool PaintNewestBars(QPainter &p);
     TFigureFrame PriceFrame() const;
     void FinishFigure();
@@ -394,9 +394,16 @@ private:
     int m_partialRenders = 0;
     quint64 m_dataChanges = 0;    // counts data changes painted paced (ticks)
     quint64 m_rangeCheckedAt = 0; // m_dataChanges when the planned partial paint's ranges were checked
-    // The rows the overlay drew the last-price line at since the last refresh beat planned
-    // their repaint (a paint the lines ask for between beats draws it at a new price).
-    std::vector<int> m_lastPriceRows;
+    // Each pane's first bar to paint as planned (valid while no data came since and the
+    // pane shows the same bars): the paint need not compare the drawn values again.
+    struct TPlannedFrom {
+        int From = -1, FirstBar = -1, EndBar = -1;
+    };
+    std::array<TPlannedFrom, kMaxPanes> m_plannedFrom{};
+    // Where the overlay drew the last-price line and its box since the last refresh beat
+    // planned their repaint (a paint the lines ask for between beats draws them at a new
+    // price): the line's rows and the box.
+    std::vector<QRect> m_lastPriceMarks;
     int m_paneRenders = 0;
     // Updates from data: recomputed at the next paint, painted at the next refresh beat.
     bool m_recomputePending = false;

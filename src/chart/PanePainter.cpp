@@ -717,28 +717,37 @@ void TPanePainter::PlaceLastPrice(TChartPane &pane, const Geometry &g)
     m_taken.push_back(pane.LastPriceBox);
 }
 
-void TPanePainter::PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in)
+TPanePainter::TLastPriceMarks TPanePainter::LastPriceMarks(const TChartPane &pane, const TPaneInput &in) const
 {
-    if (!pane.PricePane || !pane.Painted || !pane.HasRange) return;
+    TLastPriceMarks m;
+    if (!pane.PricePane || !pane.Painted || !pane.HasRange) return m;
     const formula::Tbian *close = const_cast<TChartPane &>(pane).Engine().FindVar("close");
     const int end = pane.EndBar;
-    if (!close || end <= 0 || end > close->Count) return;
+    if (!close || end <= 0 || end > close->Count) return m;
     const double c = close->Values[size_t(end - 1)];
-    if (!std::isfinite(c) || c == kNoValue || c < pane.Bottom || c > pane.Top) return;
-    const int y = pane.YOf(c);
+    if (!std::isfinite(c) || c == kNoValue || c < pane.Bottom || c > pane.Top) return m;
+    m.Y = pane.YOf(c);
     const int P = pane.Plot.right() + 1;
-    HLine(p, 0, P, y, colors::LastPrice);
-    if (!pane.ShowRight) return;
+    m.Line = QRect(0, m.Y - 1, P + 1, 3);
+    if (!pane.ShowRight) return m;
     Geometry g;
     g.W = in.Width;
     g.P = P;
     g.Left = pane.Plot.left();
-    const QString text = pane.ValueText(c);
-    const QRect box = LastPriceBox(g, pane.TopMargin, pane.PaneHeight, y, text);
+    m.Text = pane.ValueText(c);
+    m.Box = LastPriceBox(g, pane.TopMargin, pane.PaneHeight, m.Y, m.Text);
+    return m;
+}
+
+void TPanePainter::PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in)
+{
+    const TLastPriceMarks m = LastPriceMarks(pane, in);
+    if (!m.Shown()) return;
+    HLine(p, 0, pane.Plot.right() + 1, m.Y, colors::LastPrice);
     // A paint of other parts (a pointer move) leaves the box alone.
-    if (p.hasClipping() && !p.clipRegion().intersects(box)) return;
-    p.fillRect(box, colors::ButtonFace);
-    TextOut(p, m_axisFont, box.left() + 6, box.top(), text, Qt::black);
+    if (m.Box.isEmpty() || (p.hasClipping() && !p.clipRegion().intersects(m.Box))) return;
+    p.fillRect(m.Box, colors::ButtonFace);
+    TextOut(p, m_axisFont, m.Box.left() + 6, m.Box.top(), m.Text, Qt::black);
 }
 
 void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)

@@ -119,6 +119,16 @@ public:
         int All = -1, Extremes = -1;
     };
     static TDrawnChange DrawnChange(TChartPane &pane);
+    // Where the last-price line and its box stand (pane coordinates): the rows of the line,
+    // from the left edge to the axis, and the box on the axis with its text. Nothing where
+    // the pane shows no last price.
+    struct TLastPriceMarks {
+        QRect Line, Box;
+        int Y = 0;
+        QString Text;
+        bool Shown() const { return !Line.isEmpty(); }
+    };
+    TLastPriceMarks LastPriceMarks(const TChartPane &pane, const TPaneInput &in) const;
     // The last-price line and its box on the axis (price pane; over the painted pane).
     void PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in);
     // Legends and cross-hair over the painted pane; returns the pane's cursor bar.
