@@ -1109,7 +1109,8 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 m_linesLayer.fill(Qt::transparent);
                 QPainter lp(&m_linesLayer);
                 QRegion labels;
-                m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)), &labels);
+                m_layerInk = QRegion();
+                m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)), &labels, &m_layerInk);
                 lp.end();
                 m_linesLayerKey = key;
                 m_linesLayerValid = true;
@@ -1120,8 +1121,8 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 m_layerLabels = labels;
                 if (!missed.isEmpty()) UpdateLinesRegion(missed);
             }
-            DrawInBands(p, dirty.translated(0, -top) & QRect(QPoint(0, 0), m_linesLayer.deviceIndependentSize().toSize()),
-                        m_linesLayer);
+            // Only the rows with lines or labels in them: the rest of the layer is clear.
+            DrawInBands(p, dirty.translated(0, -top) & m_layerInk, m_linesLayer);
         }
     }
     if (m_tradeBox && dirty.intersects(TradeBoxRect()))

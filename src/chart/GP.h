@@ -471,6 +471,7 @@ private:
     TLinesLayerKey m_linesLayerKey;
     bool m_linesLayerValid = false;
     QRegion m_layerLabels;          // the label boxes the layer holds (pane coordinates)
+    QRegion m_layerInk;             // the rows of the layer with anything in them (pane coordinates)
     bool m_linesUpdate = false;     // a paint was asked for by the lines or the box
     bool m_linesShown = true;
     int m_lineDrag = -1;            // index of the line being dragged; -1 none

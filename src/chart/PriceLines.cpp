@@ -80,7 +80,7 @@ const QImage &TPriceLinePainter::LabelImage(int id, const QString &text, const Q
 }
 
 void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
-                              double dragPrice, const QRegion &dirty, QRegion *labelBoxes) const
+                              double dragPrice, const QRegion &dirty, QRegion *labelBoxes, QRegion *inkRows) const
 {
     if (!pane.Painted || !pane.HasRange || lines.empty()) return;
     // Labels of lines gone long ago are dropped now and then.
@@ -113,6 +113,10 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
     };
     const auto take = [&](const QRect &box) { taken[band(box.top())].push_back(box); };
     QSet<quint64> filledRows;
+    std::vector<std::pair<int, int>> inked; // first and last row
+    const auto ink = [&](int top, int bottom) {
+        if (inkRows) inked.emplace_back(top, bottom);
+    };
     // The dragged line last: it is drawn on top of the others.
     const auto paintOne = [&](const TPriceLine &line, double price, bool dragged) {
         int y = 0;
@@ -127,6 +131,7 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
             p.setBrush(line.Color);
             p.drawPolygon(arrow, 3);
             p.setBrush(Qt::NoBrush);
+            ink(std::min(tip, base) - 1, std::max(tip, base) + 1);
             return;
         }
         const QString text = dragged ? line.Label + QStringLiteral("  → ") +
@@ -163,6 +168,7 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         // cheaper than a pen's line under a clip of many rectangles), a dashed one drawn.
         const int x0 = std::max(plot.left(), span.left()), x1 = std::min(w > 0 ? box.left() - 1 : plot.right(), span.right());
         if (x1 >= x0 && !rowDrawn) {
+            ink(y - 1, y + 1);
             if (!line.Dashed && !dragged) {
                 // Lines of one row stop at their labels, which move left of each other: the
                 // first line of a row and colour is the longest, a later one adds nothing.
@@ -176,6 +182,7 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         }
         if (w <= 0 || covered) return;
         if (labelBoxes) *labelBoxes += box;
+        ink(box.top(), box.bottom());
         const QColor ink = line.Color.lightness() > 140 ? Qt::black : Qt::white;
         if (image) {
             p.drawImage(box.topLeft(), *image);
@@ -200,6 +207,23 @@ void TPriceLinePainter::Paint(QPainter &p, const TChartPane &pane, const std::ve
         if (i != dragIndex) paintOne(lines[size_t(i)], lines[size_t(i)].Price, false);
     if (dragIndex >= 0 && dragIndex < int(lines.size())) paintOne(lines[size_t(dragIndex)], dragPrice, true);
     p.restore();
+    if (!inkRows || inked.empty()) return;
+    // Overlapping runs of rows merged: bands of the plot's width, top to bottom.
+    std::sort(inked.begin(), inked.end());
+    std::vector<QRect> bands;
+    const auto addBand = [&](int top, int bottom) { bands.emplace_back(plot.left(), top, plot.width() + 1, bottom - top + 1); };
+    int top = inked.front().first, bottom = inked.front().second;
+    for (const auto &[t, b] : inked) {
+        if (t > bottom + 1) {
+            addBand(top, bottom);
+            top = t;
+        }
+        bottom = std::max(bottom, b);
+    }
+    addBand(top, bottom);
+    QRegion rows;
+    rows.setRects(bands.data(), int(bands.size()));
+    *inkRows += rows;
 }
 
 QRect TPriceLinePainter::BoxRect(const TChartPane &pane, int titleHeight)

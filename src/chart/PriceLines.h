@@ -59,9 +59,10 @@ public:
     // above or below the plot draws a small arrow of its colour at that edge under where
     // its label would be. dragIndex (-1: none) is drawn at dragPrice with that price in
     // its label. Only lines whose rows meet dirty are drawn; the label boxes drawn are
-    // added to labelBoxes when given.
+    // added to labelBoxes when given, and the rows of the plot anything was drawn in (the
+    // plot's width) to inkRows.
     void Paint(QPainter &p, const TChartPane &pane, const std::vector<TPriceLine> &lines, int dragIndex,
-               double dragPrice, const QRegion &dirty, QRegion *labelBoxes = nullptr) const;
+               double dragPrice, const QRegion &dirty, QRegion *labelBoxes = nullptr, QRegion *inkRows = nullptr) const;
 
     // The buy/sell box: where it stands in the pane (below the title line) and which half
     // a point hits (0 sell, 1 buy, -1 neither).
