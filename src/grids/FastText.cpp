@@ -16,34 +16,53 @@ void TFastText::SetFont(const QFont &font)
     const QFontMetricsF metrics(font);
     m_ascent = metrics.ascent();
     m_descent = metrics.descent();
+    m_asciiKnown.fill(false);
     m_glyphs.clear();
+    m_laidOut = QString();
+}
+
+const TFastText::TGlyph *TFastText::glyphOf(char16_t c)
+{
+    if (c < m_ascii.size() && m_asciiKnown[c])
+        return &m_ascii[c];
+    if (c >= m_ascii.size())
+        if (const auto it = m_glyphs.constFind(c); it != m_glyphs.constEnd())
+            return &*it;
+    // Surrogates and characters the font lacks take the ordinary path.
+    if (!m_raw.isValid() || QChar::isSurrogate(c) || !m_raw.supportsCharacter(QChar(c)))
+        return nullptr;
+    const QList<quint32> index = m_raw.glyphIndexesForString(QString(QChar(c)));
+    if (index.size() != 1 || index[0] == 0)
+        return nullptr;
+    const TGlyph g{index[0], m_raw.advancesForGlyphIndexes(index).value(0).x()};
+    if (c < m_ascii.size()) {
+        m_ascii[c] = g;
+        m_asciiKnown[c] = true;
+        return &m_ascii[c];
+    }
+    return &*m_glyphs.insert(c, g);
 }
 
 bool TFastText::layout(const QString &text)
 {
+    // The same string (its very characters, kept alive by the copy): laid out already.
+    if (m_laidOut.isSharedWith(text) && m_laidOut.constData() == text.constData() && m_laidOut.size() == text.size())
+        return m_laidOutFits;
+    m_laidOut = text;
+    m_laidOutFits = false;
     m_indexes.resize(text.size());
     m_positions.resize(text.size());
     qreal x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        auto it = m_glyphs.find(c);
-        if (it == m_glyphs.end()) {
-            TGlyph g;
-            // Surrogates and characters the font lacks take the ordinary path.
-            if (!m_raw.isValid() || QChar::isSurrogate(c) || !m_raw.supportsCharacter(QChar(c)))
-                return false;
-            const QList<quint32> index = m_raw.glyphIndexesForString(QString(QChar(c)));
-            if (index.size() != 1 || index[0] == 0)
-                return false;
-            g.index = index[0];
-            g.advance = m_raw.advancesForGlyphIndexes(index).value(0).x();
-            it = m_glyphs.insert(c, g);
-        }
-        m_indexes[i] = it->index;
+        const TGlyph *g = glyphOf(text[i].unicode());
+        if (!g)
+            return false;
+        m_indexes[i] = g->index;
         m_positions[i] = QPointF(x, 0);
-        x += it->advance;
+        x += g->advance;
     }
     m_width = x;
+    m_laidOutFits = true;
     return true;
 }
 

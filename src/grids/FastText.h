@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <array>
 
 class QPainter;
 
@@ -38,18 +39,26 @@ public:
     void Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
 
 private:
-    // Looks the text's glyphs up; false when the font lacks one of its characters.
-    bool layout(const QString &text);
-
     struct TGlyph
     {
         quint32 index = 0;
         qreal advance = 0;
     };
+    // Looks the text's glyphs up; false when the font lacks one of its characters. The
+    // text last laid out is kept: measuring a text and then drawing it lays it out once.
+    bool layout(const QString &text);
+    // The glyph of a character (found once), null when the font lacks it.
+    const TGlyph *glyphOf(char16_t c);
+
     QFont m_font;
     QRawFont m_raw;
     qreal m_ascent = 0, m_descent = 0;
+    // Printable ASCII (all a figure has) by code, the rest by hash.
+    std::array<TGlyph, 128> m_ascii{};
+    std::array<bool, 128> m_asciiKnown{};
     QHash<char16_t, TGlyph> m_glyphs;
+    QString m_laidOut;
+    bool m_laidOutFits = false;
     QList<quint32> m_indexes;
     QList<QPointF> m_positions;
     qreal m_width = 0;

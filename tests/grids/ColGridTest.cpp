@@ -3,6 +3,7 @@
 // and the shared texts (lots, CSV cells).
 #include "foundation/SYSResources.h"
 #include "grids/ColGrid.h"
+#include "grids/FastText.h"
 #include "grids/GridEvents.h"
 #include "support/DeskFixture.h"
 #include "grids/GridFormat.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -315,4 +317,40 @@ TEST(ColGrid, ColumnsFitTheirTextsAcrossRebuildsAndFontChanges)
     EXPECT_GE(grid.columnWidth(0), QFontMetrics(grid.CellFont()).horizontalAdvance(wide) + 10)
         << "the larger font's width, not the one kept for the smaller";
     EXPECT_GT(grid.columnWidth(0), fitted);
+}
+
+// The cells' fast text keeps the text it last laid out (a cell is measured, then drawn):
+// another text, the same string changed in place, a character the font lacks and a new
+// font are each drawn as a text object of their own draws them.
+TEST(FastText, ATextMeasuredThenAnotherDrawnIsTheOther)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 11);
+    const auto drawn = [&](TFastText &fast, const QString &text) {
+        QImage image(160, 24, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        fast.Draw(p, QRectF(0, 0, 160, 24), Qt::AlignLeft, text);
+        return image;
+    };
+    const auto fresh = [&](const QString &text, const QFont &f) {
+        TFastText own(f);
+        return drawn(own, text);
+    };
+    TFastText fast(font);
+    QString price = QStringLiteral("1.08523");
+    EXPECT_DOUBLE_EQ(fast.Width(price), TFastText(font).Width(price));
+    EXPECT_EQ(drawn(fast, price), fresh(price, font));
+    price[6] = u'7'; // in place: the string the text object keeps is another now
+    EXPECT_EQ(drawn(fast, price), fresh(QStringLiteral("1.08527"), font));
+    EXPECT_NE(drawn(fast, price), fresh(QStringLiteral("1.08523"), font));
+    const QString other = QStringLiteral("-12,345.60");
+    EXPECT_GT(fast.Width(other), fast.Width(price));
+    EXPECT_EQ(drawn(fast, other), fresh(other, font));
+    const QString lots = QStringLiteral("1.00 手"); // drawn the ordinary way where the font lacks 手
+    EXPECT_EQ(drawn(fast, lots), fresh(lots, font));
+    const QFont big(QStringLiteral("DejaVu Sans"), 16);
+    fast.SetFont(big);
+    EXPECT_EQ(drawn(fast, other), fresh(other, big)) << "a new font lays the same text out again";
+    EXPECT_NE(drawn(fast, other), fresh(other, font));
 }
