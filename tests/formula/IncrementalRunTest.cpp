@@ -155,6 +155,8 @@ std::vector<FormulaCase> Cases()
          Path::Tail},
         {"parameters as constants",
          "N1:=INPUT(1,100,6,6);N2:=8;COL:=RGB(10,20,30);A:MA(C,N1);B:EMA(C,N2);D:REF(A,N1/2+1)", Path::Tail},
+        {"date and time series",
+         "YR:=YEAR;W:WEEK*100+DAY+MONTH;F:FROMOPEN;MM:MA(MINUTE+HOUR,3);DD:DATETODAY-REF(DATETODAY,1)", Path::Tail},
         // The bar count passes a window's length: the earlier bars were running extremes.
         {"windows passing the bar count", "H1:HHV(H,302);L1:LLV(L,303);M1:MA(C,302);S1:SUM(C,304)", Path::Either},
         {"forward-looking and past-rewriting functions",
@@ -203,7 +205,9 @@ TEST(IncrementalRun, EqualsARunOverAllBarsAfterEveryDelivery)
             ExpectSameResults(incremental, full, what);
             if (HasFatalFailure()) return;
             const int from = incremental.LastRunFrom();
-            if (k.path == Path::Full) EXPECT_EQ(from, 0) << what;
+            if (k.path == Path::Full) {
+                EXPECT_EQ(from, 0) << what;
+            }
             if (k.path == Path::Tail) {
                 // The first changed bar, or a few bars before it: an EMA redoes its step of
                 // four bars and the steps after it start there too.
@@ -275,7 +279,9 @@ TEST(IncrementalRun, OnlyChangesOfTheNewestBarsRunOverThemAlone)
             const Tbian *v = engine.GetVar(name);
             const Tbian *w = full.GetVar(name);
             ASSERT_EQ(v->Count, w->Count) << name;
-            if (k.from > 0) EXPECT_EQ(v->Values[10], kPoison) << name << ": bar 10 was written";
+            if (k.from > 0) {
+                EXPECT_EQ(v->Values[10], kPoison) << name << ": bar 10 was written";
+            }
             for (int i = 0; i < v->Count; ++i) {
                 if (k.from > 0 && i == 10) continue;
                 ASSERT_TRUE(SameBits(v->Values[size_t(i)], w->Values[size_t(i)])) << name << " bar " << i;
