@@ -141,7 +141,8 @@ std::vector<FormulaCase> Cases()
     std::vector<FormulaCase> cases = {
         {"operators and running kernels",
          "A:=C-REF(C,1);B:IF(A>0,A,0);S:SUM(B,0);E:EMA(C,5);M:SMA(C,7,2);R:HHV(H,12)-LLV(L,12);"
-         "N:COUNT(C>O,10);BL:BARSLAST(CROSS(C,MA(C,5)));X:MAX(ABS(A),MIN(H-L,1))*2;Y:-X+SUM(C,9)/9",
+         "N:COUNT(C>O,10);BL:BARSLAST(CROSS(C,MA(C,5)));X:MAX(ABS(A),MIN(H-L,1))*2;Y:-X+SUM(C,9)/9;"
+         "O1:MA(C,1)+SUM(O,1)",
          Path::Tail},
         {"recursive and counting kernels",
          "D:DMA(C,0.3);BS:BARSSINCE(C>REF(C,3));LC:BARSLASTCOUNT(C>O);EV:EVERY(C>=O,3);SB:SUMBARS(V,5000);"
