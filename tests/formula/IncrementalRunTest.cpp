@@ -243,6 +243,12 @@ TEST(IncrementalRun, OnlyChangesOfTheNewestBarsRunOverThemAlone)
              e.SetSeries("close", b.close.data(), int(b.close.size()));
          },
          0},
+        {"a tick, then a series set anew with no values (its values written in place)",
+         [](TGS &e, Bars &b) {
+             Deliver(Change::Tick, b, e);
+             e.SetSeries("open", nullptr, 0);
+         },
+         0},
         {"a series shortened, then its newest value replaced",
          [](TGS &e, Bars &b) {
              for (const std::string &name : Bars::Names()) {
