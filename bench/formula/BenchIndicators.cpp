@@ -1,6 +1,8 @@
 // A whole indicator set (MA of 4 periods, MACD, KDJ, RSI, BOLL) written in the formula
 // language over 19,999 bars, against the same computations as plain C++ loops; the
-// rerun after one appended bar; the compile time of the set.
+// rerun after one appended bar; the compile time of the set. The desk's chart panes (MA,
+// MACD, KDJ, RSI over 1,500 bars) after a tick, run over all bars against over the
+// newest bar alone.
 
 #include "BenchBars.h"
 #include "FormulaCompiler.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,8 +230,56 @@ void IndicatorSetCompile(benchmark::State &state)
     }
 }
 
+// The panes of a chart on the desk, each its own engine reading the price pane's series.
+const char *const kDeskPanes[] = {
+    "MA1:MA(CLOSE,5);MA2:MA(CLOSE,10);MA3:MA(CLOSE,20);MA4:MA(CLOSE,60);",
+    "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:=(DIF-DEA)*2;COLORSTICK(MACD,COLORRED,COLORGREEN);",
+    "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K0:=SMA(RSV,3,1);D0:=SMA(K0,3,1);"
+    "RANGED:=HHV(HIGH,9)>LLV(LOW,9);K:IF(RANGED,K0,-10000000);D:IF(RANGED,D0,-10000000);"
+    "J:IF(RANGED,3*K0-2*D0,-10000000);80,COLORGRAY;20,COLORGRAY;",
+    "LC:=REF(CLOSE,1);MOVE1:=SMA(ABS(CLOSE-LC),6,1);MOVE2:=SMA(ABS(CLOSE-LC),12,1);MOVE3:=SMA(ABS(CLOSE-LC),24,1);"
+    "RSI1:IF(MOVE1>0,SMA(MAX(CLOSE-LC,0),6,1)/MOVE1*100,-10000000);"
+    "RSI2:IF(MOVE2>0,SMA(MAX(CLOSE-LC,0),12,1)/MOVE2*100,-10000000);"
+    "RSI3:IF(MOVE3>0,SMA(MAX(CLOSE-LC,0),24,1)/MOVE3*100,-10000000);80,COLORGRAY;20,COLORGRAY;",
+};
+constexpr int kDeskBars = 1500;
+
+// Every iteration moves the newest bar's close (high and low with it) and runs the four
+// panes; `full` also sets a series anew (with no values), which makes the runs go over
+// all bars.
+void DeskPanesAfterTick(benchmark::State &state, bool full)
+{
+    const Bars &bars = MakeBars();
+    TGS prices;
+    Feed(prices, bars, kDeskBars);
+    std::vector<std::unique_ptr<TGS>> panes;
+    for (const char *text : kDeskPanes) {
+        panes.push_back(std::make_unique<TGS>(&prices));
+        if (!panes.back()->SetFormula(text) || panes.back()->LastRunResult() != int(panes.back()->Steps().size())) {
+            state.SkipWithError("a pane's formula did not run");
+            return;
+        }
+    }
+    const double close = bars.close[kDeskBars - 1];
+    int k = 0;
+    for (auto _ : state) {
+        const double c = close + 0.0001 * (k++ % 7 - 3);
+        prices.PutValue("high", false, std::max(c, bars.high[kDeskBars - 1]));
+        prices.PutValue("low", false, std::min(c, bars.low[kDeskBars - 1]));
+        prices.PutValue("close", false, c);
+        if (full) prices.SetSeries("close", nullptr, 0);
+        for (auto &pane : panes) benchmark::DoNotOptimize(pane->Run());
+    }
+    if ((panes[1]->LastRunFrom() == 0) != full) state.SkipWithError("the runs took the other path");
+}
+
+void DeskPanesFull(benchmark::State &state) { DeskPanesAfterTick(state, true); }
+void DeskPanesIncremental(benchmark::State &state) { DeskPanesAfterTick(state, false); }
+
 } // namespace
 
+BENCHMARK(DeskPanesFull)->Name("DeskPanes/tick/full")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DeskPanesIncremental)->Name("DeskPanes/tick/incremental")->Unit(benchmark::kMicrosecond);
 BENCHMARK(IndicatorSetEngine)->Name("IndicatorSet/run/engine")->Unit(benchmark::kMicrosecond);
 BENCHMARK(IndicatorSetPlain)->Name("IndicatorSet/run/plain")->Unit(benchmark::kMicrosecond);
 BENCHMARK(IndicatorSetFirstRun)->Name("IndicatorSet/compile+first-run")->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #pragma once
 // Console reporter that also prints engine/plain-loop time ratios for benchmark pairs
-// named ".../engine" and ".../plain".
+// named ".../engine" and ".../plain", and incremental/full ones for ".../incremental" and
+// ".../full".
 
 #include <benchmark/benchmark.h>
 
@@ -24,18 +25,25 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-40s %12s %12s %8s\n", "pair", "engine", "plain", "ratio");
-        for (const auto &[name, engine] : times_) {
-            const auto slash = name.rfind("/engine");
-            if (slash == std::string::npos) continue;
-            const auto plain = times_.find(name.substr(0, slash) + "/plain");
-            if (plain == times_.end()) continue;
-            std::printf("%-40s %12.1f %12.1f %8.2f\n", name.substr(0, slash).c_str(), engine, plain->second,
-                        engine / plain->second);
-        }
+        Pairs("engine", "plain");
+        Pairs("incremental", "full");
     }
 
 private:
+    void Pairs(const std::string &measured, const std::string &reference) const
+    {
+        bool header = false;
+        for (const auto &[name, time] : times_) {
+            const auto slash = name.rfind("/" + measured);
+            if (slash == std::string::npos) continue;
+            const auto ref = times_.find(name.substr(0, slash) + "/" + reference);
+            if (ref == times_.end()) continue;
+            if (!header) std::printf("\n%-40s %12s %12s %8s\n", "pair", measured.c_str(), reference.c_str(), "ratio");
+            header = true;
+            std::printf("%-40s %12.1f %12.1f %8.2f\n", name.substr(0, slash).c_str(), time, ref->second, time / ref->second);
+        }
+    }
+
     std::map<std::string, double> times_;
 };
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <unordered_set>
 
 namespace vantrel::formula {
 
@@ -101,6 +102,12 @@ size_t FindOperator(std::string_view expr, std::string_view op)
     return std::string_view::npos;
 }
 
+bool IsDrawingDirective(std::string_view func)
+{
+    return std::any_of(std::begin(kDrawingDirectives), std::end(kDrawingDirectives),
+                       [&](std::string_view d) { return IEquals(d, func); });
+}
+
 } // namespace
 
 // ---- Tbian and TTextList ----------------------------------------------------------
@@ -144,10 +151,11 @@ TGS::TGS(TGS *parent)
     } else {
         inputs_ = std::make_shared<InputSet>();
     }
+    inputs_->engines.push_back(this);
     RegisterKeywords();
 }
 
-TGS::~TGS() = default;
+TGS::~TGS() { std::erase(inputs_->engines, this); }
 
 void TGS::SetMessageFn(MessageFn fn)
 {
@@ -178,6 +186,7 @@ void TGS::SetHostData(std::vector<float> *dynaInfo, std::vector<float> *finance,
     dynaInfo_ = dynaInfo;
     finance_ = finance;
     indexData_ = indexData;
+    dataReset_ = true;
 }
 
 std::vector<const Tbian *> TGS::WorkVariables() const
@@ -210,6 +219,7 @@ bool TGS::SetSeries(std::string_view name, const double *values, int count)
         inputs_->index.emplace(v->Name, v);
         inputs_->list.push_back(std::move(owned));
     }
+    inputs_->Reset();
     v->Reserve(have + count);
     if (count > 0) std::memcpy(v->Data() + have, values, sizeof(double) * size_t(count));
     v->Count = have + count;
@@ -228,8 +238,10 @@ bool TGS::PutValue(std::string_view name, bool append, double value)
     if (append || v.Count == 0) {
         if (v.Count + 1 > kMaxInputValues) return Fail(kOverflowText);
         v.Reserve(v.Count + 1);
+        inputs_->Touched(v.Count);
         v.Values[size_t(v.Count++)] = value;
     } else {
+        inputs_->Touched(v.Count - 1);
         v.Values[size_t(v.Count - 1)] = value;
     }
     return true;
@@ -432,6 +444,7 @@ void TGS::ResetResults()
     symbolLabel_.clear();
     periodName_.clear();
     drawK_ = -1;
+    tailReady_ = false;
 }
 
 void TGS::ClearWork()
@@ -442,6 +455,7 @@ void TGS::ClearWork()
     steps_.clear();
     plans_.clear();
     plansValid_ = false;
+    tailReady_ = false;
     startBar_ = 0;
 }
 
@@ -526,8 +540,106 @@ void TGS::BuildPlans()
             if (IsNumberText(rest)) p.drawLine = "syline=" + rest + "::" + withColour(style);
         }
     }
-    ShareTemporaries();
+    VersionTemporaries();
+    tailCapable_ = TailCapable();
+    tailReady_ = false;
+    // A tail run reads earlier bars of the series a step takes (a window's older values,
+    // a recursive kernel's own last output), so every series must still hold what the
+    // last run left in it: temporaries share storage only in formulas that always run
+    // over all bars.
+    if (!tailCapable_) ShareTemporaries();
     plansValid_ = true;
+}
+
+// The compiler hands a temporary's name to a new sub-expression once the old one is no
+// longer read. A run over the newest bars needs every result's earlier bars as the last
+// run left them, so each write after the first gets a name of its own in the plans
+// ("@_6_10#2"), and the reads up to the next write follow it. A temporary a drawing
+// directive names keeps its name (the painter reads it by that name after the run).
+void TGS::VersionTemporaries()
+{
+    const auto isTemporary = [](std::string_view name) { return name.size() > 2 && name[0] == '@' && name[1] == '_'; };
+    std::unordered_set<std::string> named;
+    for (const StepPlan &p : plans_)
+        if (p.kind == StepPlan::Kind::Call && IsDrawingDirective(p.func))
+            for (const std::string &arg : p.args) named.insert(!arg.empty() && arg[0] == '-' ? arg.substr(1) : arg);
+    std::unordered_map<std::string, std::string> current; // temporary -> name of its latest write
+    std::unordered_map<std::string, int> writes;
+    const auto follow = [&](std::string &token) {
+        const bool negated = !token.empty() && token[0] == '-';
+        const auto it = current.find(negated ? token.substr(1) : token);
+        if (it != current.end()) token = negated ? "-" + it->second : it->second;
+    };
+    for (StepPlan &p : plans_) {
+        for (std::string &arg : p.args) follow(arg);
+        follow(p.lhs);
+        follow(p.rhs);
+        if (p.kind == StepPlan::Kind::Operand) follow(p.expr);
+        const bool writes_ = p.kind == StepPlan::Kind::Binary || p.kind == StepPlan::Kind::Call ||
+                             (p.kind == StepPlan::Kind::Operand && !p.name.empty());
+        if (!writes_ || !isTemporary(p.name) || named.count(p.name)) continue;
+        const int k = ++writes[p.name];
+        if (k > 1) {
+            std::string version = p.name + "#" + std::to_string(k);
+            current[p.name] = version;
+            p.name = std::move(version);
+        } else {
+            current[p.name] = p.name;
+        }
+    }
+}
+
+// Whether the plans may run over the newest bars alone: every function is one whose
+// value at a bar depends only on its arguments at that bar and earlier ones (and, for a
+// recursive one, its own value at the bar before), every result name is written by one
+// step, no step reads a name that it or a later step writes (it would see the last run's
+// values), and no step reads the host's data (which may change without notice).
+// Everything else, forward-looking functions, functions that spread the last bar's
+// value over earlier ones or any function not listed, runs over all bars.
+bool TGS::TailCapable() const
+{
+    static const std::unordered_set<std::string_view> kTailSafe = {
+        // element by element
+        "max", "min", "pow", "mod", "cross", "sin", "cos", "tan", "asin", "acos", "atan", "abs", "sqrt", "exp", "log",
+        "ln", "reverse", "ceiling", "floor", "intpart", "not", "sgn", "if", "between", "barscount", "sumbars",
+        // recursive: the bar before and the present one
+        "barslast", "barssince", "barslastcount", "sma", "ema", "expma", "dma", "count", "every",
+        // windows over the present and earlier bars
+        "ma", "sum", "ref", "hhv", "llv",
+        // results that do not depend on the bars
+        "rgb", "input", "range"};
+    static const std::unordered_set<std::string_view> kHostTokens = {
+        "capital", "totalcapital", "advance", "decline", "indexa", "indexadv",
+        "indexdec", "indexc",  "indexh",       "indexl",  "indexo",  "indexv"};
+    using Kind = StepPlan::Kind;
+    std::unordered_map<std::string_view, size_t> writer;
+    std::vector<bool> directive(plans_.size(), false);
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const StepPlan &p = plans_[i];
+        if (p.kind == Kind::Call) {
+            directive[i] = IsDrawingDirective(p.func);
+            if (!directive[i] && !kTailSafe.count(p.func)) return false;
+        }
+        const bool writes = p.kind == Kind::Binary || (p.kind == Kind::Call && !directive[i]) ||
+                            (p.kind == Kind::Operand && !p.name.empty());
+        if (writes && !writer.emplace(p.name, i).second) return false;
+    }
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const StepPlan &p = plans_[i];
+        const auto readable = [&](std::string_view token) {
+            if (!token.empty() && token[0] == '-') token.remove_prefix(1);
+            if (kHostTokens.count(token)) return false;
+            const auto w = writer.find(token);
+            return w == writer.end() || w->second < i;
+        };
+        // A directive's arguments are read by the painter after the run.
+        if (!directive[i])
+            for (const std::string &arg : p.args)
+                if (!readable(arg)) return false;
+        if (!readable(p.lhs) || !readable(p.rhs)) return false;
+        if (p.kind == Kind::Operand && !readable(p.expr)) return false;
+    }
+    return true;
 }
 
 // The compiler's temporaries ("@_LINE_STEP") live from the step that writes them to the
@@ -553,9 +665,7 @@ void TGS::ShareTemporaries()
     };
     for (size_t i = 0; i < plans_.size(); ++i) {
         const StepPlan &p = plans_[i];
-        const bool directive = p.kind == StepPlan::Kind::Call &&
-            std::any_of(std::begin(kDrawingDirectives), std::end(kDrawingDirectives),
-                        [&](std::string_view d) { return IEquals(d, p.func); });
+        const bool directive = p.kind == StepPlan::Kind::Call && IsDrawingDirective(p.func);
         for (const std::string &arg : p.args) used(arg, i, directive);
         used(p.lhs, i, false);
         used(p.rhs, i, false);
@@ -610,14 +720,66 @@ void TGS::ShareTemporaries()
 
 int TGS::Run()
 {
-    if (steps_.empty() || BarCount() == 0) return lastRunResult_ = -1;
+    if (steps_.empty() || BarCount() == 0) {
+        tailReady_ = false;
+        return lastRunResult_ = -1;
+    }
     if (!plansValid_) BuildPlans();
+    int result = RunSteps(TailStart());
+    if (tailAbandoned_) result = RunSteps(0);
+    tailReady_ = result == int(plans_.size());
+    dataFrom_ = kUntouched;
+    dataReset_ = false;
+    lastBarCount_ = BarCount();
+    lastInputCount_ = inputs_->list.size();
+    return lastRunResult_ = result;
+}
+
+// The first bar a run has to recompute, or 0 for all of them. A run over the newest bars
+// needs plans that allow it, a last run that succeeded over them, input series changed
+// since only through PutValue (a value replaced or appended; none shortened, none set
+// anew) and all of one length. With nothing recorded as changed the run is a whole one:
+// a host that wrote values into a series directly still gets them computed.
+int TGS::TailStart() const
+{
+    if (!tailCapable_ || !tailReady_ || dataReset_ || dataFrom_ == kUntouched) return 0;
+    const int n = BarCount();
+    if (dataFrom_ < 1 || dataFrom_ >= n || dataFrom_ > lastBarCount_ || n < lastBarCount_) return 0;
+    if (inputs_->list.size() != lastInputCount_) return 0;
+    for (const auto &v : inputs_->list)
+        if (v->Count != n) return 0;
+    return dataFrom_;
+}
+
+// One pass over the steps, computing bars from `from` on. The drawing list and the
+// constant table are rebuilt in full every time (they do not depend on the bars).
+int TGS::RunSteps(int from)
+{
+    runFrom_ = from;
+    tailAbandoned_ = false;
     drawing_.Clear();
     constants_.Clear();
     ++runGeneration_;
-    for (size_t i = 0; i < plans_.size(); ++i)
-        if (!RunStep(i, plans_[i])) return lastRunResult_ = int(i);
-    return lastRunResult_ = int(plans_.size());
+    int result = int(plans_.size());
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const bool ok = RunStep(i, plans_[i]);
+        if (tailAbandoned_) break;
+        if (!ok) {
+            result = int(i);
+            break;
+        }
+    }
+    lastRunFrom_ = runFrom_;
+    runFrom_ = 0;
+    return result;
+}
+
+// A step that cannot compute the newest bars alone gives up the tail run; Run then
+// computes every bar. Returns true so that the step itself reports no error.
+bool TGS::AbandonTail()
+{
+    tailAbandoned_ = true;
+    return true;
 }
 
 void TGS::RunError(size_t index)
@@ -671,7 +833,7 @@ bool TGS::RunStep(size_t index, StepPlan &p)
         }
         const double *x = DataOf(src.var, n);
         double *y = out->Data();
-        for (int i = 0; i < n; ++i) y[i] = src.sign * x[i];
+        for (int i = TailFrom(n); i < n; ++i) y[i] = src.sign * x[i];
         return true;
     }
     default: return true;
@@ -740,6 +902,7 @@ double *TGS::BeginOutput(Tbian *out, int n, std::initializer_list<const Tbian *>
 {
     for (const Tbian *s : sources) {
         if (s == out) {
+            if (runFrom_ > 0) AbandonTail(); // scratch storage lacks the earlier bars
             if (scratch_.size() < size_t(n)) scratch_.resize(size_t(kMaxValues));
             return scratch_.data();
         }

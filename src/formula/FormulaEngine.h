@@ -52,9 +52,15 @@ public:
     // Compiles text; on success replaces the formula and runs it.
     bool SetFormula(std::string_view text);
     // Evaluates the step list over all bars: -1 without steps or bars, else the index
-    // of the failing step, or the number of steps.
+    // of the failing step, or the number of steps. When since the last successful run
+    // the input series only had their newest values replaced or bars appended (through
+    // PutValue), a formula made only of functions whose value at a bar depends on no
+    // later bar recomputes just the bars from the first changed one on (see
+    // docs/formula.md); the results are the same as a run over all bars.
     int Run();
     int LastRunResult() const { return lastRunResult_; }
+    // The first bar the last run recomputed: 0 when it ran over all bars.
+    int LastRunFrom() const { return lastRunFrom_; }
     void ClearWork();
     void Clear();
 
@@ -97,7 +103,14 @@ private:
     bool Fail(std::string text);
     void RegisterKeywords();
     void BuildPlans();
+    void VersionTemporaries();
+    bool TailCapable() const;
     void ShareTemporaries();
+    int TailStart() const;
+    int RunSteps(int from);
+    int TailFrom(int n) const { return runFrom_ < n ? runFrom_ : n; }
+    bool AbandonTail();
+    void MarkDataReset() { dataReset_ = true; }
     void BuildPlan(size_t index, StepPlan &plan);
     bool RunStep(size_t index, StepPlan &plan);
     void RunError(size_t index);
@@ -131,6 +144,9 @@ private:
 
     // Window kernels writing n values of y from x.
     void Extreme(const double *x, double *y, int n, int N, bool highest, bool bars);
+    // HHV or LLV of the bars from the run's first bar on; false when the earlier bars
+    // may have been reckoned another way (the tail run is then given up).
+    bool ExtremeTail(const double *x, double *y, int n, int N, bool highest);
 
     TFunclist funcs_;
     std::shared_ptr<InputSet> inputs_;
@@ -154,6 +170,22 @@ private:
     std::string lastError_;
     int lastRunResult_ = -1;
     unsigned runGeneration_ = 0;
+
+    // Incremental runs. The input set tells every engine sharing it which bars changed:
+    // dataFrom_ is the first bar changed since this engine's last run (kUntouched when
+    // none), dataReset_ any other change. runFrom_ is the first bar the steps of the
+    // running pass compute (0: every bar); a kernel that has to redo earlier bars to
+    // give them their full-run values lowers it for the steps after it.
+    static constexpr int kUntouched = 0x7fffffff;
+    int dataFrom_ = kUntouched;
+    bool dataReset_ = true;
+    bool tailCapable_ = false; // the plans may run over the newest bars alone
+    bool tailReady_ = false;   // the last run succeeded over the present plans
+    bool tailAbandoned_ = false;
+    int runFrom_ = 0;
+    int lastRunFrom_ = 0;
+    int lastBarCount_ = 0;
+    size_t lastInputCount_ = 0;
     std::string symbolName_, symbolLabel_, periodName_;
     std::vector<float> *dynaInfo_ = nullptr;
     std::vector<float> *finance_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "FormulaEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,10 +13,21 @@ namespace vantrel::formula {
 struct TGS::InputSet {
     std::vector<std::unique_ptr<Tbian>> list;
     std::unordered_map<std::string, Tbian *, StringHash, std::equal_to<>> index;
+    std::vector<TGS *> engines; // every engine reading these series
     void Clear()
     {
         index.clear();
         list.clear();
+        Reset();
+    }
+    // Bar `bar` and later ones of a series changed, or anything else did.
+    void Touched(int bar)
+    {
+        for (TGS *e : engines) e->dataFrom_ = std::min(e->dataFrom_, bar);
+    }
+    void Reset()
+    {
+        for (TGS *e : engines) e->MarkDataReset();
     }
 };
 

@@ -42,19 +42,21 @@ const char *Power(double a, double b, double &r)
     return nullptr;
 }
 
-// y[i] = f(a[i], b[i]) over n bars, with a and b each a (signed) series or a number.
+// y[i] = f(a[i], b[i]) over bars from … n - 1, with a and b each a (signed) series or a
+// number.
 template <class F>
-void Apply2(double *y, int n, const double *pa, double sa, double va, const double *pb, double sb, double vb, F f)
+void Apply2(double *y, int from, int n, const double *pa, double sa, double va, const double *pb, double sb, double vb,
+            F f)
 {
     if (pa && pb) {
-        for (int i = 0; i < n; ++i) y[i] = f(sa * pa[i], sb * pb[i]);
+        for (int i = from; i < n; ++i) y[i] = f(sa * pa[i], sb * pb[i]);
     } else if (pa) {
-        for (int i = 0; i < n; ++i) y[i] = f(sa * pa[i], vb);
+        for (int i = from; i < n; ++i) y[i] = f(sa * pa[i], vb);
     } else if (pb) {
-        for (int i = 0; i < n; ++i) y[i] = f(va, sb * pb[i]);
+        for (int i = from; i < n; ++i) y[i] = f(va, sb * pb[i]);
     } else {
         const double r = f(va, vb);
-        for (int i = 0; i < n; ++i) y[i] = r;
+        for (int i = from; i < n; ++i) y[i] = r;
     }
 }
 
@@ -67,7 +69,8 @@ bool TGS::BinaryOperation(BinOp op, const std::string &out, const Operand &a, co
     if (!result) return false;
     const double *pa = DataOf(a, n), *pb = DataOf(b, n);
     double *y = result->Data();
-    auto apply = [&](auto f) { Apply2(y, n, pa, a.sign, a.value, pb, b.sign, b.value, f); };
+    const int from = TailFrom(n);
+    auto apply = [&](auto f) { Apply2(y, from, n, pa, a.sign, a.value, pb, b.sign, b.value, f); };
     switch (op) {
     case BinOp::Add: apply([](double x, double z) { return x + z; }); break;
     case BinOp::Sub: apply([](double x, double z) { return x - z; }); break;
@@ -81,7 +84,7 @@ bool TGS::BinaryOperation(BinOp op, const std::string &out, const Operand &a, co
     case BinOp::Or: apply([](double x, double z) { return double(TruncInt64(x) | TruncInt64(z)); }); break;
     case BinOp::And: apply([](double x, double z) { return double(TruncInt64(x) & TruncInt64(z)); }); break;
     case BinOp::Pow:
-        for (int i = 0; i < n; ++i) {
+        for (int i = from; i < n; ++i) {
             const double x = pa ? a.sign * pa[i] : a.value, z = pb ? b.sign * pb[i] : b.value;
             if (const char *fault = Power(x, z, y[i])) return Fault("^", fault, i);
         }
@@ -101,22 +104,23 @@ bool TGS::TwoArg(Fn fn, std::string &out, const std::string &name, const TArgLis
     auto A = [&](int i) { return pa ? a.sign * pa[i] : a.value; };
     auto B = [&](int i) { return pb ? b.sign * pb[i] : b.value; };
     double *y = BeginOutput(result, n, {a.var, b.var});
+    const int from = TailFrom(n);
     switch (fn) {
-    case Fn::Max: Apply2(y, n, pa, a.sign, a.value, pb, b.sign, b.value, [](double x, double z) { return x > z ? x : z; }); break;
-    case Fn::Min: Apply2(y, n, pa, a.sign, a.value, pb, b.sign, b.value, [](double x, double z) { return x > z ? z : x; }); break;
+    case Fn::Max: Apply2(y, from, n, pa, a.sign, a.value, pb, b.sign, b.value, [](double x, double z) { return x > z ? x : z; }); break;
+    case Fn::Min: Apply2(y, from, n, pa, a.sign, a.value, pb, b.sign, b.value, [](double x, double z) { return x > z ? z : x; }); break;
     case Fn::Pow:
-        for (int i = 0; i < n; ++i)
+        for (int i = from; i < n; ++i)
             if (const char *fault = Power(A(i), B(i), y[i])) return Fault(name, fault, i);
         break;
     case Fn::Mod:
-        for (int i = 0; i < n; ++i) {
+        for (int i = from; i < n; ++i) {
             const int64_t x = TruncInt64(A(i)), z = TruncInt64(B(i));
             if (z == 0) return Fault(name, kDivZero, i);
             y[i] = z == -1 ? 0.0 : double(x % z);
         }
         break;
     case Fn::Cross:
-        for (int i = 0; i < n; ++i)
+        for (int i = from; i < n; ++i)
             y[i] = i > 0 && A(i - 1) < B(i - 1) && A(i) > B(i) ? 1.0 : 0.0;
         break;
     default: return false;
@@ -135,13 +139,14 @@ bool TGS::OneArg(Fn fn, std::string &out, const std::string &name, const TArgLis
     const double *px = DataOf(a, n);
     auto X = [&](int i) { return px ? a.sign * px[i] : a.value; };
     double *y = BeginOutput(result, n, {a.var});
+    const int from = TailFrom(n);
     constexpr double kRad = std::numbers::pi / 180.0;
     // Elementwise members; a fault stops the run at the bar where it happens.
     auto each = [&](auto f) {
-        for (int i = 0; i < n; ++i) y[i] = f(X(i));
+        for (int i = from; i < n; ++i) y[i] = f(X(i));
     };
     auto checked = [&](auto domainOk, const char *reason, auto f) {
-        for (int i = 0; i < n; ++i) {
+        for (int i = from; i < n; ++i) {
             const double x = X(i);
             if (!domainOk(x)) return Fault(name, reason, i);
             y[i] = f(x);
@@ -170,19 +175,24 @@ bool TGS::OneArg(Fn fn, std::string &out, const std::string &name, const TArgLis
     case Fn::Not: each([](double x) { return x == 0 ? 1.0 : 0.0; }); break;
     case Fn::Sgn: each([](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; }); break;
     case Fn::BarsCount:
-        for (int i = 0; i < n; ++i) y[i] = i + 1;
+        for (int i = from; i < n; ++i) y[i] = i + 1;
         break;
     case Fn::BarsLast: {
-        int last = -1; // latest bar with X > 0
-        for (int i = 0; i < n; ++i) {
+        // The latest bar with X > 0; from the bar before `from`, whose value is 0 when
+        // X > 0 there or no bar had it yet.
+        int last = -1;
+        if (from > 0) last = X(from - 1) > 0 ? from - 1 : y[from - 1] == 0 ? -1 : from - 1 - int(y[from - 1]);
+        for (int i = from; i < n; ++i) {
             if (X(i) > 0) last = i;
             y[i] = last < 0 ? 0.0 : double(i - last);
         }
         break;
     }
     case Fn::BarsSince: {
-        int first = -1; // first bar with X > 0
-        for (int i = 0; i < n; ++i) {
+        // The first bar with X > 0; from the bar before `from` as for BARSLAST.
+        int first = -1;
+        if (from > 0) first = y[from - 1] > 0 ? from - 1 - int(y[from - 1]) : X(from - 1) > 0 ? from - 1 : -1;
+        for (int i = from; i < n; ++i) {
             if (first < 0 && X(i) > 0) first = i;
             y[i] = first < 0 ? 0.0 : double(i - first);
         }

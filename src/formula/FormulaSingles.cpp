@@ -95,10 +95,11 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         const double *p[3] = {DataOf(o[0], n), DataOf(o[1], n), DataOf(o[2], n)};
         auto V = [&](int k, int i) { return p[k] ? o[k].sign * p[k][i] : o[k].value; };
         double *y = result->Data(); // elementwise: safe even when the result is an argument
+        const int from = TailFrom(n);
         if (fn == Fn::If) {
-            for (int i = 0; i < n; ++i) y[i] = V(0, i) != 0 ? V(1, i) : V(2, i);
+            for (int i = from; i < n; ++i) y[i] = V(0, i) != 0 ? V(1, i) : V(2, i);
         } else {
-            for (int i = 0; i < n; ++i) {
+            for (int i = from; i < n; ++i) {
                 const double a = V(0, i), b = V(1, i), c = V(2, i);
                 y[i] = (b > a && a > c) || (b < a && a < c) ? 1.0 : 0.0;
             }
@@ -118,12 +119,14 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         const double *x = DataOf(xv, n);
         double *y = BeginOutput(result, n, {xv});
         const double m = M, rest = N - M, divisor = N;
-        if (n > 0) y[0] = x[0] / divisor;
-        for (int i = 1; i < n; ++i) y[i] = (m * x[i] + rest * y[i - 1]) / divisor;
+        const int from = TailFrom(n);
+        if (n > 0 && from == 0) y[0] = x[0] / divisor;
+        for (int i = std::max(from, 1); i < n; ++i) y[i] = (m * x[i] + rest * y[i - 1]) / divisor;
         EndOutput(result, y, n);
         return true;
     }
     case Fn::Sar: {
+        if (runFrom_ > 0) return AbandonTail();
         // SAR(N,STEP,MAX) on the chart's high, low and close; STEP and MAX in percent.
         double nv = 0, step = 0, cap = 0;
         if (!NumberArg(args, 0, nv, "未定义!") || !NumberArg(args, 1, step, "未定义!") ||
@@ -166,6 +169,8 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
     }
     const int N = TruncPeriod(a);
     if (fn == Fn::Exist && N < 1) return Fail("EXIST(X,N) N不能小于1!");
+    const bool tailSafe = fn == Fn::BarsLastCount || fn == Fn::Every;
+    if (runFrom_ > 0 && !tailSafe) return AbandonTail();
 
     const int n = xv->Count;
     Tbian *result = NewVar(out, n);
@@ -175,11 +180,12 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
     double *y = BeginOutput(result, n, {xv, yv});
     if (scratchIdx_.size() < size_t(n)) scratchIdx_.resize(size_t(kMaxValues));
     int *lastZero = scratchIdx_.data();
+    const int from = TailFrom(n);
 
     switch (fn) {
     case Fn::BarsLastCount: {
-        int run = 0;
-        for (int i = 0; i < n; ++i) y[i] = run = x[i] != 0 ? run + 1 : 0;
+        int run = from > 0 ? int(y[from - 1]) : 0; // y holds the run
+        for (int i = from; i < n; ++i) y[i] = run = x[i] != 0 ? run + 1 : 0;
         break;
     }
     case Fn::Exist: {
@@ -192,6 +198,22 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         break;
     }
     case Fn::Every:
+        if (from > 0) {
+            // A zero before the N - 1 bars ahead of `from` falls out of every window from
+            // there on: the last one among them is all the new bars need.
+            int last = -1;
+            for (int j = from - 1; j >= 0 && j > from - 1 - N; --j) {
+                if (x[j] == 0) {
+                    last = j;
+                    break;
+                }
+            }
+            for (int i = from; i < n; ++i) {
+                if (x[i] == 0) last = i;
+                y[i] = N >= 1 && i >= N - 1 && last < i - N + 1 ? 1.0 : 0.0;
+            }
+            break;
+        }
         LastZeroBars(x, n, lastZero);
         for (int i = 0; i < n; ++i) y[i] = N >= 1 && i >= N - 1 && lastZero[i] < i - N + 1 ? 1.0 : 0.0;
         break;
@@ -240,6 +262,8 @@ bool TGS::ConstantFunc(Fn fn, std::string &out, const std::string &, const TArgL
         constants_.Add({out, "=", buf});
         return true;
     };
+    // These read the newest bar or the host's data, which later steps may take as numbers.
+    if (runFrom_ > 0 && fn != Fn::Rgb && fn != Fn::Input) return AbandonTail();
     switch (fn) {
     case Fn::Const: {
         Tbian *xv = SeriesArg(args, 0, true);

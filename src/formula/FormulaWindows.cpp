@@ -53,10 +53,58 @@ void BlockSums(const double *x, double *prefix, double *suffix, int n, int L)
 // of blocks (at least 64 bars) at a time: their prefix and suffix sums, then their windows
 // from those and the suffix sums of the block before, while the data are still at hand
 // (and the divisions of one group overlap the sums of the next).
-void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool mean)
+// The windows of the block starting at bar b (b >= L), from its prefix sums in y and the
+// suffix sums of the block before.
+inline void BlockWindows(double *y, const double *suffix, int n, int L, int b, bool mean)
+{
+    const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
+    if (mean) {
+        for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
+        if (end < n) y[end] /= L;
+    } else {
+        for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
+    }
+}
+
+// The sums of bars from … n - 1 alone, the earlier ones kept in y. Every window's sum
+// is the one the whole computation gives it: the blocks stay where they are (from bar
+// 0), the block of `from` is summed again from its start and the one before it gives its
+// suffix sums. A window of every bar so far (L = n) continues the running sum, which a
+// sum keeps in y and a mean sums again.
+void WindowSumsTail(const double *x, double *y, double *suffix, int n, int L, bool mean, int from)
+{
+    if (L == n) {
+        double p = 0;
+        if (mean) {
+            for (int t = 0; t < from; ++t) p += x[t];
+        } else {
+            p = y[from - 1];
+        }
+        for (int e = from; e < n; ++e) {
+            p += x[e];
+            y[e] = mean ? p / (e + 1) : p;
+        }
+        return;
+    }
+    if (L == 1) {
+        for (int e = from; e < n; ++e) {
+            y[e] = 0.0 + x[e];
+            if (mean) y[e] /= L;
+        }
+        return;
+    }
+    const int start = from / L * L;
+    double s = 0;
+    for (int t = start - 1; t >= start - L; --t) suffix[t] = s += x[t];
+    BlockSums(x + start, y + start, suffix + start, n - start, L);
+    for (int b = start; b < n; b += L) BlockWindows(y, suffix, n, L, b, mean);
+}
+
+void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool mean, int from = 0)
 {
     if (n <= 0) return;
     const int L = N <= 0 || N >= n ? n : N;
+    if (from > 0 && (L == n || L == 1 || from >= L)) return WindowSumsTail(x, y, suffix, n, L, mean, from);
     const bool split = L > 1 && L < n;
     const int group = split ? L * std::max(1, 64 / L) : n;
     for (int g = 0; g < n; g += group) {
@@ -65,15 +113,7 @@ void WindowSums(const double *x, double *y, double *suffix, int n, int N, bool m
         if (g == 0 && mean) {
             for (int e = 0; e < L; ++e) y[e] /= (e + 1);
         }
-        for (int b = std::max(g, L); b < g + size; b += L) {
-            const int end = std::min(n, b + L - 1); // bar b + L - 1 closes its block: its window is the block
-            if (mean) {
-                for (int e = b; e < end; ++e) y[e] = (y[e] + suffix[e - L + 1]) / L;
-                if (end < n) y[end] /= L;
-            } else {
-                for (int e = b; e < end; ++e) y[e] += suffix[e - L + 1];
-            }
-        }
+        for (int b = std::max(g, L); b < g + size; b += L) BlockWindows(y, suffix, n, L, b, mean);
     }
 }
 
@@ -175,17 +215,27 @@ void WeightedMean(const double *x, double *y, double *sw, int n, int N)
 // on the weights are constant, y[i] = a x[i] + b y[i-1]; four bars are done per step, each
 // from the last bar of the previous step (y[i+k] = c_k + b^(k+1) y[i-1]), so the chain that
 // carries one step to the next is a single multiply-add per four bars.
-void ExponentialMean(const double *x, double *y, int n, int N)
+//
+// Bars from `from` on alone: the steps of four stay where they are (from bar N), so the
+// step holding `from` is done again from its start; the bars of a last, short step were
+// done one by one and take their four-bar values once the step fills. Returns the first
+// bar written.
+int ExponentialMean(const double *x, double *y, int n, int N, int from = 0)
 {
     if (n <= 0)
-        return;
-    y[0] = x[0];
+        return 0;
     const int grow = std::min(N, n);
-    for (int i = 1; i < grow; ++i)
+    if (from <= 0)
+        y[0] = x[0];
+    for (int i = std::max(from, 1); i < grow; ++i)
         y[i] = (2 * x[i] + (i - 1) * y[i - 1]) / (i + 1);
     const double a = 2.0 / (N + 1.0), b = (N - 1.0) / (N + 1.0);
     const double b2 = b * b, b3 = b2 * b, b4 = b2 * b2;
     int i = std::max(grow, 1);
+    if (from > i) {
+        i += (from - i) / 4 * 4;
+        from = i;
+    }
     double prev = y[i - 1];
     for (; i + 4 <= n; i += 4) {
         const double c0 = a * x[i];
@@ -199,6 +249,7 @@ void ExponentialMean(const double *x, double *y, int n, int N)
     }
     for (; i < n; ++i)
         prev = y[i] = a * x[i] + b * prev;
+    return std::max(from, 0);
 }
 
 // The newer of two values wins only when it beats the older (ties keep the older one);
@@ -248,6 +299,37 @@ void SlidingExtreme(const double *x, double *y, int n, int N, double *tmp)
     }
 }
 
+// The windowed passes of SlidingExtreme for bars from `from` on alone (0 < N < n). Pass k
+// needs its input from `from` less the shifts of the passes after it; those bars of the
+// intermediate passes go to tmpA and tmpB, the last pass writes y from `from` on.
+template <bool Highest>
+void SlidingExtremeTail(const double *x, double *y, int n, int N, double *tmpA, double *tmpB, int from)
+{
+    int shifts[40];
+    int passes = 0, w = 1;
+    for (; 2 * w <= N; w *= 2)
+        shifts[passes++] = w;
+    if (w < N)
+        shifts[passes++] = N - w;
+    if (passes == 0) {
+        std::copy(x + from, x + n, y + from);
+        return;
+    }
+    const double *in = x;
+    int rest = N - 1; // the shifts of this pass and the ones after it
+    for (int k = 0; k < passes; ++k) {
+        const int shift = shifts[k];
+        rest -= shift;
+        double *out = k == passes - 1 ? y : k % 2 == 0 ? tmpA : tmpB;
+        const int lo = std::max(0, from - rest);
+        for (int i = lo; i < std::min(shift, n); ++i)
+            out[i] = in[i];
+        for (int i = std::max(lo, shift); i < n; ++i)
+            out[i] = Beating<Highest>(in[i], in[i - shift]);
+        in = out;
+    }
+}
+
 // Distance back from the current bar to the largest (smallest) of the last N values (the
 // oldest of equal ones), with a monotonic queue of bar indices: linear in the bar count.
 template <bool Highest>
@@ -279,6 +361,27 @@ void TGS::Extreme(const double *x, double *y, int n, int N, bool highest, bool b
     else ExtremeBarsKernel<false>(x, y, n, N, q);
 }
 
+// HHV and LLV from the run's first bar on. A window of every bar so far continues from the
+// bar before (it holds the running extreme); windows of N bars redo only the passes'
+// bars the new ones need. Bars up to N may have been reckoned as running extremes when the
+// series was shorter; those give the tail up.
+bool TGS::ExtremeTail(const double *x, double *y, int n, int N, bool highest)
+{
+    const int from = TailFrom(n);
+    if (N <= 0 || N >= n) {
+        double best = y[from - 1];
+        for (int i = from; i < n; ++i)
+            y[i] = best = highest ? Beating<true>(x[i], best) : Beating<false>(x[i], best);
+        return true;
+    }
+    if (from <= N) return false;
+    if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
+    if (scratch3_.size() < size_t(n)) scratch3_.resize(size_t(kMaxValues));
+    if (highest) SlidingExtremeTail<true>(x, y, n, N, scratch2_.data(), scratch3_.data(), from);
+    else SlidingExtremeTail<false>(x, y, n, N, scratch2_.data(), scratch3_.data(), from);
+    return true;
+}
+
 bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
     Tbian *xv = nullptr;
@@ -299,6 +402,24 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     if (scratch2_.size() < size_t(n)) scratch2_.resize(size_t(kMaxValues));
     if (scratch3_.size() < size_t(n)) scratch3_.resize(size_t(kMaxValues));
     double *tmp1 = scratch2_.data(), *tmp2 = scratch3_.data();
+
+    const int from = TailFrom(n);
+    if (from > 0) {
+        switch (fn) {
+        case Fn::Ma: WindowSums(x, y, tmp1, n, N, true, from); return true;
+        case Fn::Sum: WindowSums(x, y, tmp1, n, N, false, from); return true;
+        case Fn::Ema: runFrom_ = std::min(runFrom_, ExponentialMean(x, y, n, N, from)); return true;
+        case Fn::Hhv:
+        case Fn::Llv: return ExtremeTail(x, y, n, N, fn == Fn::Hhv) || AbandonTail();
+        case Fn::Ref:
+            if (N < 0) return AbandonTail(); // later bars
+            break;
+        case Fn::Dma:
+        case Fn::Count:
+        case Fn::SumBars: break;
+        default: return AbandonTail();
+        }
+    }
 
     switch (fn) {
     case Fn::Ma: WindowSums(x, y, tmp1, n, N, true); break;
@@ -332,12 +453,12 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
         break;
     }
     case Fn::Dma:
-        for (int i = 0; i < n; ++i) y[i] = i == 0 ? x[0] : arg * x[i] + (1 - arg) * y[i - 1];
+        for (int i = from; i < n; ++i) y[i] = i == 0 ? x[0] : arg * x[i] + (1 - arg) * y[i - 1];
         break;
     case Fn::Sum: WindowSums(x, y, tmp1, n, N, false); break;
     case Fn::Count: {
-        int c = 0;
-        for (int i = 0; i < n; ++i) {
+        int c = from > 0 ? int(y[from - 1]) : 0; // y holds the running count
+        for (int i = from; i < n; ++i) {
             c += x[i] > 0;
             if (N > 0 && i >= N) c -= x[i - N] > 0;
             y[i] = c;
@@ -347,8 +468,8 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     case Fn::Ref:
         if (N >= 0) {
             const int early = std::min(N, n); // before bar N: the first value
-            std::fill(y, y + early, n > 0 ? x[0] : 0.0);
-            for (int i = early; i < n; ++i) y[i] = x[i - N];
+            if (from < early) std::fill(y + from, y + early, n > 0 ? x[0] : 0.0);
+            for (int i = std::max(early, from); i < n; ++i) y[i] = x[i - N];
         } else {
             for (int i = 0; i < n; ++i) {
                 const long long from = (long long)i - N;
@@ -361,7 +482,7 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     case Fn::HhvBars: Extreme(x, y, n, N, true, true); break;
     case Fn::LlvBars: Extreme(x, y, n, N, false, true); break;
     case Fn::SumBars:
-        for (int i = 0; i < n; ++i) {
+        for (int i = from; i < n; ++i) {
             double s = 0;
             int j = i;
             for (; j >= 0; --j) {
@@ -760,6 +881,7 @@ bool TGS::Statistics(Fn fn, std::string &out, const std::string &name, const TAr
     if (!SeriesAndNumber(args, xv, arg)) return false;
     const int N = TruncPeriod(arg);
     if (N < 1) return Fail(PeriodError(name, "(X,N)"));
+    if (runFrom_ > 0) return AbandonTail(); // the kernel's stretches depend on the bar count
 
     const int n = xv->Count;
     Tbian *result = NewVar(out, n);

@@ -68,8 +68,13 @@ bool EmptyChartSeries(TGS &engine, std::array<Tbian *, 6> &series)
             series[k] = engine.FindVar(TChartSeries::kNames[k]);
         }
     }
-    for (Tbian *v : series)
-        v->Count = 0;
+    // Emptied and set anew: every engine reading them runs over all bars on its next run
+    // (values written straight into a series are not seen as changes otherwise).
+    for (size_t k = 0; k < series.size(); ++k) {
+        series[k]->Count = 0;
+        if (!engine.SetSeries(TChartSeries::kNames[k], nullptr, 0))
+            return false;
+    }
     return true;
 }
 

@@ -272,47 +272,57 @@ TEST_F(RunLoopTest, RerunAfterAppendedBarAllocatesNothing)
 namespace vantrel::formula::test {
 namespace {
 
-// Temporaries whose lives do not overlap share one series; the results stay those of the
-// formula, the step list keeps its names, and a temporary that a drawing directive names
-// keeps its own series, read after the run.
+// Temporaries whose lives do not overlap share one series in a formula that always runs
+// over all bars (here for its FILTER, which rewrites later bars); the results stay those
+// of the formula, the step list keeps its names, and a temporary that a drawing directive
+// names keeps its own series, read after the run. A formula that may run over the newest
+// bars alone keeps a series per temporary: such a run reads their earlier values.
 TEST(TemporarySeries, SharedWhereTheirLivesDoNotOverlap)
 {
     const std::vector<double> open{1, 4, 2, 6, 5, 3}, high{3, 6, 4, 8, 7, 5}, low{0.5, 3, 1, 5, 4, 2}, close{2, 5, 1, 7, 4, 4};
-    TGS e;
-    e.SetSeries("open", open.data(), 6);
-    e.SetSeries("high", high.data(), 6);
-    e.SetSeries("low", low.data(), 6);
-    e.SetSeries("close", close.data(), 6);
-    ASSERT_TRUE(e.SetFormula("A:=ABS(C-O)+ABS(H-L);B:=MAX(C-REF(C,1),0);STICKLINE(C>O,C,O,COLORRED,COLORGREEN);"
-                             "X:A*B;Y:(H+L)/2-C*2"));
-    ASSERT_EQ(e.LastRunResult(), int(e.Steps().size())) << e.LastError();
-    for (int i = 0; i < 6; ++i) {
-        const double a = std::fabs(close[i] - open[i]) + std::fabs(high[i] - low[i]);
-        const double b = std::max(close[i] - close[i == 0 ? 0 : i - 1], 0.0);
-        EXPECT_DOUBLE_EQ(e.GetVar("x")->Values[i], a * b) << i;
-        EXPECT_DOUBLE_EQ(e.GetVar("y")->Values[i], (high[i] + low[i]) / 2 - close[i] * 2) << i;
-    }
-    size_t temporaries = 0, temporarySeries = 0;
-    for (const std::string &step : e.Steps())
-        temporaries += step.rfind("@_", 0) == 0 ? 1 : 0;
-    for (const Tbian *v : e.WorkVariables())
-        temporarySeries += v->Name.rfind("@_", 0) == 0 ? 1 : 0;
-    EXPECT_GE(temporaries, 8u);
-    EXPECT_LT(temporarySeries, temporaries / 2) << "temporaries should share their series";
+    const struct {
+        const char *extra;
+        bool shared;
+    } cases[] = {{";W:FILTER(C>O,2)", true}, {"", false}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.extra);
+        TGS e;
+        e.SetSeries("open", open.data(), 6);
+        e.SetSeries("high", high.data(), 6);
+        e.SetSeries("low", low.data(), 6);
+        e.SetSeries("close", close.data(), 6);
+        ASSERT_TRUE(e.SetFormula(std::string("A:=ABS(C-O)+ABS(H-L);B:=MAX(C-REF(C,1),0);STICKLINE(C>O,C,O,COLORRED,COLORGREEN);"
+                                             "X:A*B;Y:(H+L)/2-C*2") + k.extra));
+        ASSERT_EQ(e.LastRunResult(), int(e.Steps().size())) << e.LastError();
+        for (int i = 0; i < 6; ++i) {
+            const double a = std::fabs(close[i] - open[i]) + std::fabs(high[i] - low[i]);
+            const double b = std::max(close[i] - close[i == 0 ? 0 : i - 1], 0.0);
+            EXPECT_DOUBLE_EQ(e.GetVar("x")->Values[i], a * b) << i;
+            EXPECT_DOUBLE_EQ(e.GetVar("y")->Values[i], (high[i] + low[i]) / 2 - close[i] * 2) << i;
+        }
+        size_t temporaries = 0, temporarySeries = 0;
+        for (const std::string &step : e.Steps())
+            temporaries += step.rfind("@_", 0) == 0 ? 1 : 0;
+        for (const Tbian *v : e.WorkVariables())
+            temporarySeries += v->Name.rfind("@_", 0) == 0 ? 1 : 0;
+        EXPECT_GE(temporaries, 8u);
+        if (k.shared) EXPECT_LT(temporarySeries, temporaries / 2) << "temporaries should share their series";
+        else EXPECT_EQ(temporarySeries, temporaries) << "each temporary keeps its series";
 
-    // The directive's condition is still there after the run, with its own values.
-    std::string line;
-    for (const std::string &entry : e.DrawingList())
-        if (entry.rfind("stickline=", 0) == 0) line = entry;
-    ASSERT_FALSE(line.empty());
-    const std::string condition = line.substr(line.find('=') + 1, line.find(',') - line.find('=') - 1);
-    const Tbian *c = e.GetVar(condition);
-    ASSERT_NE(c, nullptr) << line;
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(c->Values[i], close[i] > open[i] ? 1.0 : 0.0) << i;
-    // A second run gives the same.
-    e.Run();
-    EXPECT_DOUBLE_EQ(e.GetVar("x")->Values[3], (1 + 3) * 6.0);
+        // The directive's condition is still there after the run, with its own values.
+        std::string line;
+        for (const std::string &entry : e.DrawingList())
+            if (entry.rfind("stickline=", 0) == 0) line = entry;
+        ASSERT_FALSE(line.empty());
+        const std::string condition = line.substr(line.find('=') + 1, line.find(',') - line.find('=') - 1);
+        const Tbian *c = e.GetVar(condition);
+        ASSERT_NE(c, nullptr) << line;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(c->Values[i], close[i] > open[i] ? 1.0 : 0.0) << i;
+        // A second run gives the same.
+        e.Run();
+        EXPECT_DOUBLE_EQ(e.GetVar("x")->Values[3], (1 + 3) * 6.0);
+    }
 }
 
 } // namespace

@@ -634,4 +634,37 @@ TEST_F(ChartStore, HandOverToAnEngine)
     EXPECT_EQ(last("time"), 932);
 }
 
+// Loading an engine again replaces its bars in place: the formula's next run covers every
+// bar, also when a tick was written to the engine since its last run.
+TEST_F(ChartStore, AnEngineLoadedAgainRunsOverEveryBar)
+{
+    const qint64 d = RecentSunday() + 9 * 3600 + 30 * 60; // 09:30
+    const auto barsFrom = [&](double base) {
+        std::vector<TBarRecord> bars;
+        for (int i = 0; i < 300; ++i)
+            bars.push_back({quint32(d - qint64(299 - i) * 60), base + i, base - 0.5 + i, base + 1 + i, base + 0.5 + i, 0});
+        return bars;
+    };
+    ASSERT_TRUE(Load(1, barsFrom(1.0)));
+    vantrel::formula::TGS engine;
+    ASSERT_TRUE(LoadChartSeries(*store, engine));
+    ASSERT_TRUE(engine.SetFormula("M:MA(CLOSE,3)"));
+    store->OnBarUpdate = [&](TChartDataContainer *s, const TTickRecord &, bool isNew, TChartData *bar) {
+        ASSERT_TRUE(UpdateChartSeries(*s, engine, *bar, isNew));
+    };
+    store->ApplyTick(Tick("EURUSD", 300.25, 300.75, d + 10));
+    ASSERT_TRUE(Load(1, barsFrom(50.0)));
+    ASSERT_TRUE(LoadChartSeries(*store, engine));
+    engine.Run();
+    vantrel::formula::TGS fresh;
+    ASSERT_TRUE(LoadChartSeries(*store, fresh));
+    ASSERT_TRUE(fresh.SetFormula("M:MA(CLOSE,3)"));
+    const vantrel::formula::Tbian *m = engine.FindVar("m"), *expected = fresh.FindVar("m");
+    ASSERT_TRUE(m && expected);
+    ASSERT_EQ(m->Count, expected->Count);
+    ASSERT_EQ(fresh.FindVar("close")->Values[0], 50.5) << "the store holds the second history";
+    for (int i = 0; i < m->Count; ++i)
+        ASSERT_EQ(m->Values[size_t(i)], expected->Values[size_t(i)]) << "bar " << i;
+}
+
 } // namespace
