@@ -202,8 +202,12 @@ TEST_P(SarValues, FollowTheTrendAndReverse)
     const SarCase &c = GetParam();
     TGS e;
     ASSERT_TRUE(e.SetSeries("close", c.close.data(), int(c.close.size())));
-    if (!c.high.empty()) ASSERT_TRUE(e.SetSeries("high", c.high.data(), int(c.high.size())));
-    if (!c.low.empty()) ASSERT_TRUE(e.SetSeries("low", c.low.data(), int(c.low.size())));
+    if (!c.high.empty()) {
+        ASSERT_TRUE(e.SetSeries("high", c.high.data(), int(c.high.size())));
+    }
+    if (!c.low.empty()) {
+        ASSERT_TRUE(e.SetSeries("low", c.low.data(), int(c.low.size())));
+    }
     ASSERT_TRUE(e.SetFormula(c.formula)) << e.LastError();
     ASSERT_EQ(e.LastRunResult(), int(e.Steps().size())) << e.LastError();
     const Tbian *x = e.GetVar("x");
