@@ -11,6 +11,7 @@
 #include <QGlyphRun>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantrel::chart {
 
@@ -403,7 +404,12 @@ TPanePainter::TDrawnChange TPanePainter::DrawnChange(TChartPane &pane)
     auto drawn = pane.DrawnValues.cbegin();
     for (const formula::Tbian *v : series) {
         const bool extreme = line ? v->Name == "close" : v->Name == "high" || v->Name == "low";
-        for (int i = pane.FirstBar; i < pane.EndBar; ++i)
+        // Most series are unchanged but for their newest bars: equal bytes are equal values,
+        // and only a series whose bytes differ is looked at value by value.
+        const int stored = std::clamp(v->Count, pane.FirstBar, pane.EndBar) - pane.FirstBar;
+        const bool storedSame = stored > 0 &&
+            std::memcmp(&*drawn, v->Values.data() + pane.FirstBar, size_t(stored) * sizeof(double)) == 0;
+        for (int i = storedSame ? pane.FirstBar + stored : pane.FirstBar; i < pane.EndBar; ++i)
             if (!SameValue(drawn[i - pane.FirstBar], DrawnValue(*v, i))) {
                 c.All = std::min(c.All, i);
                 if (extreme) c.Extremes = std::min(c.Extremes, i);
