@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 TFigureLineView::TFigureLineView(const QString &separator, int gapSpaces, THtml html, QWidget *parent)
@@ -19,17 +20,24 @@ void TFigureLineView::SetLine(const TFigureLine &line)
 {
     if (line == m_line)
         return;
-    m_line = line;
     // The labels with their separators are the pieces (the gaps before all but the first),
-    // the figures the values: under ticks only some values change.
-    QStringList pieces, values;
-    for (qsizetype i = 0; i < line.Items.size(); ++i) {
-        pieces << (i > 0 ? m_gap : QString()) + line.Items[i].first + m_separator;
-        values << line.Items[i].second;
+    // the figures the values: under ticks only some values change, and the labels not.
+    const bool sameLabels = line.Warning == m_line.Warning && line.Items.size() == m_line.Items.size() &&
+        std::equal(line.Items.begin(), line.Items.end(), m_line.Items.begin(),
+                   [](const auto &a, const auto &b) { return a.first == b.first; });
+    m_line = line;
+    QStringList values;
+    values.reserve(line.Items.size());
+    for (const auto &item : line.Items)
+        values << item.second;
+    if (!sameLabels) {
+        QStringList pieces;
+        for (qsizetype i = 0; i < line.Items.size(); ++i)
+            pieces << (i > 0 ? m_gap : QString()) + line.Items[i].first + m_separator;
+        pieces << QString();
+        SetInk(line.Warning ? QColor(QLatin1String(RiskWarningColor)) : QColor());
+        SetPieces(pieces);
     }
-    pieces << QString();
-    SetInk(line.Warning ? QColor(QLatin1String(RiskWarningColor)) : QColor());
-    SetPieces(pieces);
     SetValues(values);
     fit();
 }

@@ -3,7 +3,7 @@
 // when it warns: the account line ("账户 8001    余额 10,000.00 ...") and the chart's bar
 // hint ("开:1.0851      高:1.0863 ..."). Both are redrawn with every tick refresh, so the
 // line is painted from its pieces (TTemplateLineView: the labels shaped once, the values
-// from cached glyphs, a new value repainting from that value on) instead of laying out
+// from cached glyphs, a new value repainting its place and what it moved) instead of laying out
 // rich text.
 #include "desk/DeskLines.h"
 #include "grids/TemplateLineView.h"

@@ -27,6 +27,7 @@ void TTemplateLineView::SetPieces(const QStringList &pieces)
 
 void TTemplateLineView::shape()
 {
+    m_ascentDescent.reset();
     m_shaped.clear();
     m_pieceGlyphs.clear();
     for (const QString &piece : m_pieces) {
@@ -44,14 +45,33 @@ void TTemplateLineView::SetValues(const QStringList &values)
 {
     if (values == m_values)
         return;
-    qsizetype first = 0;
-    while (first < values.size() && first < m_values.size() && values[first] == m_values[first])
-        ++first;
-    const qreal before = lineEnd();
-    const qreal from = startOfValue(first);
+    // Only what changed or moved is repainted: a figure of the same width (most are, the
+    // digits being of one width) repaints its own place, and the labels stay.
+    QRegion dirty;
+    const auto touch = [&](qreal oldX, qreal oldWidth, qreal newX, qreal newWidth) {
+        const int left = int(std::floor(std::min(oldX, newX)));
+        const int right = int(std::ceil(std::max(oldX + oldWidth, newX + newWidth))) + 1;
+        dirty += QRect(left, 0, right - left, height());
+    };
+    qreal oldX = contentsMargins().left(), newX = oldX;
+    for (qsizetype i = 0; i < qsizetype(m_shaped.size()); ++i) {
+        if (i > 0) {
+            const QString was = m_values.value(i - 1), now = values.value(i - 1);
+            const qreal oldWidth = m_fast.Width(was), newWidth = was == now ? oldWidth : m_fast.Width(now);
+            if (was != now || oldX != newX)
+                touch(oldX, oldWidth, newX, newWidth);
+            oldX += oldWidth;
+            newX += newWidth;
+        }
+        const qreal width = m_shaped[size_t(i)]->lineAt(0).horizontalAdvance();
+        if (oldX != newX)
+            touch(oldX, width, newX, width);
+        oldX += width;
+        newX += width;
+    }
     m_values = values;
-    const int left = int(std::floor(from)), right = int(std::ceil(std::max(before, lineEnd()))) + 1;
-    update(QRect(left, 0, right - left, height()));
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void TTemplateLineView::SetValueBold(bool bold)
@@ -67,6 +87,7 @@ void TTemplateLineView::prepareValueFont()
     if (m_valueBold)
         values.setBold(true);
     m_fast.SetFont(values);
+    m_ascentDescent.reset();
 }
 
 void TTemplateLineView::SetInk(const QColor &ink)
@@ -108,12 +129,15 @@ qreal TTemplateLineView::LineWidth() { return lineEnd(); }
 
 std::pair<qreal, qreal> TTemplateLineView::ascentDescent() const
 {
+    if (m_ascentDescent)
+        return *m_ascentDescent;
     const QFontMetricsF metrics(font());
     qreal ascent = std::max(metrics.ascent(), m_fast.Ascent()), descent = std::max(metrics.descent(), m_fast.Descent());
     for (const auto &shaped : m_shaped) {
         ascent = std::max(ascent, shaped->lineAt(0).ascent());
         descent = std::max(descent, shaped->lineAt(0).descent());
     }
+    m_ascentDescent = {ascent, descent};
     return {ascent, descent};
 }
 
@@ -141,8 +165,10 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
     const auto [ascent, descent] = ascentDescent();
     const qreal baseline = m_fast.CentredBaseline(ascent, descent, height());
     // Parts wholly outside the part to paint (a tick's new figures) are not drawn.
-    const QRect dirty = event->rect();
-    const auto shown = [&](qreal from, qreal width) { return from <= dirty.right() + 1 && from + width + 1 >= dirty.left(); };
+    const QRegion &dirty = event->region();
+    const auto shown = [&](qreal from, qreal width) {
+        return dirty.intersects(QRect(int(std::floor(from)) - 1, 0, int(std::ceil(width)) + 3, height()));
+    };
     qreal x = contentsMargins().left();
     for (qsizetype i = 0; i < qsizetype(m_shaped.size()); ++i) {
         if (i > 0) {

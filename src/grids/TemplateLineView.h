@@ -3,7 +3,7 @@
 // grid's totals ("合计 %s 手    浮动盈亏 %s    保证金 %s"), and the desk's account line and
 // bar hint (labels and figures, desk/FigureLineView). The values change with every tick
 // refresh, so the pieces are shaped once and the values (digits) drawn from cached glyphs;
-// a new value repaints the line from that value on, not the whole line. The pieces are
+// a new value repaints its own place, and the rest of the line only where it moved. The pieces are
 // laid out as lines of their own, whose ascent places them on the values' baseline (a
 // fallback font for Chinese sits higher than the figures').
 #include "grids/FastText.h"
@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,7 @@ private:
     std::vector<std::unique_ptr<QTextLayout>> m_shaped;
     std::vector<QList<QGlyphRun>> m_pieceGlyphs;
     TFastText m_fast;
+    mutable std::optional<std::pair<qreal, qreal>> m_ascentDescent; // kept until the fonts or pieces change
     bool m_valueBold = false;
     QColor m_ink;
 };

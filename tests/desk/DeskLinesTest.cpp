@@ -5,7 +5,9 @@
 #include "records/Customers.h"
 #include "records/SYSParams.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QScreen>
 #include <QPaintEvent>
 #include <QTest>
 #include <QTextDocument>
@@ -146,4 +148,60 @@ TEST(DeskLines, FigureLineViewRepaintsFromTheFirstChangedItem)
     hint.SetLine(BarHintParts(1.0841, 1.0852, 1.0839, 1.0850, time.addSecs(1800), 4, nullptr));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
     EXPECT_GT(paints.last.boundingRect().left(), changed.left()) << "only the time changed";
+}
+
+// A figure of the same width repaints its own place only; a wider one moves the items after
+// it, which are repainted too. Either way the view shows what a new view of the line shows.
+TEST(DeskLines, FigureLineViewRepaintsOnlyFiguresThatChangedOrMoved)
+{
+    struct TPaints : QObject
+    {
+        QRegion last;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                last = static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } paints;
+    const auto line = [](const QString &equity, const QString &floating) {
+        TFigureLine l;
+        l.Items = {{QStringLiteral("余额"), QStringLiteral("10,000.00")},
+                   {QStringLiteral("净值"), equity},
+                   {QStringLiteral("浮动盈亏"), floating},
+                   {QStringLiteral("风险率"), QStringLiteral("12.50%")}};
+        return l;
+    };
+    const auto fresh = [](const TFigureLine &l) {
+        TFigureLineView view(QStringLiteral(" "), 4, AccountLineHtml);
+        view.SetFitWidth(false);
+        view.resize(700, 22);
+        view.SetLine(l);
+        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    // What the window shows, as the partial repaints left it.
+    const auto shown = [](QWidget &w) {
+        QCoreApplication::processEvents();
+        return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    TFigureLineView view(QStringLiteral(" "), 4, AccountLineHtml);
+    view.SetFitWidth(false);
+    view.resize(700, 22);
+    view.SetLine(line(QStringLiteral("10,020.00"), QStringLiteral("20.00")));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int end = int(view.LineWidth());
+    view.installEventFilter(&paints);
+
+    view.SetLine(line(QStringLiteral("10,030.00"), QStringLiteral("30.00")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
+    EXPECT_EQ(paints.last.rectCount(), 2) << "the two figures, not the labels between them";
+    EXPECT_LT(paints.last.boundingRect().right(), end - 30) << "the risk ratio stands";
+    EXPECT_EQ(shown(view), fresh(view.Line()));
+
+    paints.last = {};
+    view.SetLine(line(QStringLiteral("9,970.00"), QStringLiteral("-30.00")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
+    EXPECT_GE(paints.last.boundingRect().right(), end - 10) << "narrower figures move the rest of the line";
+    EXPECT_EQ(shown(view), fresh(view.Line()));
 }
