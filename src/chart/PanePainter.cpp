@@ -380,6 +380,9 @@ double DrawnValue(const formula::Tbian &v, int i) { return i < v.Count ? v.Value
 
 bool SameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+// How many of the bars from first to end the series holds values for.
+int StoredBars(const formula::Tbian &v, int first, int end) { return std::max(0, std::min(v.Count, end) - first); }
+
 } // namespace
 
 void TPanePainter::KeepDrawn(TChartPane &pane)
@@ -389,8 +392,13 @@ void TPanePainter::KeepDrawn(TChartPane &pane)
     pane.DrawnSeries = series.size();
     pane.DrawnValues.resize(series.size() * size_t(n));
     auto out = pane.DrawnValues.begin();
-    for (const formula::Tbian *v : series)
-        for (int i = pane.FirstBar; i < pane.EndBar; ++i) *out++ = DrawnValue(*v, i);
+    for (const formula::Tbian *v : series) {
+        // The stored values as they are, bars past the series' end as no value.
+        const int stored = StoredBars(*v, pane.FirstBar, pane.EndBar);
+        if (stored > 0) std::memcpy(&*out, v->Values.data() + pane.FirstBar, size_t(stored) * sizeof(double));
+        std::fill(out + stored, out + n, kNoValue);
+        out += n;
+    }
 }
 
 TPanePainter::TDrawnChange TPanePainter::DrawnChange(TChartPane &pane)
@@ -406,7 +414,7 @@ TPanePainter::TDrawnChange TPanePainter::DrawnChange(TChartPane &pane)
         const bool extreme = line ? v->Name == "close" : v->Name == "high" || v->Name == "low";
         // Most series are unchanged but for their newest bars: equal bytes are equal values,
         // and only a series whose bytes differ is looked at value by value.
-        const int stored = std::clamp(v->Count, pane.FirstBar, pane.EndBar) - pane.FirstBar;
+        const int stored = StoredBars(*v, pane.FirstBar, pane.EndBar);
         const bool storedSame = stored > 0 &&
             std::memcmp(&*drawn, v->Values.data() + pane.FirstBar, size_t(stored) * sizeof(double)) == 0;
         for (int i = storedSame ? pane.FirstBar + stored : pane.FirstBar; i < pane.EndBar; ++i)

@@ -747,7 +747,87 @@ bool TQXColGrid::paintCellFast(QPainter &painter, const QStyleOptionViewItem &op
 void TQXColGrid::paintEvent(QPaintEvent *event)
 {
     ++m_paintCount;
-    QTableView::paintEvent(event);
+    if (!paintCellsOnly(event->region()))
+        QTableView::paintEvent(event);
+}
+
+bool TQXColGrid::paintCellsOnly(const QRegion &region)
+{
+    if (region.isEmpty() || gridStyle() != Qt::SolidLine)
+        return false;
+    QHeaderView &rows = *verticalHeader(), &cols = *horizontalHeader();
+    // The cells the region meets, each once (text drawn twice over itself would darken),
+    // and the visual rows and columns of each part; a part beyond the last row or column,
+    // or over a hidden one, is left to the table view.
+    std::vector<std::pair<int, int>> cells; // visual row, visual column
+    struct TPart {
+        QRect rect;
+        int top, bottom, left, right; // visual indexes
+    };
+    std::vector<TPart> parts;
+    for (const QRect &r : region) {
+        const int top = rows.visualIndexAt(r.top()), bottom = rows.visualIndexAt(r.bottom());
+        const int left = cols.visualIndexAt(r.left()), right = cols.visualIndexAt(r.right());
+        if (top < 0 || bottom < 0 || left < 0 || right < 0)
+            return false;
+        for (int v = top; v <= bottom; ++v)
+            if (rows.isSectionHidden(rows.logicalIndex(v)))
+                return false;
+        for (int v = left; v <= right; ++v)
+            if (cols.isSectionHidden(cols.logicalIndex(v)))
+                return false;
+        for (int v = top; v <= bottom; ++v)
+            for (int h = left; h <= right; ++h)
+                cells.emplace_back(v, h);
+        parts.push_back({r, top, bottom, left, right});
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+
+    // Each cell with the state the table view gives it.
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const bool alternate = alternatingRowColors();
+    QPainter painter(viewport());
+    for (const auto &[v, h] : cells) {
+        const QModelIndex index = m_model.index(rows.logicalIndex(v), cols.logicalIndex(h));
+        QStyleOptionViewItem option = base;
+        option.rect = visualRect(index);
+        if (selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (option.state & QStyle::State_Enabled) {
+            const bool enabled = m_model.flags(index) & Qt::ItemIsEnabled;
+            if (!enabled)
+                option.state &= ~QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+        }
+        if (focus && index == current)
+            option.state |= QStyle::State_HasFocus;
+        if (alternate && v % 2)
+            option.features |= QStyleOptionViewItem::Alternate;
+        // The row's panel paints only under a selected or alternate row.
+        if (option.state & QStyle::State_Selected || option.features & QStyleOptionViewItem::Alternate)
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+        m_delegate.paint(&painter, option, index);
+    }
+    // The grid lines at the cells' bottom and right edges, across each part.
+    if (showGrid()) {
+        const QColor grid = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this)));
+        for (const TPart &part : parts) {
+            for (int v = part.top; v <= part.bottom; ++v) {
+                const int row = rows.logicalIndex(v);
+                painter.fillRect(QRect(part.rect.left(), rowViewportPosition(row) + rowHeight(row) - 1, part.rect.width(), 1), grid);
+            }
+            for (int h = part.left; h <= part.right; ++h) {
+                const int col = cols.logicalIndex(h);
+                painter.fillRect(QRect(columnViewportPosition(col) + columnWidth(col) - 1, part.rect.top(), 1, part.rect.height()), grid);
+            }
+        }
+    }
+    ++m_cellsOnlyPaints;
+    return true;
 }
 
 // ------------------------------------------------------------------ copying and export

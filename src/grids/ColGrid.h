@@ -178,6 +178,8 @@ public:
     void ApplyPendingRows();
     // Paint events of the grid's viewport so far (measuring).
     quint64 PaintCount() const { return m_paintCount; }
+    // Of those, the repaints of changed cells alone (paintCellsOnly).
+    quint64 CellsOnlyPaintCount() const { return m_cellsOnlyPaints; }
 
     // --- copying and export
     // The selected rows as tab-separated text (titles first); also put on the clipboard.
@@ -212,6 +214,11 @@ protected:
     void removeDataRows(const std::vector<int> &rows);
 
     void paintEvent(QPaintEvent *event) override;
+    // A repaint within the cells (what ticks change) paints the cells the region meets and
+    // their grid lines as the table view would, with less of its work per cell (no style
+    // panel under a plain row, the lines as fills); false, nothing painted, for a region
+    // reaching past the cells, over a hidden row or column, or with dashed grid lines.
+    bool paintCellsOnly(const QRegion &region);
     // Paints a cell of plain text without the platform's item painting (faster); false
     // when the cell needs the platform's (a picture, a text too wide for the cell).
     bool paintCellFast(QPainter &painter, const QStyleOptionViewItem &option, int dataRow, int dataCol);
@@ -261,6 +268,7 @@ private:
     int m_rebuildDepth = 0;
     bool m_readOnly = true;
     quint64 m_paintCount = 0;
+    quint64 m_cellsOnlyPaints = 0;
     QFont m_cellFont;
     // Widths of texts in m_cellFont met by the column fit (cleared when the font changes or
     // the table grows past kMaxKeptTextWidths).

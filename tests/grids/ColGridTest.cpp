@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -294,6 +295,41 @@ TEST(GridFormat, CsvCellsAndChartlessSymbols)
         EXPECT_TRUE(IsChartlessSymbol(s)) << s;
     for (const char *s : {"EURUSD", "USDXX", ""})
         EXPECT_FALSE(IsChartlessSymbol(s)) << s;
+}
+
+// Ticks repaint the cells they change (each part of the paint one cell): the grid shows
+// what a whole paint of it shows, with a selected row that has the focus, a cell whose text
+// is too wide (elided the platform's way) and the desk's style.
+TEST(ColGrid, ChangedCellsRepaintAsAWholePaintShowsThem)
+{
+    TProbeGrid grid;
+    grid.ApplyStyle();
+    grid.SetDataColCount(3);
+    grid.SetDataRowCount(12);
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 3; ++c)
+            grid.SetCell(c, r, QStringLiteral("%1.%2").arg(r).arg(c));
+    grid.resize(320, 260);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setColumnWidth(0, 60);
+    grid.selectRow(2);
+    grid.setFocus();
+    QTest::qWait(2 * kTickRefreshMs);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return grid.screen()->grabWindow(grid.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] { return grid.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    for (const int version : {7, 123456789}) { // the second too wide for its column
+        const quint64 cellPaints = grid.CellsOnlyPaintCount();
+        grid.Version = version;
+        for (const int row : {1, 2, 5})
+            grid.MarkRowDirty(row);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return grid.CellsOnlyPaintCount() > cellPaints; }, 2000)) << version;
+        EXPECT_EQ(grid.GetCell(0, 2), QString::number(version));
+        EXPECT_EQ(shown(), whole()) << version;
+    }
 }
 
 #include "ColGridTest.moc"
