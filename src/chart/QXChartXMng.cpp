@@ -271,10 +271,16 @@ const std::vector<TfrmStockChart *> &TQXChartXMng::tickFrames()
 void TQXChartXMng::ApplyTick(const TTickRecord &tick)
 {
     const TTickSymbol symbol(tick);
-    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> wanting;
+    QVarLengthArray<TfrmStockChart *, kMaxTabs> wanting;
     for (TfrmStockChart *frame : tickFrames())
         if (frame->WantsTick(symbol)) wanting.append(frame);
-    for (const QPointer<TfrmStockChart> &frame : wanting)
+    // One frame alone needs no guard: no other frame is given the tick after it.
+    if (wanting.size() == 1) {
+        wanting.front()->ApplyTick(tick);
+        return;
+    }
+    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> guarded(wanting.begin(), wanting.end());
+    for (const QPointer<TfrmStockChart> &frame : guarded)
         if (frame) frame->ApplyTick(tick);
 }
 

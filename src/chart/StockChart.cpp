@@ -76,6 +76,7 @@ bool TfrmStockChart::Request()
 {
     if (m_symbol.isEmpty() || !m_store->SetRequestRecord(m_request)) return false;
     m_store->TickSymbol = m_symbol;
+    m_tickKey = SymbolKeyOf(m_symbol);
     return m_store->RequestHistory();
 }
 
@@ -152,7 +153,11 @@ void TfrmStockChart::DayBarUpdate(bool isNew, const TChartData &bar)
     const int hhmm = int(chartbars::ChartTime(bar.StartTime));
     Chart->UpdateIntraday(hhmm / 100 * 60 + hhmm % 100, bar.Close);
 }
-bool TfrmStockChart::WantsTick(const TTickSymbol &symbol) const { return m_store->WantsTick(symbol); }
+bool TfrmStockChart::WantsTick(const TTickSymbol &symbol) const
+{
+    if (symbol.key != NoSymbolKey && m_tickKey != NoSymbolKey && symbol.key != m_tickKey) return false;
+    return m_store->WantsTick(symbol);
+}
 
 // The newest bars of the store as the chart's six input series (close last, recomputing).
 void TfrmStockChart::LoadBars()

@@ -111,6 +111,9 @@ private:
     void DayBarUpdate(bool isNew, const TChartData &bar);
 
     TChartDataContainer *m_store;
+    // The key of the symbol the store takes ticks of (set with it): most ticks are of other
+    // symbols and are told apart here, without the store.
+    TSymbolKey m_tickKey = NoSymbolKey;
     TChartDataContainer *m_day = nullptr;
     TTickContainer *m_ticks = nullptr;
     QString m_name, m_symbol, m_dataSymbol;
