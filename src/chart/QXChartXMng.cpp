@@ -268,9 +268,8 @@ const std::vector<TfrmStockChart *> &TQXChartXMng::tickFrames()
     return m_tickFrames;
 }
 
-void TQXChartXMng::ApplyTick(const TTickRecord &tick)
+void TQXChartXMng::ApplyTick(const TTickRecord &tick, const TTickSymbol &symbol)
 {
-    const TTickSymbol symbol(tick);
     QVarLengthArray<TfrmStockChart *, kMaxTabs> wanting;
     for (TfrmStockChart *frame : tickFrames())
         if (frame->WantsTick(symbol)) wanting.append(frame);

@@ -14,6 +14,7 @@
 #include "foundation/AppPaths.h"
 #include "foundation/TickRecord.h"
 #include "net/ConnectionSettings.h"
+#include "records/SymbolKey.h"
 #include "trading/TradeTypes.h"
 
 #include <QDateTime>
@@ -88,7 +89,9 @@ public:
     // history was requested.
     bool ChangePeriod(int minutes);
     // Passes a tick to every chart (each bar store keeps its own symbol's ticks).
-    void ApplyTick(const TTickRecord &tick);
+    void ApplyTick(const TTickRecord &tick) { ApplyTick(tick, TTickSymbol(tick)); }
+    // The same with the tick's symbol worked out by the caller.
+    void ApplyTick(const TTickRecord &tick, const TTickSymbol &symbol);
     // The charts show a delivery's moves of their newest bars once, at TicksDone (see
     // TfrmStockChart::SetBarsPerDelivery); for charts opened later too.
     void SetBarsPerDelivery(bool on);

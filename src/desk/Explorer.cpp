@@ -904,16 +904,17 @@ void TfrmExplorer::SaveLayout()
 void TfrmExplorer::onTick(const TTickRecord &tick)
 {
     m_linkWatch->QuoteArrived();
+    const TTickSymbol symbol(tick);
     // 1. The charts build their bars from every tick.
-    m_charts->ApplyTick(tick);
+    m_charts->ApplyTick(tick, symbol);
     // 2. The account, when the tick moved a position or an order.
     const bool moved = m_dm.OpenBills.Changed || m_dm.PendBills.Changed;
     if (moved)
         m_dm.Customer.RecalcIfChanged(tick);
     // 3. Quotes, tiles and order grids once the delivery is done (showTicks).
-    m_tickBatch.Add(tick, moved);
+    m_tickBatch.Add(tick, symbol, moved);
     // 4. The trade buttons follow the active chart's product.
-    if (!m_activeSymbol.isEmpty() && TTickSymbol(tick).Matches(m_activeSymbol, m_activeKey)) {
+    if (!m_activeSymbol.isEmpty() && symbol.Matches(m_activeSymbol, m_activeKey)) {
         m_pendingRefresh.bid = tick.Bid;
         m_pendingRefresh.ask = tick.Ask;
         refreshSoon(&TPendingRefresh::buttons);

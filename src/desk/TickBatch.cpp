@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-void TTickBatch::Add(const TTickRecord &tick, bool moved)
+void TTickBatch::Add(const TTickRecord &tick, const TTickSymbol &symbol, bool moved)
 {
-    const TSymbolKey key = TTickSymbol(tick).key;
+    const TSymbolKey key = symbol.key;
     if (key != NoSymbolKey) {
         const auto at = std::find(m_keys.begin(), m_keys.end(), key);
         if (at != m_keys.end()) {

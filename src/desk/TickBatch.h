@@ -17,8 +17,10 @@ public:
         bool moved = false; // a tick of the delivery moved a position or an order
     };
 
-    // The tick, in place of an earlier one of its product in this delivery.
-    void Add(const TTickRecord &tick, bool moved);
+    // The tick (of the product symbol), in place of an earlier one of its product in this
+    // delivery.
+    void Add(const TTickRecord &tick, const TTickSymbol &symbol, bool moved);
+    void Add(const TTickRecord &tick, bool moved) { Add(tick, TTickSymbol(tick), moved); }
     // Calls f with each product's latest tick, in the order the products first came, and
     // empties the batch.
     template <class F>
