@@ -36,6 +36,18 @@ QString plain(const QString &html)
     return d.toRawText(); // no space for a non-breaking one
 }
 
+// The region of a widget's last paint.
+struct TPaints : QObject
+{
+    QRegion last;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            last = static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
 } // namespace
 
 TEST(DeskLines, AccountLineTurnsRedNearForcedLiquidation)
@@ -117,20 +129,11 @@ TEST(DeskLines, FigureLineViewPaintsTheLineItHolds)
     EXPECT_GT(view.width(), narrow);
 }
 
-// Under ticks the bar hint's close (its last price) changes: only the line from that item
-// on is repainted; a line of other items is repainted whole.
+// Under ticks the bar hint's close (its last price) changes: open, high and low are not
+// repainted, nor is anything right of the line; a new time repaints right of the close.
 TEST(DeskLines, FigureLineViewRepaintsFromTheFirstChangedItem)
 {
-    struct TPaints : QObject
-    {
-        QRegion last;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                last = static_cast<QPaintEvent *>(e)->region();
-            return false;
-        }
-    } paints;
+    TPaints paints;
     const QDateTime time(QDate(2026, 12, 13), QTime(17, 0));
     TFigureLineView hint(QStringLiteral(":"), 6, BarHintHtml);
     hint.SetFitWidth(false);
@@ -154,16 +157,7 @@ TEST(DeskLines, FigureLineViewRepaintsFromTheFirstChangedItem)
 // it, which are repainted too. Either way the view shows what a new view of the line shows.
 TEST(DeskLines, FigureLineViewRepaintsOnlyFiguresThatChangedOrMoved)
 {
-    struct TPaints : QObject
-    {
-        QRegion last;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint)
-                last = static_cast<QPaintEvent *>(e)->region();
-            return false;
-        }
-    } paints;
+    TPaints paints;
     const auto line = [](const QString &equity, const QString &floating) {
         TFigureLine l;
         l.Items = {{QStringLiteral("余额"), QStringLiteral("10,000.00")},
