@@ -569,12 +569,6 @@ void TGS::BuildPlans()
         }
     }
     VersionTemporaries();
-    constantNames_.clear();
-    for (StepPlan &p : plans_) {
-        p.argBindings.resize(p.args.size());
-        for (std::string_view name : {std::string_view(p.name), std::string_view(p.constLine)})
-            if (!name.empty()) constantNames_.emplace(name.substr(0, name.find('=')));
-    }
     tailCapable_ = TailCapable();
     tailReady_ = false;
     // A tail run reads earlier bars of the series a step takes (a window's older values,
@@ -582,6 +576,12 @@ void TGS::BuildPlans()
     // last run left in it: temporaries share storage only in formulas that always run
     // over all bars.
     if (!tailCapable_) ShareTemporaries();
+    constantNames_.clear();
+    for (StepPlan &p : plans_) {
+        p.argBindings.resize(p.args.size());
+        for (std::string_view name : {std::string_view(p.name), std::string_view(p.constLine)})
+            if (!name.empty()) constantNames_.emplace(name.substr(0, name.find('=')));
+    }
     plansValid_ = true;
 }
 
