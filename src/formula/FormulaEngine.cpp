@@ -102,6 +102,15 @@ size_t FindOperator(std::string_view expr, std::string_view op)
     return std::string_view::npos;
 }
 
+// Names whose value comes from the host's data, which may change without notice.
+bool IsHostToken(std::string_view token)
+{
+    static const std::unordered_set<std::string_view> kHostTokens = {
+        "capital", "totalcapital", "advance", "decline", "indexa", "indexadv",
+        "indexdec", "indexc",  "indexh",       "indexl",  "indexo",  "indexv"};
+    return kHostTokens.count(token) > 0;
+}
+
 bool IsDrawingDirective(std::string_view func)
 {
     return std::any_of(std::begin(kDrawingDirectives), std::end(kDrawingDirectives),
@@ -216,8 +225,7 @@ bool TGS::SetSeries(std::string_view name, const double *values, int count)
         auto owned = std::make_unique<Tbian>();
         owned->Name = ToLowerAscii(name);
         v = owned.get();
-        inputs_->index.emplace(v->Name, v);
-        inputs_->list.push_back(std::move(owned));
+        inputs_->Add(std::move(owned));
     }
     inputs_->Reset();
     v->Reserve(have + count);
@@ -270,18 +278,30 @@ Tbian *TGS::GetVar(std::string_view name)
         lowered = ToLowerAscii(name);
         name = lowered;
     }
-    if (Tbian *v = FindVar(name)) {
-        for (auto &d : derived_)
-            if (d.var == v) RefreshDerived(*v);
+    Tbian *v = nullptr;
+    if (PlainVar(name, v)) return v;
+    if (v) {
+        RefreshDerived(*v);
         return v;
     }
+    return DerivedVar(std::string(name));
+}
+
+// GetVar's lookup of a lower-case name, without creating or refreshing a derived series:
+// true with what GetVar gives (null for nothing) when it does neither; false when GetVar
+// refreshes `out` or (`out` null) creates a derived series.
+bool TGS::PlainVar(std::string_view name, Tbian *&out)
+{
+    if ((out = FindVar(name))) return !IsDerived(out);
     const std::string_view target = AliasOf(name);
-    if (target != name)
-        if (Tbian *v = FindVar(target)) return v;
-    if (target == "high" || target == "low" || target == "open")
-        if (Tbian *v = FindVar("close")) return v;
-    if (DerivedKind(name) != Derived::None) return DerivedVar(std::string(name));
-    return nullptr;
+    if (target != name && (out = FindVar(target))) return true;
+    if ((target == "high" || target == "low" || target == "open") && (out = FindVar("close"))) return true;
+    return DerivedKind(name) == Derived::None;
+}
+
+bool TGS::IsDerived(const Tbian *v) const
+{
+    return std::any_of(derived_.begin(), derived_.end(), [v](const DerivedInfo &d) { return d.var == v; });
 }
 
 Tbian *TGS::AddWorkVar(std::string_view name, int count)
@@ -293,6 +313,14 @@ Tbian *TGS::AddWorkVar(std::string_view name, int count)
     Tbian *v = owned.get();
     workIndex_.emplace(v->Name, v);
     work_.push_back(std::move(owned));
+    VariablesChanged();
+    return v;
+}
+
+Tbian *TGS::Resized(Tbian *v, int count)
+{
+    v->Reserve(count);
+    v->Count = count;
     return v;
 }
 
@@ -338,10 +366,9 @@ Tbian *TGS::NewVar(std::string_view name, int count)
         return nullptr;
     }
     if (!v) return AddWorkVar(name, count);
-    std::erase_if(derived_, [v](const DerivedInfo &d) { return d.var == v; }); // now the formula's own
-    v->Reserve(count);
-    v->Count = count;
-    return v;
+    if (std::erase_if(derived_, [v](const DerivedInfo &d) { return d.var == v; })) // now the formula's own
+        VariablesChanged();
+    return Resized(v, count);
 }
 
 // ---- values and colours ------------------------------------------------------------
@@ -437,6 +464,7 @@ void TGS::ResetResults()
     work_.clear();
     workIndex_.clear();
     derived_.clear();
+    VariablesChanged();
     drawing_.Clear();
     techName_.clear();
     techTitle_.clear();
@@ -548,6 +576,12 @@ void TGS::BuildPlans()
     // last run left in it: temporaries share storage only in formulas that always run
     // over all bars.
     if (!tailCapable_) ShareTemporaries();
+    constantNames_.clear();
+    for (StepPlan &p : plans_) {
+        p.argBindings.resize(p.args.size());
+        for (std::string_view name : {std::string_view(p.name), std::string_view(p.constLine)})
+            if (!name.empty()) constantNames_.emplace(name.substr(0, name.find('=')));
+    }
     plansValid_ = true;
 }
 
@@ -608,9 +642,6 @@ bool TGS::TailCapable() const
         "ma", "sum", "ref", "hhv", "llv",
         // results that do not depend on the bars
         "rgb", "input", "range"};
-    static const std::unordered_set<std::string_view> kHostTokens = {
-        "capital", "totalcapital", "advance", "decline", "indexa", "indexadv",
-        "indexdec", "indexc",  "indexh",       "indexl",  "indexo",  "indexv"};
     using Kind = StepPlan::Kind;
     std::unordered_map<std::string_view, size_t> writer;
     std::vector<bool> directive(plans_.size(), false);
@@ -628,7 +659,7 @@ bool TGS::TailCapable() const
         const StepPlan &p = plans_[i];
         const auto readable = [&](std::string_view token) {
             if (!token.empty() && token[0] == '-') token.remove_prefix(1);
-            if (kHostTokens.count(token)) return false;
+            if (IsHostToken(token)) return false;
             const auto w = writer.find(token);
             return w == writer.end() || w->second < i;
         };
@@ -762,7 +793,9 @@ int TGS::RunSteps(int from)
     ++runGeneration_;
     int result = int(plans_.size());
     for (size_t i = 0; i < plans_.size(); ++i) {
+        step_ = &plans_[i];
         const bool ok = RunStep(i, plans_[i]);
+        step_ = nullptr;
         if (tailAbandoned_) break;
         if (!ok) {
             result = int(i);
@@ -810,7 +843,8 @@ bool TGS::RunStep(size_t index, StepPlan &p)
         return p.handler && (*p.handler)(*this, p.name, p.func, p.args);
     case Kind::Binary: {
         Operand a, b;
-        if (!ResolveOperand(p.lhs, a) || !ResolveOperand(p.rhs, b) || !BinaryOperation(p.op, p.name, a, b)) {
+        if (!ResolveOperand(p.lhs, &p.lhsBinding, a) || !ResolveOperand(p.rhs, &p.rhsBinding, b) ||
+            !BinaryOperation(p.op, p.name, a, b)) {
             RunError(index);
             return false;
         }
@@ -819,14 +853,14 @@ bool TGS::RunStep(size_t index, StepPlan &p)
     case Kind::Operand: {
         if (p.name.empty()) return true; // a reference line (already listed) or nothing
         Operand src;
-        if (!ResolveOperand(p.expr, src)) return true; // defines nothing
+        if (!ResolveOperand(p.expr, &p.exprBinding, src)) return true; // defines nothing
         if (!src.var) {
             if (!p.constLine.empty()) constants_.Add(p.constLine);
             else AddConstant(p.name, src.value);
             return true;
         }
         const int n = src.var->Count;
-        Tbian *out = NewVar(p.name, n);
+        Tbian *out = OutputVar(p.name, n);
         if (!out) {
             RunError(index);
             return false;
@@ -842,9 +876,70 @@ bool TGS::RunStep(size_t index, StepPlan &p)
 
 // ---- argument helpers --------------------------------------------------------------
 
-bool TGS::ResolveOperand(std::string_view token, Operand &out)
+// Binds a token of a plan (see Binding).
+void TGS::Bind(std::string_view token, Binding &b)
+{
+    b = Binding{};
+    b.generation = varGeneration_;
+    if (HasUpperAscii(token) || IsHostToken(token)) return;
+    if (!PlainVar(token, b.var)) return;
+    if (!b.var && token.size() > 1 && token[0] == '-' && !PlainVar(token.substr(1), b.negated)) return;
+    if (!b.var && constantNames_.count(token)) return;
+    b.number = ParseNumber(token);
+    b.fixed = true;
+}
+
+// Whether `b` (may be null) holds what `token` stands for, binding it anew when the
+// variables changed since.
+bool TGS::Bound(std::string_view token, Binding *b)
+{
+    if (!b) return false;
+    if (b->generation != varGeneration_) Bind(token, *b);
+    return b->fixed;
+}
+
+// The binding of argument k when `args` are the running step's own.
+TGS::Binding *TGS::ArgBinding(const TArgList &args, size_t k)
+{
+    return step_ && &args == &step_->args && k < step_->argBindings.size() ? &step_->argBindings[k] : nullptr;
+}
+
+// NewVar for a function's result: the running step's result series is kept while the
+// variables stay the same.
+Tbian *TGS::OutputVar(const std::string &out, int n)
+{
+    Binding *b = step_ && &out == &step_->name ? &step_->outBinding : nullptr;
+    if (b && b->generation == varGeneration_ && b->var) return Resized(b->var, std::clamp(n, 0, kMaxValues));
+    Tbian *v = NewVar(out, n);
+    if (b) {
+        *b = Binding{};
+        b->generation = varGeneration_;
+        b->var = v;
+    }
+    return v;
+}
+
+bool TGS::OperandArg(const TArgList &args, size_t k, Operand &out)
+{
+    return ResolveOperand(k < args.size() ? args[k] : emptyArg_, ArgBinding(args, k), out);
+}
+
+bool TGS::ResolveOperand(std::string_view token, Binding *binding, Operand &out)
 {
     out = Operand{};
+    if (Bound(token, binding)) {
+        if (binding->var) {
+            out.var = binding->var;
+        } else if (binding->negated) {
+            out.var = binding->negated;
+            out.sign = -1;
+        } else if (binding->number) {
+            out.value = *binding->number;
+        } else {
+            return false;
+        }
+        return true;
+    }
     if (Tbian *v = GetVar(token)) {
         out.var = v;
         return true;
@@ -872,7 +967,8 @@ bool TGS::SeriesAndNumber(const TArgList &args, Tbian *&x, double &number)
 Tbian *TGS::SeriesArg(const TArgList &args, size_t k, bool withText)
 {
     const std::string &arg = k < args.size() ? args[k] : emptyArg_;
-    Tbian *v = GetVar(arg);
+    Binding *b = ArgBinding(args, k);
+    Tbian *v = Bound(arg, b) ? b->var : GetVar(arg);
     if (!v && withText) Fail(arg + "未定义!");
     return v;
 }
@@ -880,12 +976,22 @@ Tbian *TGS::SeriesArg(const TArgList &args, size_t k, bool withText)
 bool TGS::NumberArg(const TArgList &args, size_t k, double &out, const char *missingText)
 {
     const std::string &arg = k < args.size() ? args[k] : emptyArg_;
-    if (auto v = ValueOf(arg)) {
-        out = *v;
-        return true;
-    }
+    if (NumberOf(arg, ArgBinding(args, k), out)) return true;
     if (missingText) Fail(arg + missingText);
     return false;
+}
+
+// ValueOf through a binding; false when the token has no value.
+bool TGS::NumberOf(std::string_view token, Binding *binding, double &out)
+{
+    if (Bound(token, binding)) {
+        if (binding->var) out = binding->var->At(0);
+        else if (binding->number) out = *binding->number;
+        return binding->var || binding->number;
+    }
+    const std::optional<double> value = ValueOf(token);
+    if (value) out = *value;
+    return value.has_value();
 }
 
 const double *TGS::DataOf(Tbian *v, int n)

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vantrel::formula {
@@ -97,6 +98,7 @@ private:
     struct InputSet;
     struct StepPlan;
     struct Operand;
+    struct Binding;
 
     void ShowMessage(const std::string &text);
     void ResetResults();
@@ -117,10 +119,22 @@ private:
 
     Tbian *DerivedVar(const std::string &name);
     void RefreshDerived(Tbian &v);
+    bool IsDerived(const Tbian *v) const;
+    bool PlainVar(std::string_view name, Tbian *&out);
     Tbian *AddWorkVar(std::string_view name, int count);
+    static Tbian *Resized(Tbian *v, int count);
+    void VariablesChanged() { ++varGeneration_; }
+
+    // Tokens of the running step bound to what they stand for (see Binding).
+    void Bind(std::string_view token, Binding &b);
+    bool Bound(std::string_view token, Binding *b);
+    Binding *ArgBinding(const TArgList &args, size_t k);
+    Tbian *OutputVar(const std::string &out, int n);
 
     // Argument resolution used by the functions.
-    bool ResolveOperand(std::string_view token, Operand &out);
+    bool ResolveOperand(std::string_view token, Binding *binding, Operand &out);
+    bool OperandArg(const TArgList &args, size_t k, Operand &out);
+    bool NumberOf(std::string_view token, Binding *binding, double &out);
     Tbian *SeriesArg(const TArgList &args, size_t k, bool withText);
     // A series X and a number N (X, N): each reported as arg + "未定义!" when missing.
     bool SeriesAndNumber(const TArgList &args, Tbian *&x, double &number);
@@ -157,11 +171,19 @@ private:
         unsigned generation;
     };
     std::vector<DerivedInfo> derived_;
+    // Changes whenever a variable (input series or work variable) is created or freed or
+    // a derived series becomes the formula's own: what a name stands for is the same
+    // while it stays the same.
+    uint64_t varGeneration_ = 1;
 
     std::string source_;
     std::vector<std::string> steps_;
     std::vector<StepPlan> plans_;
     bool plansValid_ = false;
+    StepPlan *step_ = nullptr; // the running step
+    // Names the constant table may hold lines of (the part before a line's '='): the
+    // results of the plans.
+    std::unordered_set<std::string, StringHash, std::equal_to<>> constantNames_;
     TTextList drawing_;
     TTextList constants_;
     std::string techName_, techTitle_;

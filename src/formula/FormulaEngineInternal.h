@@ -14,11 +14,22 @@ struct TGS::InputSet {
     std::vector<std::unique_ptr<Tbian>> list;
     std::unordered_map<std::string, Tbian *, StringHash, std::equal_to<>> index;
     std::vector<TGS *> engines; // every engine reading these series
+    void Add(std::unique_ptr<Tbian> series)
+    {
+        index.emplace(series->Name, series.get());
+        list.push_back(std::move(series));
+        VariablesChanged();
+    }
     void Clear()
     {
         index.clear();
         list.clear();
+        VariablesChanged();
         Reset();
+    }
+    void VariablesChanged()
+    {
+        for (TGS *e : engines) e->VariablesChanged();
     }
     // Bar `bar` and later ones of a series changed, or anything else did.
     void Touched(int bar)
@@ -57,6 +68,19 @@ struct TGS::Operand {
     double sign = 1;
 };
 
+// What a token of a step stands for, looked up once and kept while varGeneration_ stays
+// the same: the series GetVar gives for it, else (for a token with a leading '-') the
+// series of the rest, else the number it spells. A token whose meaning can change
+// otherwise (a derived date series refreshed on use, the host's data, a line of the
+// constant table) is not kept: `fixed` is false and every use looks it up again.
+struct TGS::Binding {
+    uint64_t generation = 0; // 0: not looked up yet
+    bool fixed = false;
+    Tbian *var = nullptr;
+    Tbian *negated = nullptr;
+    std::optional<double> number;
+};
+
 // The drawing directives: calls that record their arguments for the pane to paint.
 inline constexpr std::string_view kDrawingDirectives[] = {"PLOYLINE", "STICKLINE", "DRAWKLINE", "DRAWICON", "DRAWTEXT",
                                                           "PARTLINE", "COLORSTICK", "VOLSTICK", "TWR", "BTX"};
@@ -75,6 +99,10 @@ struct TGS::StepPlan {
     TArgList args;
     BinOp op = BinOp::Add;
     std::string lhs, rhs;
+    // The bindings of the result name (var only), of args (one each), lhs, rhs and expr.
+    Binding outBinding;
+    std::vector<Binding> argBindings;
+    Binding lhsBinding, rhsBinding, exprBinding;
 };
 
 // Truncation toward zero that saturates instead of overflowing (NaN gives 0).

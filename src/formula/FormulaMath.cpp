@@ -65,7 +65,7 @@ void Apply2(double *y, int from, int n, const double *pa, double sa, double va, 
 bool TGS::BinaryOperation(BinOp op, const std::string &out, const Operand &a, const Operand &b)
 {
     const int n = BarCount();
-    Tbian *result = NewVar(out, n);
+    Tbian *result = OutputVar(out, n);
     if (!result) return false;
     const double *pa = DataOf(a, n), *pb = DataOf(b, n);
     double *y = result->Data();
@@ -96,9 +96,9 @@ bool TGS::BinaryOperation(BinOp op, const std::string &out, const Operand &a, co
 bool TGS::TwoArg(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
     Operand a, b;
-    if (args.size() < 2 || !ResolveOperand(args[0], a) || !ResolveOperand(args[1], b)) return false;
+    if (!OperandArg(args, 0, a) || !OperandArg(args, 1, b)) return false;
     const int n = BarCount();
-    Tbian *result = NewVar(out, n);
+    Tbian *result = OutputVar(out, n);
     if (!result) return false;
     const double *pa = DataOf(a, n), *pb = DataOf(b, n);
     auto A = [&](int i) { return pa ? a.sign * pa[i] : a.value; };
@@ -132,9 +132,9 @@ bool TGS::TwoArg(Fn fn, std::string &out, const std::string &name, const TArgLis
 bool TGS::OneArg(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
     Operand a;
-    if (args.empty() || !ResolveOperand(args[0], a)) return false;
+    if (!OperandArg(args, 0, a)) return false;
     const int n = BarCount();
-    Tbian *result = NewVar(out, n);
+    Tbian *result = OutputVar(out, n);
     if (!result) return false;
     const double *px = DataOf(a, n);
     auto X = [&](int i) { return px ? a.sign * px[i] : a.value; };

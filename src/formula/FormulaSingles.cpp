@@ -80,17 +80,16 @@ void ParabolicSar(const double *h, const double *l, const double *c, double *y, 
 
 bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgList &args)
 {
-    auto arg = [&](size_t k) -> const std::string & { return k < args.size() ? args[k] : emptyArg_; };
     switch (fn) {
     case Fn::If:
     case Fn::Between: {
         Operand o[3];
-        Tbian *cond = fn == Fn::If ? GetVar(arg(0)) : nullptr;
+        Tbian *cond = fn == Fn::If ? SeriesArg(args, 0, false) : nullptr;
         if (fn == Fn::If && !cond) return false;
         for (size_t k = 0; k < 3; ++k)
-            if (!ResolveOperand(arg(k), o[k])) return false;
+            if (!OperandArg(args, k, o[k])) return false;
         const int n = BarCount();
-        Tbian *result = NewVar(out, n);
+        Tbian *result = OutputVar(out, n);
         if (!result) return false;
         const double *p[3] = {DataOf(o[0], n), DataOf(o[1], n), DataOf(o[2], n)};
         auto V = [&](int k, int i) { return p[k] ? o[k].sign * p[k][i] : o[k].value; };
@@ -114,7 +113,7 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         const int N = TruncPeriod(nv), M = TruncPeriod(mv);
         if (N == 0) return Fault(name, "除数为零", 0);
         const int n = xv->Count;
-        Tbian *result = NewVar(out, n);
+        Tbian *result = OutputVar(out, n);
         if (!result) return false;
         const double *x = DataOf(xv, n);
         double *y = BeginOutput(result, n, {xv});
@@ -139,7 +138,7 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
         if (!hv || !lv || !cv) return Fail("SAR: 没有最高价、最低价或收盘价数据!");
         const int n = BarCount();
         if (hv->Count < n || lv->Count < n || cv->Count < n) return Fail("SAR: 价格数据不完整!");
-        Tbian *result = NewVar(out, n);
+        Tbian *result = OutputVar(out, n);
         if (!result) return false;
         const double *h = DataOf(hv, n), *l = DataOf(lv, n), *c = DataOf(cv, n);
         double *y = BeginOutput(result, n, {hv, lv, cv});
@@ -173,7 +172,7 @@ bool TGS::Single(Fn fn, std::string &out, const std::string &name, const TArgLis
     if (runFrom_ > 0 && !tailSafe) return AbandonTail();
 
     const int n = xv->Count;
-    Tbian *result = NewVar(out, n);
+    Tbian *result = OutputVar(out, n);
     if (!result) return false;
     const double *x = DataOf(xv, n);
     const double *x2 = yv ? DataOf(yv, n) : nullptr;

@@ -393,7 +393,7 @@ bool TGS::Window(Fn fn, std::string &out, const std::string &name, const TArgLis
     if (needsPeriod && N < 1) return Fail(PeriodError(name, "(X,N)"));
 
     const int n = xv->Count;
-    Tbian *result = NewVar(out, n);
+    Tbian *result = OutputVar(out, n);
     if (!result) return false;
     const double *x = DataOf(xv, n);
     double *y = BeginOutput(result, n, {xv});
@@ -884,7 +884,7 @@ bool TGS::Statistics(Fn fn, std::string &out, const std::string &name, const TAr
     if (runFrom_ > 0) return AbandonTail(); // the kernel's stretches depend on the bar count
 
     const int n = xv->Count;
-    Tbian *result = NewVar(out, n);
+    Tbian *result = OutputVar(out, n);
     if (!result) return false;
     const double *x = DataOf(xv, n);
     double *y = BeginOutput(result, n, {xv});

@@ -327,5 +327,99 @@ TEST(IncrementalRun, EnginesSharingTheSeriesEachTrackTheirOwnLastRun)
     }
 }
 
+// Bars of another walk than MakeBars gives: series loaded anew hold other numbers.
+Bars OtherBars(int n)
+{
+    Bars b;
+    b.state = 0x2545F4914F6CDD1DULL;
+    for (int i = 0; i < n; ++i) b.Append();
+    return b;
+}
+
+// Each step keeps what its names stand for between runs while the engine's variables
+// stay the same: when series or work variables are created, freed or set anew between
+// runs over the newest bars, the next runs still equal a fresh engine's run over all bars.
+TEST(IncrementalRun, NamesFollowVariablesCreatedOrFreedBetweenRuns)
+{
+    const std::string kText = "A:=C-REF(C,1);M:MA(A,5);E:EMA(M,3);H2:HHV(H,4)-L;N:=5;S:SUM(C,N)";
+    const auto zSeries = [](TGS &e) { // a work variable the host writes itself
+        Tbian *z = e.NewVar("z", e.BarCount());
+        for (int i = 0; i < z->Count; ++i) z->Values[size_t(i)] = 0.5 * i;
+    };
+    const struct {
+        const char *what;
+        std::string text;
+        std::function<void(TGS &prices, TGS &pane, Bars &)> change;
+        std::function<void(TGS &, const Bars &)> same; // gives a fresh engine what the change gave the host's side
+    } cases[] = {
+        {"a formula set anew, its names in another order",
+         kText,
+         [](TGS &, TGS &pane, Bars &) { ASSERT_TRUE(pane.SetFormula("M:=MA(C,3);A:M*2-REF(M,1);E:EMA(A,4);N:=7")); },
+         nullptr},
+        {"the work variables cleared and the formula set again",
+         kText,
+         [&](TGS &, TGS &pane, Bars &) {
+             pane.ClearWork();
+             ASSERT_TRUE(pane.SetFormula(kText));
+         },
+         nullptr},
+        {"the series cleared and loaded with other bars",
+         kText,
+         [](TGS &prices, TGS &, Bars &b) {
+             b = OtherBars(260);
+             prices.Clear();
+             b.FeedInto(prices);
+         },
+         nullptr},
+        {"the pane cleared (series and work variables), the series loaded again",
+         kText,
+         [](TGS &prices, TGS &pane, Bars &b) {
+             b = OtherBars(280);
+             pane.Clear();
+             b.FeedInto(prices);
+         },
+         nullptr},
+        {"a series added for a name that stood for nothing",
+         "A:AMOUNT*2;M:MA(AMOUNT,3);E:EMA(C,4)",
+         [](TGS &prices, TGS &, Bars &b) { prices.SetSeries("amount", b.vol.data(), int(b.vol.size())); },
+         [](TGS &e, const Bars &b) { e.SetSeries("amount", b.vol.data(), int(b.vol.size())); }},
+        {"a series added for a name that stood for another one",
+         "M:MA(H,3);S:H-L;X:MAX(H,C)",
+         [](TGS &prices, TGS &, Bars &b) { prices.SetSeries("h", b.vol.data(), int(b.vol.size())); },
+         [](TGS &e, const Bars &b) { e.SetSeries("h", b.vol.data(), int(b.vol.size())); }},
+        {"a work variable the host creates for a name that stood for nothing",
+         "Y:Z+1;W:MA(Y,2);U:MAX(Z,-Z)",
+         [&](TGS &, TGS &pane, Bars &) { zSeries(pane); },
+         [&](TGS &e, const Bars &) { zSeries(e); }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        Bars bars = MakeBars(300);
+        TGS prices;
+        bars.FeedInto(prices);
+        TGS pane(&prices);
+        ASSERT_TRUE(pane.SetFormula(k.text)) << pane.LastError();
+        Deliver(Change::Tick, bars, prices);
+        pane.Run();
+        k.change(prices, pane, bars);
+        if (HasFatalFailure()) return;
+        for (int tick = 0; tick < 3; ++tick) { // ticks leave the added series (volumes) as they are
+            Deliver(Change::Tick, bars, prices);
+            pane.Run();
+            TGS full;
+            bars.FeedInto(full);
+            ASSERT_TRUE(full.SetFormula(pane.Source()));
+            if (k.same) {
+                k.same(full, bars);
+                full.Run();
+            }
+            EXPECT_EQ(pane.LastRunResult(), int(pane.Steps().size())) << pane.LastError();
+            ExpectSameResults(pane, full, k.what);
+            if (HasFatalFailure()) return;
+        }
+        EXPECT_GT(pane.LastRunFrom(), 0) << "the last run went over the newest bars";
+    }
+}
+
 } // namespace
 } // namespace vantrel::formula

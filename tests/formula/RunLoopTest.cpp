@@ -182,12 +182,21 @@ TEST_F(RunLoopTest, HostDataTokens)
     TIndexData index;
     index.IndexC = 3000.0f;
     engine.SetHostData(&dyna, &finance, &index);
-    Formula("D:=DYNAINFO(3);X:=C*D;K:=CAPITAL;I:=INDEXC");
+    Formula("D:=DYNAINFO(3);X:=C*D;K:=CAPITAL;I:=INDEXC;Y:=C*CAPITAL");
     EXPECT_EQ(engine.Constants().ToVector(), (Lines{"d=1.500", "k=2500", "i=3000"}));
     ExpectSeriesNear(Values("x"), {2.25, 3, 6});
+    ExpectSeriesNear(Values("y"), {3750, 5000, 10000});
     TGS child(&engine);
     ASSERT_TRUE(child.SetFormula("F:=FINANCE(7)"));
     EXPECT_EQ(child.Constants().ToVector(), Lines{"f=250000.000"});
+    // The host's data may change between runs without a word: every run reads it anew.
+    dyna[3] = 2.0f;
+    finance[7] = 500000.0f;
+    index.IndexC = 3100.0f;
+    engine.Run();
+    EXPECT_EQ(engine.Constants().ToVector(), (Lines{"d=2.000", "k=5000", "i=3100"}));
+    ExpectSeriesNear(Values("x"), {3, 4, 8});
+    ExpectSeriesNear(Values("y"), {7500, 10000, 20000});
 }
 
 TEST_F(RunLoopTest, ChildEngineSharesInputSeries)
