@@ -571,11 +571,7 @@ void TGS::BuildPlans()
     VersionTemporaries();
     tailCapable_ = TailCapable();
     tailReady_ = false;
-    // A tail run reads earlier bars of the series a step takes (a window's older values,
-    // a recursive kernel's own last output), so every series must still hold what the
-    // last run left in it: temporaries share storage only in formulas that always run
-    // over all bars.
-    if (!tailCapable_) ShareTemporaries();
+    ShareTemporaries();
     constantNames_.clear();
     for (StepPlan &p : plans_) {
         p.argBindings.resize(p.args.size());
@@ -673,12 +669,51 @@ bool TGS::TailCapable() const
     return true;
 }
 
+// Whether a step computes each bar from its arguments at that bar alone: it neither
+// reads an argument at an earlier bar nor its own earlier values.
+bool TGS::ElementWise(const StepPlan &p)
+{
+    static const std::unordered_set<std::string_view> kElementWise = {
+        "max", "min", "pow", "mod", "sin", "cos", "tan", "asin", "acos", "atan", "abs", "sqrt", "exp", "log",
+        "ln", "reverse", "ceiling", "floor", "intpart", "not", "sgn", "if", "between"};
+    switch (p.kind) {
+    case StepPlan::Kind::Binary:
+    case StepPlan::Kind::Operand: return true;
+    case StepPlan::Kind::Call: return kElementWise.count(p.func) > 0;
+    default: return false;
+    }
+}
+
+// Whether a step, running over the newest bars, writes its result at exactly those bars
+// without reading its own earlier values: element-wise steps, REF, and HHV and LLV over
+// windows of N bars (a running extreme continues from the bar before; a window the bar
+// count has not reached yet gives the run up when the result's series is shared).
+bool TGS::WritesOnlyNewBars(const StepPlan &p)
+{
+    if (ElementWise(p)) return true;
+    if (p.kind != StepPlan::Kind::Call) return false;
+    if (p.func == "ref") return true;
+    if (p.func != "hhv" && p.func != "llv") return false;
+    const std::optional<double> N = p.args.size() > 1 ? ParseNumber(p.args[1]) : std::nullopt;
+    return !N || TruncPeriod(*N) > 0;
+}
+
 // The compiler's temporaries ("@_LINE_STEP") live from the step that writes them to the
 // last step that reads them; most live for a step or two. Temporaries whose lives do not
 // overlap share one series, so a formula holds a few work series instead of one per
 // sub-expression (a 20,000-bar series is 160 KB). Only the plans are renamed: the step
 // list, which users and messages see, keeps the compiler's names. A temporary that a
 // drawing directive names is read after the run and keeps its own series.
+//
+// A run over the newest bars writes and reads a shared series only at the bars it
+// computes; its earlier bars hold whatever the series' last writer left there. So in a
+// formula that may run that way only temporaries that no step reads at an earlier bar
+// share: every step reading one works bar by bar (operators, element-wise functions),
+// the step writing it writes the new bars alone without reading its own earlier values
+// (WritesOnlyNewBars), and no step between the write and the last read moves the run's
+// first bar back (EMA redoes its step of four bars, and the steps after it start there).
+// A temporary a window or recursive kernel reads (MA, REF, CROSS, SMA, ...) or one a
+// recursive kernel writes (it continues from its own earlier values) keeps its series.
 void TGS::ShareTemporaries()
 {
     const auto isTemporary = [](std::string_view name) { return name.size() > 2 && name[0] == '@' && name[1] == '_'; };
@@ -694,26 +729,37 @@ void TGS::ShareTemporaries()
         l.last = std::max(l.last, step);
         l.pinned = l.pinned || pin || l.first == SIZE_MAX || step < l.first; // read before any write: leave it alone
     };
+    std::vector<size_t> movesBack; // steps that may move a run's first bar back
     for (size_t i = 0; i < plans_.size(); ++i) {
         const StepPlan &p = plans_[i];
         const bool directive = p.kind == StepPlan::Kind::Call && IsDrawingDirective(p.func);
-        for (const std::string &arg : p.args) used(arg, i, directive);
-        used(p.lhs, i, false);
-        used(p.rhs, i, false);
-        if (p.kind == StepPlan::Kind::Operand) used(p.expr, i, false);
+        const bool pin = directive || (tailCapable_ && !ElementWise(p));
+        for (const std::string &arg : p.args) used(arg, i, pin);
+        used(p.lhs, i, pin);
+        used(p.rhs, i, pin);
+        if (p.kind == StepPlan::Kind::Operand) used(p.expr, i, pin);
         if (isTemporary(p.name)) {
             Life &l = lives[p.name];
             l.first = std::min(l.first, i);
             l.last = std::max(l.last, i);
-            if (!p.drawLine.empty()) l.pinned = true;
+            if (!p.drawLine.empty() || (tailCapable_ && !WritesOnlyNewBars(p))) l.pinned = true;
         }
+        if (p.kind == StepPlan::Kind::Call && (p.func == "ema" || p.func == "expma")) movesBack.push_back(i);
     }
+    if (tailCapable_)
+        for (auto &[name, life] : lives)
+            for (size_t step : movesBack)
+                if (step > life.first && step <= life.last) life.pinned = true;
     // Greedy by first write: a temporary takes the series of one whose last read came
     // before this write, else keeps its own.
     std::vector<std::pair<size_t, std::string>> order;
     for (const auto &[name, life] : lives)
         if (!life.pinned) order.emplace_back(life.first, name);
     std::sort(order.begin(), order.end());
+    for (StepPlan &p : plans_) {
+        const auto life = lives.find(p.name);
+        p.sharedOut = life != lives.end() && !life->second.pinned;
+    }
     std::unordered_map<std::string, std::string> renamed;
     std::vector<std::pair<size_t, std::string>> free; // (last read, series name) of finished lives
     std::vector<std::pair<size_t, std::string>> active;

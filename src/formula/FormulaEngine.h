@@ -108,6 +108,8 @@ private:
     void VersionTemporaries();
     bool TailCapable() const;
     void ShareTemporaries();
+    static bool ElementWise(const StepPlan &p);
+    static bool WritesOnlyNewBars(const StepPlan &p);
     int TailStart() const;
     int RunSteps(int from);
     int TailFrom(int n) const { return runFrom_ < n ? runFrom_ : n; }

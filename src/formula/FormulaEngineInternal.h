@@ -91,6 +91,7 @@ struct TGS::StepPlan {
     std::string text;      // the step, lower case and trimmed
     std::string name;      // result name, lower case (generated for unnamed calls and operations)
     bool unnamed = false;  // still to be given its "@TT_" name in the step list
+    bool sharedOut = false; // the result's series may hold other temporaries' values too
     std::string drawLine;  // syline entry of an output line or reference line
     std::string expr;      // header value or operand
     std::string constLine; // NAME=number for a named literal

@@ -369,6 +369,7 @@ bool TGS::ExtremeTail(const double *x, double *y, int n, int N, bool highest)
 {
     const int from = TailFrom(n);
     if (N <= 0 || N >= n) {
+        if (step_ && step_->sharedOut) return false; // the bar before may be another temporary's
         double best = y[from - 1];
         for (int i = from; i < n; ++i)
             y[i] = best = highest ? Beating<true>(x[i], best) : Beating<false>(x[i], best);

@@ -166,6 +166,22 @@ std::vector<FormulaCase> Cases()
         {"a reference to later bars", "R:REF(C,-2);M:MA(C,4)", Path::Full},
         {"statistics", "S:STD(C,10);M:MA(C,10)+S", Path::Full},
         {"a name written twice", "X:=C;X:=MA(X,3);Y:X*2", Path::Full},
+        // Temporaries read at earlier bars (windows, CROSS, recursive kernels) and ones
+        // recursive kernels write, between steps whose temporaries share their series.
+        {"temporaries read at earlier bars",
+         "P:(H-L)*2;R:REF(C*3,1)+MA(O*3,4)*(H-L);X:CROSS(C*2,O*2)+EMA(C-O,5)+SMA(H-L,4,1);"
+         "Y:EMA(O,5)+(C*3)*EMA(H,4)-HHV(C-L,6);Z:EMA(C,5)*3+SMA(C,5,1)*2+COUNT(C>O,3)/2+DMA(H-L,0.4);"
+         "W:BARSLAST(CROSS(C+O,H+L))+SUM(ABS(C-O),5)+LLV(L*2,3)",
+         Path::Tail},
+        {"temporaries shared along the newest bars",
+         "P:(H-L)*2;A:REF(C,1)*3+ABS(C-O);B:HHV(H,5)-LLV(L,5)+(H+L)/2;Q:MAX(C-O,0)/(H-L+1);"
+         "R:HHV(H,0)-LLV(L,0)+REF(C-O,2)",
+         Path::Tail},
+        // An EMA moves the run's first bar back while C*3 waits to be read.
+        {"a temporary read after an EMA", "P:(H-L)*2;Y:EMA(O,5)+(C*3)*EMA(H,4);Q:(O-L)*(H-C)", Path::Tail},
+        // The window passes the bar count in every run: the running extreme would need the
+        // bar before, which another temporary's values may hold.
+        {"a shared running extreme", "N1:=INPUT(1,500,400,400);P:(H-L)*2;W:HHV(H,N1)-C;U:(O+C)*2", Path::Full},
     };
     TIndicators library;
     std::string error;
@@ -218,6 +234,71 @@ TEST(IncrementalRun, EqualsARunOverAllBarsAfterEveryDelivery)
                 EXPECT_GE(from, changed - 16) << what;
             }
         }
+    }
+}
+
+// In formulas that run over the newest bars, the compiler's temporaries that a step
+// reads at earlier bars (windows, CROSS, recursive kernels), that a recursive kernel
+// writes, or that are read after an EMA (it moves the run's first bar back) keep a series
+// of their own, with their own values at every bar; the others share. Each formula starts
+// with a temporary whose series is free after its line, so a temporary that shares takes
+// it and leaves no series of its own name.
+TEST(IncrementalRun, TemporariesReadAtEarlierBarsKeepTheirSeries)
+{
+    const struct {
+        const char *line, *temporary;
+        bool own;
+    } cases[] = {
+        {"Y:REF(C*3,1)", "C*3", true},
+        {"Y:MA(C*3,4)", "C*3", true},
+        {"Y:SUM(C*3,4)", "C*3", true},
+        {"Y:HHV(C*3,4)", "C*3", true},
+        {"Y:CROSS(C*3,O)", "C*3", true},
+        {"Y:EMA(C*3,5)", "C*3", true},
+        {"Y:SMA(C*3,5,1)", "C*3", true},
+        {"Y:COUNT(C>O,5)", "C>O", true},
+        {"Y:EMA(C,5)*3", "EMA(C,5)", true},
+        {"Y:SMA(C,5,1)*3", "SMA(C,5,1)", true},
+        {"Y:DMA(C,0.5)*3", "DMA(C,0.5)", true},
+        {"Y:HHV(C,0)*3", "HHV(C,0)", true},
+        {"Y:EMA(O,5)+(C*3)*EMA(H,4)", "C*3", true},
+        {"Y:C*3+1", "C*3", false},
+        {"Y:ABS(C*3)", "C*3", false},
+        {"Y:MAX(C*3,O)", "C*3", false},
+        {"Y:REF(C,1)*3", "REF(C,1)", false},
+        {"Y:HHV(C,5)*3", "HHV(C,5)", false},
+        {"Y:LLV(L,7)-C", "LLV(L,7)", false},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.line);
+        Bars bars = MakeBars(300);
+        TGS engine;
+        bars.FeedInto(engine);
+        ASSERT_TRUE(engine.SetFormula(std::string("P:(H-L)*2;") + k.line)) << engine.LastError();
+        for (Change change : {Change::Tick, Change::Append, Change::Tick}) {
+            Deliver(change, bars, engine);
+            engine.Run();
+        }
+        ASSERT_GT(engine.LastRunFrom(), 0) << "the formula runs over the newest bars";
+        std::string name;
+        for (const std::string &step : engine.Steps())
+            if (const size_t at = step.find(":="); at != std::string::npos && step.substr(at + 2) == k.temporary)
+                name = step.substr(0, at);
+        ASSERT_EQ(name.rfind("@_", 0), 0u) << "no temporary computes " << k.temporary;
+        const Tbian *series = engine.FindVar(name);
+        if (!k.own) {
+            EXPECT_EQ(series, nullptr) << name << " should share a series";
+            continue;
+        }
+        ASSERT_NE(series, nullptr) << name << " should keep its series";
+        TGS reference;
+        bars.FeedInto(reference);
+        ASSERT_TRUE(reference.SetFormula(std::string("R:") + k.temporary)) << reference.LastError();
+        const Tbian *expected = reference.FindVar("r");
+        ASSERT_NE(expected, nullptr);
+        ASSERT_EQ(series->Count, expected->Count);
+        for (int i = 0; i < series->Count; ++i)
+            ASSERT_TRUE(SameBits(series->Values[size_t(i)], expected->Values[size_t(i)])) << name << " bar " << i;
     }
 }
 

@@ -284,24 +284,23 @@ namespace {
 // Temporaries whose lives do not overlap share one series in a formula that always runs
 // over all bars (here for its FILTER, which rewrites later bars); the results stay those
 // of the formula, the step list keeps its names, and a temporary that a drawing directive
-// names keeps its own series, read after the run. A formula that may run over the newest
-// bars alone keeps a series per temporary: such a run reads their earlier values.
+// names keeps its own series, read after the run. (Which ones share in a formula that
+// may run over the newest bars alone: IncrementalRunTest.)
 TEST(TemporarySeries, SharedWhereTheirLivesDoNotOverlap)
 {
     const std::vector<double> open{1, 4, 2, 6, 5, 3}, high{3, 6, 4, 8, 7, 5}, low{0.5, 3, 1, 5, 4, 2}, close{2, 5, 1, 7, 4, 4};
-    const struct {
-        const char *extra;
-        bool shared;
-    } cases[] = {{";W:FILTER(C>O,2)", true}, {"", false}};
-    for (const auto &k : cases) {
-        SCOPED_TRACE(k.extra);
+    // FILTER makes the formula run over all bars every time; without it, the formula may
+    // run over the newest bars alone, and its temporaries, all computed bar by bar or
+    // taken as REF's result, share all the same.
+    for (const char *extra : {";W:FILTER(C>O,2)", ""}) {
+        SCOPED_TRACE(extra);
         TGS e;
         e.SetSeries("open", open.data(), 6);
         e.SetSeries("high", high.data(), 6);
         e.SetSeries("low", low.data(), 6);
         e.SetSeries("close", close.data(), 6);
         ASSERT_TRUE(e.SetFormula(std::string("A:=ABS(C-O)+ABS(H-L);B:=MAX(C-REF(C,1),0);STICKLINE(C>O,C,O,COLORRED,COLORGREEN);"
-                                             "X:A*B;Y:(H+L)/2-C*2") + k.extra));
+                                             "X:A*B;Y:(H+L)/2-C*2") + extra));
         ASSERT_EQ(e.LastRunResult(), int(e.Steps().size())) << e.LastError();
         for (int i = 0; i < 6; ++i) {
             const double a = std::fabs(close[i] - open[i]) + std::fabs(high[i] - low[i]);
@@ -315,8 +314,7 @@ TEST(TemporarySeries, SharedWhereTheirLivesDoNotOverlap)
         for (const Tbian *v : e.WorkVariables())
             temporarySeries += v->Name.rfind("@_", 0) == 0 ? 1 : 0;
         EXPECT_GE(temporaries, 8u);
-        if (k.shared) EXPECT_LT(temporarySeries, temporaries / 2) << "temporaries should share their series";
-        else EXPECT_EQ(temporarySeries, temporaries) << "each temporary keeps its series";
+        EXPECT_LT(temporarySeries, temporaries / 2) << "temporaries should share their series";
 
         // The directive's condition is still there after the run, with its own values.
         std::string line;
