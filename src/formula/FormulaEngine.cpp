@@ -684,13 +684,24 @@ bool TGS::ElementWise(const StepPlan &p)
     }
 }
 
+// The recursive kernels: each continues from its own values at the few bars before a
+// run's first one (EMA from up to four bars before it, the others from the bar before).
+bool TGS::Recursive(const StepPlan &p)
+{
+    static const std::unordered_set<std::string_view> kRecursive = {
+        "ema", "expma", "sma", "dma", "count", "barslast", "barssince", "barslastcount"};
+    return p.kind == StepPlan::Kind::Call && kRecursive.count(p.func) > 0;
+}
+
 // Whether a step, running over the newest bars, writes its result at exactly those bars
-// without reading its own earlier values: element-wise steps, REF, and HHV and LLV over
-// windows of N bars (a running extreme continues from the bar before; a window the bar
-// count has not reached yet gives the run up when the result's series is shared).
+// (an EMA: from a few bars before them) without reading its own earlier values other
+// than the ones a recursive kernel keeps aside: element-wise steps, the recursive
+// kernels, REF, and HHV and LLV over windows of N bars (a running extreme continues from
+// the bar before; a window the bar count has not reached yet gives the run up when the
+// result's series is shared).
 bool TGS::WritesOnlyNewBars(const StepPlan &p)
 {
-    if (ElementWise(p)) return true;
+    if (ElementWise(p) || Recursive(p)) return true;
     if (p.kind != StepPlan::Kind::Call) return false;
     if (p.func == "ref") return true;
     if (p.func != "hhv" && p.func != "llv") return false;
@@ -734,7 +745,9 @@ void TGS::ShareTemporaries()
         const StepPlan &p = plans_[i];
         const bool directive = p.kind == StepPlan::Kind::Call && IsDrawingDirective(p.func);
         const bool pin = directive || (tailCapable_ && !ElementWise(p));
-        for (const std::string &arg : p.args) used(arg, i, pin);
+        // SMA and DMA read their series argument at the bars they compute alone.
+        const bool firstBarByBar = p.kind == StepPlan::Kind::Call && (p.func == "sma" || p.func == "dma");
+        for (size_t k = 0; k < p.args.size(); ++k) used(p.args[k], i, pin && !(k == 0 && firstBarByBar));
         used(p.lhs, i, pin);
         used(p.rhs, i, pin);
         if (p.kind == StepPlan::Kind::Operand) used(p.expr, i, pin);
@@ -759,6 +772,7 @@ void TGS::ShareTemporaries()
     for (StepPlan &p : plans_) {
         const auto life = lives.find(p.name);
         p.sharedOut = life != lives.end() && !life->second.pinned;
+        p.carried = tailCapable_ && p.sharedOut && Recursive(p);
     }
     std::unordered_map<std::string, std::string> renamed;
     std::vector<std::pair<size_t, std::string>> free; // (last read, series name) of finished lives
@@ -886,6 +900,7 @@ bool TGS::RunStep(size_t index, StepPlan &p)
     }
     switch (p.kind) {
     case Kind::Call:
+        if (p.carried) return CarriedCall(p);
         return p.handler && (*p.handler)(*this, p.name, p.func, p.args);
     case Kind::Binary: {
         Operand a, b;
@@ -918,6 +933,57 @@ bool TGS::RunStep(size_t index, StepPlan &p)
     }
     default: return true;
     }
+}
+
+// A recursive kernel whose result shares its series: between runs other temporaries
+// overwrite the values it continues from, so it keeps its last kKeptBars values aside.
+// A run over the newest bars puts the kCarryBars before its first bar back for the
+// kernel and then returns those bars to what the series held (the values of the series'
+// last writer), except the ones the kernel wrote (an EMA moves the run's first bar back
+// by up to three bars, and the steps after it start there: the values kept reach back
+// far enough for a few EMAs in a row; a run that finds them short goes over all bars).
+bool TGS::CarriedCall(StepPlan &p)
+{
+    constexpr int kCarryBars = 4, kKeptBars = 16;
+    Tbian *series = nullptr;
+    std::array<double, kCarryBars> held{};
+    const int from = runFrom_, lo = std::max(0, from - kCarryBars);
+    if (from > 0) {
+        series = p.outBinding.generation == varGeneration_ && p.outBinding.var ? p.outBinding.var : FindVar(p.name);
+        if (!series || p.carryFrom < 0 || lo < p.carryFrom || from > p.carryFrom + int(p.carry.size()) ||
+            series->Count < from)
+            return AbandonTail();
+        double *y = series->Data();
+        for (int i = lo; i < from; ++i) {
+            held[size_t(i - lo)] = y[i];
+            y[i] = p.carry[size_t(i - p.carryFrom)];
+        }
+    }
+    const int keptFrom = p.carryFrom;
+    p.carryFrom = -1;
+    if (!p.handler || !(*p.handler)(*this, p.name, p.func, p.args)) return false;
+    if (tailAbandoned_) return true;
+    Tbian *out = p.outBinding.generation == varGeneration_ && p.outBinding.var ? p.outBinding.var : FindVar(p.name);
+    if (!out || (series && out != series)) return AbandonTail();
+    // The values to keep: the series holds the kernel's own from `lo` on (all of them
+    // after a run over all bars); earlier ones come from what was kept before.
+    const int n = out->Count, keepFrom = std::max(0, n - kKeptBars);
+    const double *y = out->Data();
+    std::array<double, kKeptBars> next{};
+    for (int i = keepFrom; i < n; ++i) {
+        if (!series || i >= lo) {
+            next[size_t(i - keepFrom)] = y[i];
+        } else if (i >= keptFrom && i - keptFrom < int(p.carry.size())) {
+            next[size_t(i - keepFrom)] = p.carry[size_t(i - keptFrom)];
+        } else {
+            return AbandonTail();
+        }
+    }
+    if (series)
+        for (int i = lo; i < std::min(from, runFrom_); ++i) series->Data()[i] = held[size_t(i - lo)];
+    p.carry.assign(next.begin(), next.begin() + (n - keepFrom));
+    p.carryFrom = keepFrom;
+    return true;
 }
 
 // ---- argument helpers --------------------------------------------------------------

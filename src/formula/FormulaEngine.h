@@ -110,6 +110,8 @@ private:
     void ShareTemporaries();
     static bool ElementWise(const StepPlan &p);
     static bool WritesOnlyNewBars(const StepPlan &p);
+    static bool Recursive(const StepPlan &p);
+    bool CarriedCall(StepPlan &p);
     int TailStart() const;
     int RunSteps(int from);
     int TailFrom(int n) const { return runFrom_ < n ? runFrom_ : n; }

@@ -92,6 +92,9 @@ struct TGS::StepPlan {
     std::string name;      // result name, lower case (generated for unnamed calls and operations)
     bool unnamed = false;  // still to be given its "@TT_" name in the step list
     bool sharedOut = false; // the result's series may hold other temporaries' values too
+    bool carried = false;   // a recursive kernel whose shared result keeps its last values aside
+    int carryFrom = -1;     // the bar of carry[0]; -1: nothing kept
+    std::vector<double> carry;
     std::string drawLine;  // syline entry of an output line or reference line
     std::string expr;      // header value or operand
     std::string constLine; // NAME=number for a named literal

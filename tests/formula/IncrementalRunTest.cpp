@@ -177,6 +177,11 @@ std::vector<FormulaCase> Cases()
          "P:(H-L)*2;A:REF(C,1)*3+ABS(C-O);B:HHV(H,5)-LLV(L,5)+(H+L)/2;Q:MAX(C-O,0)/(H-L+1);"
          "R:HHV(H,0)-LLV(L,0)+REF(C-O,2)",
          Path::Tail},
+        // Recursive kernels whose results share series with later temporaries.
+        {"recursive results in shared series",
+         "P:(H-L)*2;A:EMA(C,5)*2+SMA(O,4,1);B:(H+L)*EMA(O,3)-EMA(H,6);"
+         "E:BARSLAST(C>O)+BARSSINCE(C>O)*2+BARSLASTCOUNT(C>O)-1;D:DMA(C,0.3)-COUNT(C>O,4)+(O-L)*(H-C)",
+         Path::Tail},
         // An EMA moves the run's first bar back while C*3 waits to be read.
         {"a temporary read after an EMA", "P:(H-L)*2;Y:EMA(O,5)+(C*3)*EMA(H,4);Q:(O-L)*(H-C)", Path::Tail},
         // The window passes the bar count in every run: the running extreme would need the
@@ -238,9 +243,9 @@ TEST(IncrementalRun, EqualsARunOverAllBarsAfterEveryDelivery)
 }
 
 // In formulas that run over the newest bars, the compiler's temporaries that a step
-// reads at earlier bars (windows, CROSS, recursive kernels), that a recursive kernel
-// writes, or that are read after an EMA (it moves the run's first bar back) keep a series
-// of their own, with their own values at every bar; the others share. Each formula starts
+// reads at earlier bars (windows, CROSS, EMA, COUNT), that a running extreme writes, or
+// that are read after an EMA (it moves the run's first bar back) keep a series of their
+// own, with their own values at every bar; the others share. Each formula starts
 // with a temporary whose series is free after its line, so a temporary that shares takes
 // it and leaves no series of its own name.
 TEST(IncrementalRun, TemporariesReadAtEarlierBarsKeepTheirSeries)
@@ -255,11 +260,8 @@ TEST(IncrementalRun, TemporariesReadAtEarlierBarsKeepTheirSeries)
         {"Y:HHV(C*3,4)", "C*3", true},
         {"Y:CROSS(C*3,O)", "C*3", true},
         {"Y:EMA(C*3,5)", "C*3", true},
-        {"Y:SMA(C*3,5,1)", "C*3", true},
         {"Y:COUNT(C>O,5)", "C>O", true},
-        {"Y:EMA(C,5)*3", "EMA(C,5)", true},
-        {"Y:SMA(C,5,1)*3", "SMA(C,5,1)", true},
-        {"Y:DMA(C,0.5)*3", "DMA(C,0.5)", true},
+        {"Y:MA(EMA(C,5),3)", "EMA(C,5)", true},
         {"Y:HHV(C,0)*3", "HHV(C,0)", true},
         {"Y:EMA(O,5)+(C*3)*EMA(H,4)", "C*3", true},
         {"Y:C*3+1", "C*3", false},
@@ -268,6 +270,14 @@ TEST(IncrementalRun, TemporariesReadAtEarlierBarsKeepTheirSeries)
         {"Y:REF(C,1)*3", "REF(C,1)", false},
         {"Y:HHV(C,5)*3", "HHV(C,5)", false},
         {"Y:LLV(L,7)-C", "LLV(L,7)", false},
+        // SMA and DMA read their series at the bars they compute alone; a recursive
+        // kernel's shared result keeps the values it continues from aside.
+        {"Y:SMA(C*3,5,1)", "C*3", false},
+        {"Y:DMA(C*3,0.5)", "C*3", false},
+        {"Y:EMA(C,5)*3", "EMA(C,5)", false},
+        {"Y:SMA(C,5,1)*3", "SMA(C,5,1)", false},
+        {"Y:DMA(C,0.5)*3", "DMA(C,0.5)", false},
+        {"Y:COUNT(C>O,5)*3", "COUNT(@_0_2,5)", false},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.line);
