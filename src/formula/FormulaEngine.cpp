@@ -969,16 +969,13 @@ bool TGS::CarriedCall(StepPlan &p)
     // after a run over all bars); earlier ones come from what was kept before.
     const int n = out->Count, keepFrom = std::max(0, n - kKeptBars);
     const double *y = out->Data();
+    const int split = series ? std::clamp(lo, keepFrom, n) : keepFrom; // bars before it: kept before
     std::array<double, kKeptBars> next{};
-    for (int i = keepFrom; i < n; ++i) {
-        if (!series || i >= lo) {
-            next[size_t(i - keepFrom)] = y[i];
-        } else if (i >= keptFrom && i - keptFrom < int(p.carry.size())) {
-            next[size_t(i - keepFrom)] = p.carry[size_t(i - keptFrom)];
-        } else {
-            return AbandonTail();
-        }
+    if (split > keepFrom) {
+        if (keepFrom < keptFrom || split - keptFrom > int(p.carry.size())) return AbandonTail();
+        std::copy(p.carry.data() + (keepFrom - keptFrom), p.carry.data() + (split - keptFrom), next.data());
     }
+    std::copy(y + split, y + n, next.data() + (split - keepFrom));
     if (series)
         for (int i = lo; i < std::min(from, runFrom_); ++i) series->Data()[i] = held[size_t(i - lo)];
     p.carry.assign(next.begin(), next.begin() + (n - keepFrom));
