@@ -945,11 +945,14 @@ bool TGS::RunStep(size_t index, StepPlan &p)
 bool TGS::CarriedCall(StepPlan &p)
 {
     constexpr int kCarryBars = 4, kKeptBars = 16;
+    const auto result = [&] {
+        return p.outBinding.generation == varGeneration_ && p.outBinding.var ? p.outBinding.var : FindVar(p.name);
+    };
     Tbian *series = nullptr;
     std::array<double, kCarryBars> held{};
     const int from = runFrom_, lo = std::max(0, from - kCarryBars);
     if (from > 0) {
-        series = p.outBinding.generation == varGeneration_ && p.outBinding.var ? p.outBinding.var : FindVar(p.name);
+        series = result();
         if (!series || p.carryFrom < 0 || lo < p.carryFrom || from > p.carryFrom + int(p.carry.size()) ||
             series->Count < from)
             return AbandonTail();
@@ -963,7 +966,7 @@ bool TGS::CarriedCall(StepPlan &p)
     p.carryFrom = -1;
     if (!p.handler || !(*p.handler)(*this, p.name, p.func, p.args)) return false;
     if (tailAbandoned_) return true;
-    Tbian *out = p.outBinding.generation == varGeneration_ && p.outBinding.var ? p.outBinding.var : FindVar(p.name);
+    Tbian *out = result();
     if (!out || (series && out != series)) return AbandonTail();
     // The values to keep: the series holds the kernel's own from `lo` on (all of them
     // after a run over all bars); earlier ones come from what was kept before.
