@@ -781,12 +781,15 @@ QRegion TGP::PartialRegion()
         r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
     }
     for (const QRect &mark : m_lastPriceMarks) r += mark;
-    if (m_techWindows > 0) {
-        const TPanePainter::TLastPriceMarks now = m_painter.LastPriceMarks(*m_panes[0], InputFor(0));
-        r += now.Line.translated(0, PaneTop(0));
-        r += now.Box.translated(0, PaneTop(0));
-    }
+    for (const QRect &mark : LastPriceMarksNow()) r += mark;
     return r;
+}
+
+std::array<QRect, 2> TGP::LastPriceMarksNow() const
+{
+    if (m_techWindows < 1) return {};
+    const TPanePainter::TLastPriceMarks now = m_painter.LastPriceMarks(*m_panes[0], InputFor(0));
+    return {now.Line.translated(0, PaneTop(0)), now.Box.translated(0, PaneTop(0))};
 }
 
 // A data change marks the panes for painting and asks for the desk's next refresh beat
@@ -1068,14 +1071,9 @@ void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
         p.restore();
     }
     // Where the last-price line and box now stand (the next beat's partial paint repaints them).
-    if (m_techWindows > 0) {
-        const TPanePainter::TLastPriceMarks now = m_painter.LastPriceMarks(*m_panes[0], InputFor(0));
-        for (const QRect &mark : {now.Line, now.Box}) {
-            const QRect placed = mark.translated(0, PaneTop(0));
-            if (!mark.isEmpty() && std::find(m_lastPriceMarks.begin(), m_lastPriceMarks.end(), placed) == m_lastPriceMarks.end())
-                m_lastPriceMarks.push_back(placed);
-        }
-    }
+    for (const QRect &mark : LastPriceMarksNow())
+        if (!mark.isEmpty() && std::find(m_lastPriceMarks.begin(), m_lastPriceMarks.end(), mark) == m_lastPriceMarks.end())
+            m_lastPriceMarks.push_back(mark);
     PaintToolPreview(p);
     RaiseQuickDisplay();
 }

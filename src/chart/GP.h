@@ -335,6 +335,8 @@ private:
     // The paint a tick asks for: partial when every pane keeps its range, else whole.
     void UpdateAfterTick();
     QRegion PartialRegion();
+    // The last-price line's rows and box where they now stand on the screen (empty: none).
+    std::array<QRect, 2> LastPriceMarksNow() const;
     bool PaintNewestBars(QPainter &p);
     TFigureFrame PriceFrame() const;
     void FinishFigure();

@@ -273,14 +273,20 @@ void TQXChartXMng::ApplyTick(const TTickRecord &tick, const TTickSymbol &symbol)
     QVarLengthArray<TfrmStockChart *, kMaxTabs> wanting;
     for (TfrmStockChart *frame : tickFrames())
         if (frame->WantsTick(symbol)) wanting.append(frame);
-    // One frame alone needs no guard: no other frame is given the tick after it.
-    if (wanting.size() == 1) {
-        wanting.front()->ApplyTick(tick);
+    callEach(wanting, [&](TfrmStockChart &frame) { frame.ApplyTick(tick); });
+}
+
+template <class List, class F>
+void TQXChartXMng::callEach(const List &frames, F &&f)
+{
+    // One frame alone needs no guard: no other frame is called after it.
+    if (frames.size() == 1) {
+        f(*frames.front());
         return;
     }
-    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> guarded(wanting.begin(), wanting.end());
+    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> guarded(frames.begin(), frames.end());
     for (const QPointer<TfrmStockChart> &frame : guarded)
-        if (frame) frame->ApplyTick(tick);
+        if (frame) f(*frame);
 }
 
 void TQXChartXMng::SetBarsPerDelivery(bool on)
@@ -292,10 +298,7 @@ void TQXChartXMng::SetBarsPerDelivery(bool on)
 
 void TQXChartXMng::TicksDone()
 {
-    QVarLengthArray<QPointer<TfrmStockChart>, kMaxTabs> frames;
-    for (TfrmStockChart *frame : tickFrames()) frames.append(frame);
-    for (const QPointer<TfrmStockChart> &frame : frames)
-        if (frame) frame->TicksDone();
+    callEach(tickFrames(), [](TfrmStockChart &frame) { frame.TicksDone(); });
 }
 
 bool TQXChartXMng::CloseTab(int index)

@@ -172,6 +172,10 @@ private:
     bool m_barsPerDelivery = false;
     // The charts that ticks may reach, gathered again after a tab came or went.
     const std::vector<TfrmStockChart *> &tickFrames();
+    // Calls f with each of frames; with several, a frame closed by an earlier call is
+    // skipped (a frame's bar update may close tabs).
+    template <class List, class F>
+    void callEach(const List &frames, F &&f);
 };
 
 } // namespace vantrel::chart
