@@ -57,67 +57,6 @@ TPanePainter::TGlyphText *TPanePainter::glyphsOf(const QFont &font) const
     return nullptr;
 }
 
-TPanePainter::TGlyphText::TGlyphText(const QFont &font)
-    : m_font(font)
-{
-}
-
-// The glyphs and advances of printable ASCII, taken once: a character the font lacks
-// stays at glyph 0 and sends its texts to the text layout (which falls back to another
-// font).
-void TPanePainter::TGlyphText::prepare()
-{
-    m_ready = true;
-    m_ascent = QFontMetrics(m_font).ascent();
-    m_raw = QRawFont::fromFont(m_font);
-    if (!m_raw.isValid()) return;
-    QString ascii;
-    for (char16_t c = 32; c < 127; ++c) ascii += QChar(c);
-    const QList<quint32> glyphs = m_raw.glyphIndexesForString(ascii);
-    if (glyphs.size() != ascii.size()) return;
-    const QList<QPointF> advances = m_raw.advancesForGlyphIndexes(glyphs);
-    for (qsizetype i = 0; i < glyphs.size() && i < advances.size(); ++i) {
-        m_glyph[32 + i] = glyphs[i];
-        m_advance[32 + i] = advances[i].x();
-    }
-}
-
-bool TPanePainter::TGlyphText::Fits(const QString &text)
-{
-    if (!m_ready) prepare();
-    for (const QChar c : text)
-        if (c.unicode() >= 128 || m_glyph[c.unicode()] == 0) return false;
-    return true;
-}
-
-int TPanePainter::TGlyphText::Width(const QString &text) const
-{
-    qreal w = 0;
-    for (const QChar c : text) w += m_advance[c.unicode()];
-    return qRound(w);
-}
-
-// The text with its top-left corner at (x, y) in the painter's pen; the painter's font
-// is set to the font, whose ascent places the baseline as TextOut does.
-void TPanePainter::TGlyphText::Draw(QPainter &p, int x, int y, const QString &text)
-{
-    m_glyphs.resize(text.size());
-    m_positions.resize(text.size());
-    qreal at = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const ushort c = text[i].unicode();
-        m_glyphs[i] = m_glyph[c];
-        m_positions[i] = QPointF(at, 0);
-        at += m_advance[c];
-    }
-    QGlyphRun run;
-    run.setRawFont(m_raw);
-    run.setGlyphIndexes(m_glyphs);
-    run.setPositions(m_positions);
-    p.setFont(m_font);
-    p.drawGlyphRun(QPointF(x, y + m_ascent), run);
-}
-
 // While a pane is painted straight into the control image, solid rectangles are written
 // into the image's rows instead of going through the painter: the same pixels (opaque
 // colours on an RGB32 image, clipped to the painter's clip rectangle), without the

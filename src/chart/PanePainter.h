@@ -6,6 +6,7 @@
 // repaint a pane.
 #include "ChartPane.h"
 #include "FigurePainter.h"
+#include "uikit/FastText.h"
 
 #include <QFont>
 #include <QImage>
@@ -250,27 +251,19 @@ private:
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c, const QColor &bg);
     int TextWidth(const QFont &font, const QString &text) const;
 public:
-    // Prices, times and labels change with every tick and every bar the pointer crosses.
-    // Printable ASCII in a font that has all of it is drawn from glyphs and advances
-    // looked up once per font, with no text layout per text; anything else is laid out.
+    // Prices, times and labels change with every tick and every bar the pointer crosses:
+    // a text whose characters the font has is drawn from its glyphs (TFastText), placed
+    // by its top-left corner and measured in whole pixels as the chart places texts.
     class TGlyphText {
     public:
-        explicit TGlyphText(const QFont &font);
-        const QFont &Font() const { return m_font; }
-        bool Fits(const QString &text);
-        int Width(const QString &text) const;
-        void Draw(QPainter &p, int x, int y, const QString &text);
+        explicit TGlyphText(const QFont &font) : m_fast(font), m_ascent(qRound(m_fast.Ascent())) {}
+        bool Fits(const QString &text) { return m_fast.Fits(text); }
+        int Width(const QString &text) { return qRound(m_fast.Width(text)); }
+        void Draw(QPainter &p, int x, int y, const QString &text) { m_fast.Draw(p, QPointF(x, y + m_ascent), text); }
 
     private:
-        QFont m_font;
-        QRawFont m_raw;
-        bool m_ready = false;
-        int m_ascent = 0;
-        quint32 m_glyph[128] = {};
-        qreal m_advance[128] = {};
-        QList<quint32> m_glyphs;
-        QList<QPointF> m_positions;
-        void prepare();
+        TFastText m_fast;
+        int m_ascent;
     };
 
 private:

@@ -5,7 +5,7 @@
 // words before the price) is drawn once into a picture that each paint copies, the price
 // from cached glyphs over it, and the corners take the colour of the area behind (so
 // nothing behind is painted first). The style sheet stays for the size.
-#include "grids/FastText.h"
+#include "uikit/FastText.h"
 
 #include <QPixmap>
 #include <QPushButton>

@@ -18,7 +18,7 @@
 #include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include "grids/FastText.h"
+#include "uikit/FastText.h"
 #include "uikit/RefreshClock.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 // Tiles keep the symbol, name, digits and state of their product, never the product
 // record itself; when the product list is replaced the panel binds itself again.
 #include "foundation/TickRecord.h"
-#include "grids/FastText.h"
+#include "uikit/FastText.h"
 #include "grids/GridEvents.h"
 #include "uikit/RefreshClock.h"
 #include "records/SymbolKey.h"

@@ -6,7 +6,7 @@
 // a new value repaints its own place, and the rest of the line only where it moved. The pieces are
 // laid out as lines of their own, whose ascent places them on the values' baseline (a
 // fallback font for Chinese sits higher than the figures').
-#include "grids/FastText.h"
+#include "uikit/FastText.h"
 
 #include <QColor>
 #include <QGlyphRun>

@@ -3,7 +3,7 @@
 // and the shared texts (lots, CSV cells).
 #include "foundation/SYSResources.h"
 #include "grids/ColGrid.h"
-#include "grids/FastText.h"
+#include "uikit/FastText.h"
 #include "grids/GridEvents.h"
 #include "support/DeskFixture.h"
 #include "grids/GridFormat.h"

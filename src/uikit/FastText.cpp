@@ -1,4 +1,4 @@
-#include "FastText.h"
+#include "uikit/FastText.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

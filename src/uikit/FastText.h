@@ -1,8 +1,9 @@
 #pragma once
 // Short texts of one font drawn without shaping them each time: every character's glyph
 // and advance are looked up once, and a text becomes a glyph run. The grids and tiles use
-// it for the prices that ticks repaint many times a second. A text with a character the
-// font itself lacks is drawn the ordinary way (with font fallback and shaping).
+// it for the prices that ticks repaint many times a second, the chart for its labels. A
+// text with a character the font itself lacks is drawn the ordinary way (with font
+// fallback and shaping).
 #include <QFont>
 #include <QHash>
 #include <QList>
@@ -24,6 +25,8 @@ public:
     qreal Ascent() const { return m_ascent; }
     qreal Descent() const { return m_descent; }
 
+    // True when the font has every character of the text: it is drawn from its glyphs.
+    bool Fits(const QString &text) { return layout(text); }
     // The advance width of the text.
     qreal Width(const QString &text);
     // Draws the text with its baseline starting at origin.
