@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -54,6 +55,13 @@ struct TLegend {
     QString Label; // "MA5:"
     std::string Series;
     QColor Color;
+};
+
+// A legend as the overlay writes it: its text and its left end (pane coordinates).
+struct TLegendItem {
+    int X = 0;
+    QString Text;
+    bool operator==(const TLegendItem &) const = default;
 };
 
 class TChartPane {
@@ -113,6 +121,12 @@ public:
     QString CursorLabel;        // the cross-hair's value label of the last overlay (empty: none)
     int TitleWidth = 0;
     int LegendRight = 0;        // right end of the legends the last overlay wrote
+    // The legends on the screen (ShownLegendsKnown false: not known, as before the first
+    // paint or after one that wrote them only in part), and where the last paint left
+    // them as they were although they changed (pane coordinates).
+    std::vector<TLegendItem> ShownLegends;
+    bool ShownLegendsKnown = false;
+    QRegion LegendsMissed;
     std::vector<TLegend> Legends;
 
     // Figures drawn on this pane, and the one selected (-1: none).

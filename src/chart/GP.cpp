@@ -15,6 +15,8 @@
 #include "market/ChartData.h"
 #include "uikit/TickRefresh.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -765,20 +767,21 @@ void TGP::UpdateAfterTick()
     update();
 }
 
-// What a partial paint changes on the screen: in every pane from the first bar it draws
-// to the axis, and the legends; the old and the new last-price line and box (the rest of
-// the axis keeps its labels while the range holds).
+// What a partial paint changes on the screen: in every pane the columns of the bars it
+// draws, and the legends' changed characters; the old and the new last-price line and box
+// (the rest of the axis keeps its labels while the range holds).
 QRegion TGP::PartialRegion()
 {
     QRegion r;
     const int W = width(), T = m_painter.TitleHeight() + 4;
     for (int k = 0; k < m_techWindows; ++k) {
         TChartPane &pane = *m_panes[size_t(k)];
-        const int from = TPanePainter::PartialFrom(pane);
-        m_plannedFrom[size_t(k)] = {from, pane.FirstBar, pane.EndBar};
-        const int x = TPanePainter::PartialLeft(pane, from);
-        r += QRect(x, PaneTop(k), std::min(W, pane.Plot.right() + 1) - x, PaneHeight(k));
-        r += QRect(0, PaneTop(k), std::min(W, pane.LegendRight + 80), T);
+        const TPanePainter::TPartialBars bars = TPanePainter::PartialFrom(pane);
+        m_plannedFrom[size_t(k)] = {bars, pane.FirstBar, pane.EndBar};
+        const int x = TPanePainter::PartialLeft(pane, bars.From);
+        r += QRect(x, PaneTop(k), std::min(W, TPanePainter::PartialRight(pane, bars) + 1) - x, PaneHeight(k));
+        r += (m_painter.LegendChange(pane, m_painter.LegendLayout(pane, PointerFor(k))) & QRect(0, 0, W, T))
+                 .translated(0, PaneTop(k));
     }
     for (const QRect &mark : m_lastPriceMarks) r += mark;
     for (const QRect &mark : LastPriceMarksNow()) r += mark;
@@ -927,11 +930,13 @@ bool TGP::PaintNewestBars(QPainter &p)
         if (in.Height <= 0) continue;
         TChartPane &pane = *m_panes[size_t(k)];
         const TPlannedFrom &planned = m_plannedFrom[size_t(k)];
-        in.DrawFrom = m_rangeCheckedAt == m_dataChanges && planned.FirstBar == pane.FirstBar && planned.EndBar == pane.EndBar
-                          ? planned.From
-                          : TPanePainter::PartialFrom(pane);
+        const TPanePainter::TPartialBars bars =
+            m_rangeCheckedAt == m_dataChanges && planned.FirstBar == pane.FirstBar && planned.EndBar == pane.EndBar
+                ? planned.Bars
+                : TPanePainter::PartialFrom(pane);
+        in.DrawFrom = bars.From;
         const int x = TPanePainter::PartialLeft(pane, in.DrawFrom);
-        const int right = pane.Plot.right() - 1; // the frame line stays
+        const int right = TPanePainter::PartialRight(pane, bars);
         if (right < x) continue;
         const QRect drawn(x, 0, right - x + 1, in.Height);
         const std::vector<QRect> labels = LabelsBeyond(pane, drawn);
@@ -954,8 +959,12 @@ bool TGP::PaintNewestBars(QPainter &p)
 const QImage &TGP::ChartImage()
 {
     if (m_dirty || m_image.deviceIndependentSize().toSize() != size() ||
-        m_image.devicePixelRatio() != std::max<qreal>(1.0, devicePixelRatioF()))
+        m_image.devicePixelRatio() != std::max<qreal>(1.0, devicePixelRatioF())) {
         RenderPanes();
+        // Brought up to date for a grab or a picture: the screen, which still shows the
+        // old one, follows (the beat finds nothing left to paint).
+        if (!m_screenPaint) update();
+    }
     return m_image;
 }
 
@@ -988,10 +997,19 @@ void TGP::paintEvent(QPaintEvent *event)
     const bool keepPanes = m_linesUpdate && m_dirty && m_tickOnly && !m_partial && RefreshRequested() &&
                            !m_image.isNull() && m_image.size() == size() * dpr && m_layoutHeight == height();
     m_linesUpdate = false;
-    if (!keepPanes) ChartImage();
     QPainter p(this);
+    const bool screen = PaintsOnScreen(p);
+    m_screenPaint = screen;
+    if (!keepPanes) ChartImage();
+    m_screenPaint = false;
     DrawInBands(p, event->region(), m_image);
-    PaintOverlay(p, event->region());
+    PaintOverlay(p, event->region(), screen);
+}
+
+bool TGP::PaintsOnScreen(QPainter &p) const
+{
+    QBackingStore *store = backingStore();
+    return store && p.paintEngine() && p.paintEngine()->paintDevice() == store->paintDevice();
 }
 
 TIntradayInput TGP::IntradayInput(bool pointer) const
@@ -1038,7 +1056,20 @@ void TGP::UpdateIntraday(int minute, double close)
     if (m_showFs) InvalidatePaced();
 }
 
-void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
+TPointer TGP::PointerFor(int k) const
+{
+    const bool keyboard = m_ptrY == -2;
+    const int top = PaneTop(k);
+    TPointer ptr;
+    ptr.X = keyboard ? -1 : m_ptrX;
+    ptr.KeyboardBar = keyboard ? m_ptrX : -1;
+    ptr.Y = keyboard ? -2 : m_ptrY < top ? -1 : m_ptrY - top;
+    ptr.CrossHair = CrossHairShown();
+    ptr.HoverX = m_hoverX;
+    return ptr;
+}
+
+void TGP::PaintOverlay(QPainter &p, const QRegion &dirty, bool onScreen)
 {
     if (m_showFs) {
         // The cross-hair over the cached picture of the view: a pointer move paints it alone.
@@ -1054,22 +1085,24 @@ void TGP::PaintOverlay(QPainter &p, const QRegion &dirty)
     }
     // The price lines and the box under the cross-hair and the legends.
     PaintPriceLines(p, dirty);
-    const bool keyboard = m_ptrY == -2;
+    QRegion legendsMissed;
     for (int k = 0; k < m_techWindows; ++k) {
         const TPaneInput in = InputFor(k);
         if (in.Height <= 0) continue;
-        TPointer ptr;
-        ptr.X = keyboard ? -1 : m_ptrX;
-        ptr.KeyboardBar = keyboard ? m_ptrX : -1;
-        ptr.Y = keyboard ? -2 : m_ptrY < in.ImageTop ? -1 : m_ptrY - in.ImageTop;
-        ptr.CrossHair = CrossHairShown();
-        ptr.HoverX = m_hoverX;
+        TChartPane &pane = *m_panes[size_t(k)];
         p.save();
         p.setClipRect(0, in.ImageTop, in.Width, in.Height, Qt::IntersectClip);
         p.translate(0, in.ImageTop);
-        m_painter.PaintOverlay(p, *m_panes[size_t(k)], in, ptr);
+        const QRegion screen = dirty.translated(0, -in.ImageTop);
+        m_painter.PaintOverlay(p, pane, in, PointerFor(k), onScreen ? &screen : nullptr);
         p.restore();
+        if (!onScreen || pane.LegendsMissed.isEmpty()) continue;
+        // Legends that changed outside this paint: a beat to come plans them whole, else
+        // they are painted now.
+        if (m_dirty) pane.ShownLegendsKnown = false;
+        else legendsMissed += pane.LegendsMissed.translated(0, in.ImageTop);
     }
+    if (!legendsMissed.isEmpty()) update(legendsMissed);
     // Where the last-price line and box now stand (the next beat's partial paint repaints them).
     for (const QRect &mark : LastPriceMarksNow())
         if (!mark.isEmpty() && std::find(m_lastPriceMarks.begin(), m_lastPriceMarks.end(), mark) == m_lastPriceMarks.end())
@@ -1268,7 +1301,7 @@ QImage TGP::Picture()
     out.fill(m_color);
     QPainter p(&out);
     p.drawImage(QRect(QPoint(0, 0), size()), ChartImage());
-    PaintOverlay(p, QRegion(rect()));
+    PaintOverlay(p, QRegion(rect()), false);
     return out;
 }
 

@@ -273,6 +273,8 @@ public:
     int PartialRenderCount() const { return m_partialRenders; }
     // The part of the chart the last partial paint drew.
     QRegion LastPartialRegion() const { return m_lastPartial; }
+    // The part of the screen the last refresh beat asked to be painted again for ticks.
+    QRegion PlannedRegion() const { return m_plannedRegion; }
     // How many times the panes were painted (the overlay alone does not count).
     int PaneRenderCount() const { return m_paneRenders; }
     QMenu *PopupMenu() const { return m_menu; }
@@ -348,7 +350,13 @@ private:
     void EnsureLayout();
     void UpdateVisibleRange();
     void RenderPanes();
-    void PaintOverlay(QPainter &p, const QRegion &dirty);
+    // The overlay over the picture within dirty; onScreen: painted on the chart itself
+    // (the legends it leaves on the screen are recorded).
+    void PaintOverlay(QPainter &p, const QRegion &dirty, bool onScreen = true);
+    // The pointer as pane k's overlay sees it.
+    TPointer PointerFor(int k) const;
+    // Whether p paints the chart on the screen, not into a grab or a picture of it.
+    bool PaintsOnScreen(QPainter &p) const;
     void PaintPriceLines(QPainter &p, const QRegion &dirty);
     QRegion LineRegion(double price) const;
     // Price lines under the pointer: the cursor over a draggable line or the box.
@@ -390,6 +398,7 @@ private:
     bool m_dirty = true;
     bool m_tickOnly = false;       // only data updates since the last paint of the panes
     bool m_partial = false;        // the coming paint draws only the newest bars
+    bool m_screenPaint = false;    // a paint of the chart on the screen is under way
     QRegion m_plannedRegion;       // the screen that partial paint was asked for
     QRegion m_lastPartial;
     bool m_partialRepaint = true;
@@ -399,7 +408,8 @@ private:
     // Each pane's first bar to paint as planned (valid while no data came since and the
     // pane shows the same bars): the paint need not compare the drawn values again.
     struct TPlannedFrom {
-        int From = -1, FirstBar = -1, EndBar = -1;
+        TPanePainter::TPartialBars Bars;
+        int FirstBar = -1, EndBar = -1;
     };
     std::array<TPlannedFrom, kMaxPanes> m_plannedFrom{};
     // Where the overlay drew the last-price line and its box since the last refresh beat

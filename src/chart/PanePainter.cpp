@@ -367,14 +367,23 @@ TPanePainter::TDrawnChange TPanePainter::DrawnChange(TChartPane &pane)
     return c;
 }
 
-int TPanePainter::PartialFrom(TChartPane &pane)
+TPanePainter::TPartialBars TPanePainter::PartialFrom(TChartPane &pane)
 {
     const int n = pane.EndBar - pane.FirstBar, s = std::max(1, pane.Scale);
     const int w = std::max(10, n / 20);
     const TDrawnChange c = DrawnChange(pane);
     const int labelled = (c.All < 0 ? pane.EndBar - 1 : c.Extremes) - w - 160 / s - 2;
-    if (c.All < 0 || (pane.PricePane && c.Extremes < pane.EndBar)) return std::max(pane.FirstBar, labelled);
-    return std::max(pane.FirstBar, std::min(c.All, pane.EndBar - 1) - 2);
+    if (c.All < 0 || (pane.PricePane && c.Extremes < pane.EndBar)) return {std::max(pane.FirstBar, labelled), true};
+    return {std::max(pane.FirstBar, std::min(c.All, pane.EndBar - 1) - 2), false};
+}
+
+int TPanePainter::PartialRight(TChartPane &pane, const TPartialBars &bars)
+{
+    const int last = pane.Plot.right() - 1; // the frame line stays
+    if (bars.Labels) return last;
+    for (const std::string &line : pane.Engine().DrawingList())
+        if (line.starts_with("drawtext=") || line.starts_with("drawicon=")) return last;
+    return std::min(pane.Plot.left() + pane.Scale * (pane.EndBar - pane.FirstBar + 1) - 1, last);
 }
 
 bool TPanePainter::RangeHolds(TChartPane &pane, const TPaneInput &in)
@@ -743,7 +752,78 @@ void TPanePainter::PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput
 
 // ---- overlay ---------------------------------------------------------------------
 
-int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr)
+// The bar whose values the legends write: the one under the pointer while the cross-hair
+// is shown, else the last visible bar.
+static int LegendBar(const TChartPane &pane, const TPointer &ptr)
+{
+    const int first = pane.FirstBar, end = pane.EndBar, s = std::max(1, pane.Scale), left = pane.Plot.left();
+    if (!pane.ShowCursor) return end - 1;
+    if (ptr.Y == -2) return end > first ? std::clamp(ptr.KeyboardBar, first, end - 1) : end - 1;
+    if (ptr.X >= left) {
+        const int b = (ptr.X - left) / s + first;
+        if (b >= 0 && b <= end - 1) return b;
+    }
+    return end - 1;
+}
+
+std::vector<TLegendItem> TPanePainter::LegendLayout(TChartPane &pane, const TPointer &ptr)
+{
+    std::vector<TLegendItem> items;
+    if (!pane.Painted) return items;
+    formula::TGS &engine = pane.Engine();
+    const int bar = LegendBar(pane, ptr);
+    int x = pane.Plot.left() + pane.TitleWidth + 2;
+    items.reserve(pane.Legends.size());
+    for (const TLegend &l : pane.Legends) {
+        QString text = l.Label;
+        const formula::Tbian *v = engine.GetVar(l.Series);
+        if (v && bar >= 0 && bar < v->Count) {
+            const double value = v->Values[size_t(bar)];
+            if (std::isfinite(value) && value != kNoValue) text += pane.ValueText(value);
+        }
+        const int width = TextWidth(m_font, text);
+        items.push_back({x, std::move(text)});
+        x += width + 3;
+    }
+    return items;
+}
+
+QRegion TPanePainter::LegendChange(const TChartPane &pane, const std::vector<TLegendItem> &now)
+{
+    const int T = m_titleHeight + 4;
+    const auto span = [&](int from, int to) { return QRect(from - 2, 0, std::max(0, to - from + 4), T); };
+    const auto end = [&](const TLegendItem &l) { return l.X + TextWidth(m_font, l.Text); };
+    const std::vector<TLegendItem> &shown = pane.ShownLegends;
+    if (!pane.ShownLegendsKnown || shown.size() != now.size()) {
+        int right = pane.LegendRight + 80;
+        if (!now.empty()) right = std::max(right, end(now.back()) + 80);
+        return QRegion(0, 0, right, T);
+    }
+    QRegion r;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const TLegendItem &was = shown[i], &is = now[i];
+        if (was == is) continue;
+        if (was.X != is.X || !m_legendGlyphs.Fits(was.Text) || !m_legendGlyphs.Fits(is.Text)) {
+            r += span(std::min(was.X, is.X), std::max(end(was), end(is)));
+            continue;
+        }
+        // The glyphs before the first changed character stay, and so do those after the
+        // last one where the changed ones between take the same width.
+        const QString &a = was.Text, &b = is.Text;
+        const qsizetype shorter = std::min(a.size(), b.size());
+        qsizetype head = 0, tail = 0;
+        while (head < shorter && a[head] == b[head]) ++head;
+        while (tail < shorter - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
+        const int from = was.X + m_legendGlyphs.Width(a.left(head));
+        const int aEnd = was.X + m_legendGlyphs.Width(a.left(a.size() - tail));
+        const int bEnd = is.X + m_legendGlyphs.Width(b.left(b.size() - tail));
+        r += span(from, aEnd == bEnd ? aEnd : std::max(end(was), end(is)));
+    }
+    return r;
+}
+
+int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr,
+                               const QRegion *screen)
 {
     if (!pane.Painted) return -1;
     formula::TGS &engine = pane.Engine();
@@ -764,31 +844,21 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
     }
     pane.CursorBar = cursor;
 
-    // Legends: the value under the pointer while the cross-hair is shown, else the last
-    // visible bar's.
-    int legendBar = end - 1;
-    if (pane.ShowCursor) {
-        if (keyboard && cursor >= 0) legendBar = cursor;
-        else if (ptr.X >= left) {
-            const int b = (ptr.X - left) / s + first;
-            if (b >= 0 && b <= end - 1) legendBar = b;
-        }
-    }
-    int offset = pane.TitleWidth;
+    const std::vector<TLegendItem> legends = LegendLayout(pane, ptr);
     pane.LegendTexts.clear();
     pane.CursorLabel.clear();
-    for (const TLegend &l : pane.Legends) {
-        QString text = l.Label;
-        const formula::Tbian *v = engine.GetVar(l.Series);
-        if (v && legendBar >= 0 && legendBar < v->Count) {
-            const double x = v->Values[size_t(legendBar)];
-            if (std::isfinite(x) && x != kNoValue) text += pane.ValueText(x);
-        }
-        TextOut(p, m_font, left + offset + 2, 2, text, l.Color);
-        pane.LegendTexts.append(text);
-        offset += TextWidth(m_font, text) + 3;
+    for (size_t i = 0; i < legends.size(); ++i) {
+        TextOut(p, m_font, legends[i].X, 2, legends[i].Text, pane.Legends[i].Color);
+        pane.LegendTexts.append(legends[i].Text);
     }
-    pane.LegendRight = left + offset + 2;
+    pane.LegendRight = left + pane.TitleWidth + 2;
+    if (!legends.empty()) pane.LegendRight = legends.back().X + TextWidth(m_font, legends.back().Text) + 3;
+    if (screen) {
+        // The legends' changes this paint did not reach stay as they were on the screen.
+        pane.LegendsMissed = LegendChange(pane, legends) - *screen;
+        pane.ShownLegends = legends;
+        pane.ShownLegendsKnown = true;
+    }
 
     if (!ptr.CrossHair || bars == 0 || end <= first) return cursor;
     const QColor inverse(255 - in.Background.red(), 255 - in.Background.green(), 255 - in.Background.blue());

@@ -105,12 +105,23 @@ public:
     // high or a low changed, the swing labels of the bars whose window reaches it may
     // change too (a change only moves labels right of it: they are placed left to right),
     // and a label or an extreme marker reaches 160 pixels.
-    static int PartialFrom(TChartPane &pane);
+    // Labels: whether labels may move (a high or a low changed, or the last paint is not
+    // comparable).
+    struct TPartialBars {
+        int From = 0;
+        bool Labels = true;
+    };
+    static TPartialBars PartialFrom(TChartPane &pane);
     // The column where a partial paint from bar `from` starts.
     static int PartialLeft(const TChartPane &pane, int from)
     {
         return std::max(0, pane.Plot.left() + pane.Scale * (from + 1 - pane.FirstBar));
     }
+    // The last column (inclusive) a partial paint must draw: the newest bar's and one bar
+    // more (line ends, pens wider than a pixel); the plot's last column where labels may
+    // move, or where the pane writes texts or icons at its bars, which run on to the right
+    // of them.
+    static int PartialRight(TChartPane &pane, const TPartialBars &bars);
     // Records the values the pane's paint has drawn (after every paint of it).
     static void KeepDrawn(TChartPane &pane);
     // The first bar shown whose value in any series (all), or in a series the swing labels
@@ -132,8 +143,17 @@ public:
     TLastPriceMarks LastPriceMarks(const TChartPane &pane, const TPaneInput &in) const;
     // The last-price line and its box on the axis (price pane; over the painted pane).
     void PaintLastPrice(QPainter &p, const TChartPane &pane, const TPaneInput &in);
-    // Legends and cross-hair over the painted pane; returns the pane's cursor bar.
-    int PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr);
+    // Legends and cross-hair over the painted pane; returns the pane's cursor bar. With
+    // screen (the part of the screen the paint covers, pane coordinates) it records the
+    // legends the screen now shows.
+    int PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &in, const TPointer &ptr,
+                     const QRegion *screen = nullptr);
+    // The legends the overlay writes for the pointer, left to right.
+    std::vector<TLegendItem> LegendLayout(TChartPane &pane, const TPointer &ptr);
+    // Where legends `now` differ on the screen from those it shows (pane coordinates): of
+    // each legend its changed characters, or all of it where it moved; the whole strip of
+    // legends where the screen's are not known or not the same ones.
+    QRegion LegendChange(const TChartPane &pane, const std::vector<TLegendItem> &now);
 
     // The price axis of a range: a round label step (1, 2 or 5 x 10^k of the values divided
     // by Divisor, about `divisions` of them), the decimals the step needs and the divisor

@@ -774,13 +774,21 @@ TEST(ChartReading, TicksRepaintOnlyTheNewestBarsAndMatchAWholeRepaint)
         const int newest = pane.Plot.left() + pane.Scale * (pane.EndBar - 1 - pane.FirstBar);
         return (newest - (chart->LastPartialRegion() & rows).boundingRect().left()) / pane.Scale + 1;
     };
+    // How far right of the newest bar's column the last partial paint reached in pane k.
+    const auto pastNewest = [&](int k) {
+        const QRect rows(0, chart->PaneTop(k), pane.Plot.right(), chart->PaneHeight(k));
+        const int end = pane.Plot.left() + pane.Scale * (pane.EndBar - pane.FirstBar);
+        return (chart->LastPartialRegion() & rows).boundingRect().right() + 1 - end;
+    };
     const int partials = chart->PartialRenderCount();
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         tick((h + l) / 2 + (k % 3 - 1) * (h - l) / 4);
         EXPECT_EQ(chart->PartialRenderCount(), partials + k + 1);
-        for (int p = 0; p < 2; ++p)
+        for (int p = 0; p < 2; ++p) {
             EXPECT_LE(barsPainted(p), 3) << "a close inside its bar changes the newest bar and the lines into it";
+            EXPECT_LE(pastNewest(p), pane.Scale) << "the empty plot right of the newest bar is left as it is";
+        }
         EXPECT_TRUE(matchesWholePaint());
         chart->repaint();
     }
@@ -816,6 +824,24 @@ TEST(ChartReading, TicksRepaintOnlyTheNewestBarsAndMatchAWholeRepaint)
         EXPECT_TRUE(matchesWholePaint());
         chart->repaint();
     }
+    // Texts written at the bars run on to their right: a pane with them is painted to the
+    // plot's edge.
+    {
+        ASSERT_TRUE(chart->Pane(1).Engine().SetFormula(
+            "M:MA(CLOSE,5);DRAWTEXT(CLOSE>=REF(CLOSE,1),M,'UP-UP-UP');DRAWTEXT(CLOSE<REF(CLOSE,1),M,'DOWN-DOWN');"));
+        chart->Invalidate();
+        chart->repaint();
+        const double last = close->Values[size_t(close->Count - 1)];
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const int count = chart->PartialRenderCount();
+            tick(k == 0 ? std::min(h, last + (h - l) / 3) : std::max(l, last - (h - l) / 3));
+            if (chart->PartialRenderCount() == count) continue; // the range moved
+            EXPECT_GT(pastNewest(1), 40);
+            EXPECT_TRUE(matchesWholePaint());
+            chart->repaint();
+        }
+    }
     // Far above the range: the range changes, everything is painted.
     const int before = chart->PartialRenderCount();
     tick(pane.Top + (pane.Top - pane.Bottom));
@@ -827,6 +853,59 @@ TEST(ChartReading, TicksRepaintOnlyTheNewestBarsAndMatchAWholeRepaint)
     chart->repaint();
     tick(close->Values[size_t(close->Count - 1)]);
     EXPECT_EQ(chart->PartialRenderCount(), before);
+}
+
+// Ticks change the legends' values in their last digits, now and then in their length:
+// the beat asks for the changed characters, not the whole strip of legends, and the screen
+// then shows what a whole paint shows; a grab of the chart in between changes neither.
+TEST(ChartReading, TicksRepaintTheLegendsCharactersTheyChange)
+{
+    auto chart = MakeChart(900, 600);
+    Feed(*chart, RandomWalk(400, 1.1, 8));
+    ASSERT_TRUE(chart->AddIndicator(QStringLiteral("MACD"), false));
+    ASSERT_TRUE(chart->AddIndicator(QStringLiteral("MA"), true));
+    chart->SetDigits(5);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    OnScreen(*chart);
+    TChartPane &pane = chart->Pane(0);
+    const auto *close = pane.Engine().FindVar("close");
+    const auto *high = pane.Engine().FindVar("high");
+    const auto *low = pane.Engine().FindVar("low");
+    const int newest = close->Count - 1;
+    const double h = high->Values[size_t(newest)], l = low->Values[size_t(newest)];
+    const int T = chart->Painter().TitleHeight() + 4;
+    int changed = 0, partial = 0;
+    for (int k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        // Steps inside the bar; every third tick the chart is grabbed before the beat.
+        const double price = l + (h - l) * (0.3 + 0.05 * k);
+        const int partials = chart->PartialRenderCount();
+        const QStringList before = pane.LegendTexts;
+        chart->UpdateSeries(QStringLiteral("close"), false, true, price);
+        if (k % 3 == 2) chart->grab();
+        QTest::qWait(150); // the paced paint
+        QCoreApplication::processEvents();
+        changed += pane.LegendTexts != before;
+        if (k % 3 != 2) {
+            ASSERT_GT(chart->PartialRenderCount(), partials);
+            ++partial;
+            for (int p = 0; p < 2; ++p) {
+                const TChartPane &shown = chart->Pane(p);
+                const QRect strip(0, chart->PaneTop(p), shown.LegendRight + 80, T);
+                int asked = 0;
+                for (const QRect &r : chart->PlannedRegion().intersected(strip)) asked += r.width() * r.height();
+                EXPECT_LT(asked * 2, (shown.LegendRight - shown.Plot.left() - shown.TitleWidth) * T)
+                    << "pane " << p << ": the beat asked for the whole strip of legends";
+            }
+        }
+        const QImage shown = OnScreen(*chart), whole = Render(*chart);
+        int differing = 0;
+        for (int r = 0; r < shown.height(); ++r)
+            for (int c = 0; c < shown.width(); ++c) differing += shown.pixel(c, r) != whole.pixel(c, r);
+        ASSERT_EQ(differing, 0) << "the screen differs from a whole paint";
+    }
+    EXPECT_EQ(partial, 6);
+    EXPECT_GE(changed, 6) << "the ticks changed the price pane's legends";
 }
 
 // The newest bar's high climbing past the highest high of the bars just before it, and
