@@ -59,7 +59,7 @@ struct TLegend {
 
 // A legend as the overlay writes it: its text and its left end (pane coordinates).
 struct TLegendItem {
-    int X = 0;
+    int X = 0, Width = 0;
     QString Text;
     bool operator==(const TLegendItem &) const = default;
 };

@@ -782,7 +782,7 @@ std::vector<TLegendItem> TPanePainter::LegendLayout(TChartPane &pane, const TPoi
             if (std::isfinite(value) && value != kNoValue) text += pane.ValueText(value);
         }
         const int width = TextWidth(m_font, text);
-        items.push_back({x, std::move(text)});
+        items.push_back({x, width, std::move(text)});
         x += width + 3;
     }
     return items;
@@ -792,32 +792,16 @@ QRegion TPanePainter::LegendChange(const TChartPane &pane, const std::vector<TLe
 {
     const int T = m_titleHeight + 4;
     const auto span = [&](int from, int to) { return QRect(from - 2, 0, std::max(0, to - from + 4), T); };
-    const auto end = [&](const TLegendItem &l) { return l.X + TextWidth(m_font, l.Text); };
     const std::vector<TLegendItem> &shown = pane.ShownLegends;
     if (!pane.ShownLegendsKnown || shown.size() != now.size()) {
         int right = pane.LegendRight + 80;
-        if (!now.empty()) right = std::max(right, end(now.back()) + 80);
+        if (!now.empty()) right = std::max(right, now.back().X + now.back().Width + 80);
         return QRegion(0, 0, right, T);
     }
     QRegion r;
     for (size_t i = 0; i < now.size(); ++i) {
-        const TLegendItem &was = shown[i], &is = now[i];
-        if (was == is) continue;
-        if (was.X != is.X || !m_legendGlyphs.Fits(was.Text) || !m_legendGlyphs.Fits(is.Text)) {
-            r += span(std::min(was.X, is.X), std::max(end(was), end(is)));
-            continue;
-        }
-        // The glyphs before the first changed character stay, and so do those after the
-        // last one where the changed ones between take the same width.
-        const QString &a = was.Text, &b = is.Text;
-        const qsizetype shorter = std::min(a.size(), b.size());
-        qsizetype head = 0, tail = 0;
-        while (head < shorter && a[head] == b[head]) ++head;
-        while (tail < shorter - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail]) ++tail;
-        const int from = was.X + m_legendGlyphs.Width(a.left(head));
-        const int aEnd = was.X + m_legendGlyphs.Width(a.left(a.size() - tail));
-        const int bEnd = is.X + m_legendGlyphs.Width(b.left(b.size() - tail));
-        r += span(from, aEnd == bEnd ? aEnd : std::max(end(was), end(is)));
+        const auto [from, to] = m_legendGlyphs.ChangedColumns(shown[i].Text, shown[i].X, now[i].Text, now[i].X);
+        if (from < to) r += span(int(std::floor(from)), int(std::ceil(to)));
     }
     return r;
 }
@@ -848,11 +832,14 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
     pane.LegendTexts.clear();
     pane.CursorLabel.clear();
     for (size_t i = 0; i < legends.size(); ++i) {
-        TextOut(p, m_font, legends[i].X, 2, legends[i].Text, pane.Legends[i].Color);
         pane.LegendTexts.append(legends[i].Text);
+        // On the screen only the legends the paint reaches: the others are there already.
+        const TLegendItem &l = legends[i];
+        if (!screen || screen->intersects(QRect(l.X - 2, 0, l.Width + 4, m_titleHeight + 4)))
+            TextOut(p, m_font, l.X, 2, l.Text, pane.Legends[i].Color);
     }
     pane.LegendRight = left + pane.TitleWidth + 2;
-    if (!legends.empty()) pane.LegendRight = legends.back().X + TextWidth(m_font, legends.back().Text) + 3;
+    if (!legends.empty()) pane.LegendRight = legends.back().X + legends.back().Width + 3;
     if (screen) {
         // The legends' changes this paint did not reach stay as they were on the screen.
         pane.LegendsMissed = LegendChange(pane, legends) - *screen;

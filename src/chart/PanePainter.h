@@ -280,6 +280,10 @@ public:
         bool Fits(const QString &text) { return m_fast.Fits(text); }
         int Width(const QString &text) { return qRound(m_fast.Width(text)); }
         void Draw(QPainter &p, int x, int y, const QString &text) { m_fast.Draw(p, QPointF(x, y + m_ascent), text); }
+        std::pair<qreal, qreal> ChangedColumns(const QString &was, int wasX, const QString &now, int nowX)
+        {
+            return m_fast.ChangedColumns(was, wasX, now, nowX);
+        }
 
     private:
         TFastText m_fast;

@@ -334,9 +334,9 @@ void TQXColGrid::SetCell(int dataCol, int dataRow, const QString &text)
     QString &cell = m_rows[size_t(dataRow)].cells[size_t(dataCol)];
     if (cell == text)
         return;
-    cell = text;
     if (m_collecting == &m_rows[size_t(dataRow)])
-        m_collecting->repaintCols |= columnBit(dataCol);
+        collectTextChange(dataRow, dataCol, cell, text, m_collecting->textCols & columnBit(dataCol));
+    cell = text;
     if (m_rebuildDepth == 0) {
         const QModelIndex i = m_model.index(dataRow, dataCol);
         emit m_model.dataChanged(i, i, {Qt::DisplayRole});
@@ -621,6 +621,61 @@ void TQXColGrid::InvalidateCell(int dataCol, int dataRow)
     queueRow(dataRow);
 }
 
+void TQXColGrid::InvalidateCellText(int dataCol, int dataRow)
+{
+    if (dataRow < 0 || dataRow >= int(m_rows.size()) || dataCol < 0 || dataCol >= GridColCount())
+        return;
+    m_rows[size_t(dataRow)].textCols |= columnBit(dataCol);
+    queueRow(dataRow);
+}
+
+bool TQXColGrid::TextColourMarked(int) const
+{
+    return false;
+}
+
+std::optional<QRect> TQXColGrid::textChangeRect(int dataRow, int dataCol, const QString &was, const QString &now,
+                                                bool whole)
+{
+    if (dataCol >= 63 || (!whole && !TextColourMarked(dataCol)) || CellDecoration(dataRow, dataCol).isValid())
+        return std::nullopt;
+    const QRect cell = visualRect(m_model.index(dataRow, dataCol));
+    if (cell.isEmpty())
+        return std::nullopt;
+    const std::optional<QFont> cellFont = CellFontOf(dataRow, dataCol);
+    TFastText &fast = fastText(cellFont ? *cellFont : m_cellFont);
+    // As paintCellFast draws it: a text too wide for the cell is elided the platform's way.
+    const QRectF textRect = cell.adjusted(3, 0, -3, 0);
+    const std::optional<qreal> wasWidth = fast.GlyphWidth(was), nowWidth = fast.GlyphWidth(now);
+    if (!wasWidth || !nowWidth || *wasWidth > textRect.width() || *nowWidth > textRect.width())
+        return std::nullopt;
+    const Qt::Alignment alignment = Column(dataCol).Alignment;
+    const QPointF wasAt = fast.Origin(textRect, alignment, *wasWidth), nowAt = fast.Origin(textRect, alignment, *nowWidth);
+    auto [from, to] = whole ? std::pair<qreal, qreal>(std::min(wasAt.x(), nowAt.x()),
+                                                      std::max(wasAt.x() + *wasWidth, nowAt.x() + *nowWidth))
+                            : fast.ChangedColumns(was, wasAt.x(), now, nowAt.x());
+    if (from >= to)
+        return QRect();
+    // Glyphs reach a little past their advances and their ascent.
+    const QPoint topLeft(int(std::floor(from)) - 2, int(std::floor(nowAt.y() - fast.Ascent())) - 1);
+    const QPoint bottomRight(int(std::ceil(to)) + 1, int(std::ceil(nowAt.y() + fast.Descent())) + 1);
+    return QRect(topLeft, bottomRight) & cell;
+}
+
+void TQXColGrid::collectTextChange(int dataRow, int dataCol, const QString &was, const QString &now, bool whole)
+{
+    TRow &r = m_rows[size_t(dataRow)];
+    const quint64 bit = columnBit(dataCol);
+    r.textCols &= ~bit;
+    if (r.repaintCols & bit)
+        return;
+    const std::optional<QRect> rect = textChangeRect(dataRow, dataCol, was, now, whole);
+    if (!rect)
+        r.repaintCols |= bit;
+    else if (!rect->isEmpty())
+        m_textChanges.push_back({dataRow, dataCol, *rect});
+}
+
 void TQXColGrid::refreshRow(int dataRow)
 {
     m_rows[size_t(dataRow)].dirty = false;
@@ -637,7 +692,7 @@ void TQXColGrid::flushFrame()
         for (int row : m_queue)
             if (row < int(m_rows.size())) {
                 m_rows[size_t(row)].queued = false;
-                m_rows[size_t(row)].repaintCols = 0;
+                m_rows[size_t(row)].repaintCols = m_rows[size_t(row)].textCols = 0;
             }
         m_queue.clear();
         return;
@@ -661,9 +716,13 @@ void TQXColGrid::flushFrame()
                 refreshRow(rows[i]);
                 m_collecting = nullptr;
             }
+            // Texts to paint again in a new colour that kept their characters.
+            for (int col = 0; r.textCols && col < std::min(GridColCount(), 63); ++col)
+                if (r.textCols & columnBit(col))
+                    collectTextChange(rows[i], col, r.cells[size_t(col)], r.cells[size_t(col)], true);
             masks[i] = r.repaintCols;
         }
-        r.repaintCols = 0;
+        r.repaintCols = r.textCols = 0;
     }
     // Only the changed cells are painted again: per column, runs of neighbouring rows.
     for (int col = 0; col < GridColCount(); ++col) {
@@ -682,6 +741,16 @@ void TQXColGrid::flushFrame()
             i = j + 1;
         }
     }
+    // And the changed characters of texts whose cells are not painted whole.
+    QRegion texts;
+    for (const TTextChange &c : m_textChanges) {
+        const auto at = std::lower_bound(rows.begin(), rows.end(), c.row);
+        if (at == rows.end() || !(masks[size_t(at - rows.begin())] & columnBit(c.col)))
+            texts += c.rect;
+    }
+    m_textChanges.clear();
+    if (!texts.isEmpty())
+        viewport()->update(texts);
 }
 
 void TQXColGrid::ApplyPendingRows()
@@ -694,10 +763,12 @@ void TQXColGrid::ApplyPendingRows()
             refreshRow(row);
             m_collecting = nullptr;
         }
-        changed = changed || r.repaintCols != 0;
+        changed = changed || r.repaintCols != 0 || r.textCols != 0;
         r.queued = false;
-        r.repaintCols = 0;
+        r.repaintCols = r.textCols = 0;
     }
+    changed = changed || !m_textChanges.empty();
+    m_textChanges.clear();
     m_queue.clear();
     CancelRefresh();
     if (changed)

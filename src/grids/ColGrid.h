@@ -168,12 +168,19 @@ public:
     virtual QVariant CellDecoration(int dataRow, int dataCol);
     // Drawn over a cell after the platform painted it (nothing by default).
     virtual void PaintCellOverlay(QPainter &painter, const QRect &cellRect, int dataRow, int dataCol);
+    // Whether the text colour of the column's cells changes only where the grid says so
+    // (InvalidateCell, InvalidateCellText), never by a new text alone: a new text then
+    // repaints only the characters that changed. False by default.
+    virtual bool TextColourMarked(int dataCol) const;
 
     // --- coalesced updates
     // Rewrites and repaints the row at the next refresh beat.
     void MarkRowDirty(int dataRow);
     // Repaints a cell at the next refresh beat (its colour or picture changed).
     void InvalidateCell(int dataCol, int dataRow);
+    // Repaints a cell's text at the next refresh beat (its colour changed), not the rest
+    // of the cell (the whole cell where the text is not drawn from glyphs).
+    void InvalidateCellText(int dataCol, int dataRow);
     // Rewrites every dirty row now (copying and exporting call it).
     void ApplyPendingRows();
     // Paint events of the grid's viewport so far (measuring).
@@ -251,7 +258,19 @@ private:
         bool dirty = false;       // texts are stale
         bool queued = false;      // in the next refresh's queue
         quint64 repaintCols = 0;  // columns to paint again (bit 63: all from 63 on)
+        quint64 textCols = 0;     // columns whose text alone is painted again
     };
+    // A changed text's place to paint again (viewport coordinates).
+    struct TTextChange {
+        int row, col;
+        QRect rect;
+    };
+    // Where a cell showing text `was` must be painted again to show `now` (whole: all of
+    // both, the colour changed): an empty rectangle where nothing changes, none where
+    // the whole cell must be painted.
+    std::optional<QRect> textChangeRect(int dataRow, int dataCol, const QString &was, const QString &now, bool whole);
+    // Records a changed text of a row being rewritten (or the whole cell's repaint).
+    void collectTextChange(int dataRow, int dataCol, const QString &was, const QString &now, bool whole);
     void queueRow(int dataRow);
     // The key index built again from the rows (after rows went).
     void reindexKeys();
@@ -261,6 +280,7 @@ private:
     QHash<QString, int> m_rowOfKey; // upper-cased key -> first row
     std::vector<int> m_queue;                 // rows to look at in the next refresh
     TRow *m_collecting = nullptr;             // the row whose changed cells are collected
+    std::vector<TTextChange> m_textChanges;   // collected this refresh
     std::vector<std::unique_ptr<TFastText>> m_fastTexts;
     int m_dataRows = 0;
     int m_dataCols = 0;

@@ -327,6 +327,11 @@ std::optional<QColor> TQXOrderGridS::CellTextColor(int, int)
     return QColor(Qt::white);
 }
 
+bool TQXOrderGridS::TextColourMarked(int) const
+{
+    return true; // always white
+}
+
 void TQXOrderGridS::LoadTitles()
 {
     LoadColumnTitles(OrderGridTitles());

@@ -60,6 +60,7 @@ public:
     void ApplyStyle() override;
     void LoadTitles() override;
     std::optional<QColor> CellTextColor(int dataRow, int dataCol) override;
+    bool TextColourMarked(int dataCol) const override;
 
 protected:
     void UpdateDirtyRow(int dataRow) override;

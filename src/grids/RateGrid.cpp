@@ -130,8 +130,8 @@ void TQXRateGrid::ShowTick(const TTickRecord &tick)
     if (row.Direction != tick.Direction)
         InvalidateCell(0, r);
     if (row.Direction != tick.Direction || row.Fade <= 500) {
-        InvalidateCell(2, r);
-        InvalidateCell(3, r);
+        InvalidateCellText(2, r);
+        InvalidateCellText(3, r);
     }
     row.Direction = tick.Direction;
     row.Fade = kFadeAfterTick;
@@ -166,8 +166,8 @@ void TQXRateGrid::FadeStep()
         row.Fade = std::max(row.Fade - kFadeStepMs, 200);
         // Only a change of colour needs paint.
         if (wasColoured != (row.Fade > 500)) {
-            InvalidateCell(2, int(r));
-            InvalidateCell(3, int(r));
+            InvalidateCellText(2, int(r));
+            InvalidateCellText(3, int(r));
         }
     }
 }
@@ -189,6 +189,13 @@ QString TQXRateGrid::TickAgeText(int dataRow) const
     const QString format = m_tickAgeFormat.isEmpty() ? GridText(QStringLiteral("TickAge"), QStringLiteral("%s 秒前")) : m_tickAgeFormat;
     return ::TickAgeText(format, m_rows[size_t(dataRow)].TickTime,
                          LocalClockSeconds());
+}
+
+bool TQXRateGrid::TextColourMarked(int dataCol) const
+{
+    // The prices' colour follows the direction and its fading, both marked; the spread's
+    // is fixed (the stale grey repaints everything).
+    return dataCol == 2 || dataCol == 3 || dataCol == kSpreadColumn;
 }
 
 std::optional<QColor> TQXRateGrid::CellTextColor(int dataRow, int dataCol)

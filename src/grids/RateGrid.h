@@ -69,6 +69,7 @@ public:
     void ApplyStyle() override;
     void LoadTitles() override;
     std::optional<QColor> CellTextColor(int dataRow, int dataCol) override;
+    bool TextColourMarked(int dataCol) const override;
     void PaintCellOverlay(QPainter &painter, const QRect &cellRect, int dataRow, int dataCol) override;
 
     // One step of the fade timer (run every 500 ms; public so that tests can step it).

@@ -89,14 +89,58 @@ void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text)
     painter.drawGlyphRun(origin, run);
 }
 
-void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+QPointF TFastText::Origin(const QRectF &rect, Qt::Alignment alignment, qreal width) const
 {
-    const qreal width = Width(text);
     qreal x = rect.left();
     if (alignment & Qt::AlignRight)
         x = rect.right() - width;
     else if (alignment & Qt::AlignHCenter)
         x = rect.left() + (rect.width() - width) / 2;
     const qreal baseline = rect.top() + (rect.height() - (m_ascent + m_descent)) / 2 + m_ascent;
-    Draw(painter, QPointF(std::round(x), std::round(baseline)), text);
+    return QPointF(std::round(x), std::round(baseline));
+}
+
+void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+{
+    Draw(painter, Origin(rect, alignment, Width(text)), text);
+}
+
+std::optional<qreal> TFastText::GlyphWidth(const QString &text)
+{
+    qreal x = 0;
+    for (const QChar c : text) {
+        const TGlyph *g = glyphOf(c.unicode());
+        if (!g)
+            return std::nullopt;
+        x += g->advance;
+    }
+    return x;
+}
+
+std::pair<qreal, qreal> TFastText::ChangedColumns(const QString &was, qreal wasX, const QString &now, qreal nowX)
+{
+    if (was == now && wasX == nowX)
+        return {0, 0};
+    const std::optional<qreal> wasGlyphs = GlyphWidth(was), nowGlyphs = GlyphWidth(now);
+    const qreal wasEnd = wasX + (wasGlyphs ? *wasGlyphs : Width(was)), nowEnd = nowX + (nowGlyphs ? *nowGlyphs : Width(now));
+    const std::pair<qreal, qreal> both{std::min(wasX, nowX), std::max(wasEnd, nowEnd)};
+    if (wasX != nowX || !wasGlyphs || !nowGlyphs)
+        return both;
+    // The same start: the glyphs before the first changed character stay, and so do those
+    // after the last one where the changed ones between take the same width.
+    const qsizetype shorter = std::min(was.size(), now.size());
+    qsizetype head = 0, tail = 0;
+    while (head < shorter && was[head] == now[head])
+        ++head;
+    while (tail < shorter - head && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const auto advance = [&](const QString &text, qsizetype n) {
+        qreal x = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            x += glyphOf(text[i].unicode())->advance;
+        return x;
+    };
+    const qreal from = wasX + advance(was, head);
+    const qreal wasChanged = wasX + advance(was, was.size() - tail), nowChanged = nowX + advance(now, now.size() - tail);
+    return {from, wasChanged == nowChanged ? wasChanged : both.second};
 }

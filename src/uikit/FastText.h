@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <utility>
 
 class QPainter;
 
@@ -40,6 +42,19 @@ public:
     }
     // Draws the text on one line in rect (no eliding), vertically centred.
     void Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
+    // Where it is drawn so: its left end and its baseline (of a text `width` wide).
+    QPointF Origin(const QRectF &rect, Qt::Alignment alignment, qreal width) const;
+    // The advance width of the text's glyphs; none where the font lacks a character of it.
+    // Leaves the text last laid out as it is.
+    std::optional<qreal> GlyphWidth(const QString &text);
+
+    // The columns [first, second) where text `now` drawn from x = nowX differs from text
+    // `was` drawn from wasX on the same baseline in the same colour: from the first changed
+    // character to the last one where the characters between take the same width in both,
+    // else to the end of the longer; the whole of both where they start apart or a text is
+    // not drawn from glyphs. Empty (first >= second) where nothing changes. Glyphs may
+    // reach a pixel or two past their advances: a repaint takes a margin around this.
+    std::pair<qreal, qreal> ChangedColumns(const QString &was, qreal wasX, const QString &now, qreal nowX);
 
 private:
     struct TGlyph

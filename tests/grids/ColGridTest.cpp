@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -329,6 +330,105 @@ TEST(ColGrid, ChangedCellsRepaintAsAWholePaintShowsThem)
         ASSERT_TRUE(testsupport::WaitFor([&] { return grid.CellsOnlyPaintCount() > cellPaints; }, 2000)) << version;
         EXPECT_EQ(grid.GetCell(0, 2), QString::number(version));
         EXPECT_EQ(shown(), whole()) << version;
+    }
+}
+
+// A grid of texts that a test writes row by row, in colours that change only where it says.
+class TTextGrid : public TQXColGrid
+{
+public:
+    std::vector<QStringList> Texts;
+    std::vector<QColor> Colours;
+    void UpdateDirtyRow(int row) override
+    {
+        for (int c = 0; c < int(Texts[size_t(row)].size()); ++c)
+            SetCell(c, row, Texts[size_t(row)][c]);
+    }
+    std::optional<QColor> CellTextColor(int row, int) override { return Colours[size_t(row)]; }
+    bool TextColourMarked(int) const override { return true; }
+};
+
+// Counts the pixels the paints of a widget cover.
+class TPaintedPixels : public QObject
+{
+public:
+    explicit TPaintedPixels(QWidget *w) { w->installEventFilter(this); }
+    qint64 Pixels = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            for (const QRect &r : static_cast<QPaintEvent *>(e)->region())
+                Pixels += qint64(r.width()) * r.height();
+        return false;
+    }
+};
+
+// A new text in a cell whose colour stays repaints the characters that changed; a new
+// colour the text, not the rest of the cell; a text that moves (right or centred, another
+// width), one that no longer fits (elided the platform's way) or both at once more: in
+// every case the grid then shows what a whole paint of it shows.
+TEST(ColGrid, NewTextsRepaintTheCharactersTheyChange)
+{
+    TTextGrid grid;
+    grid.ApplyStyle();
+    grid.SetDataColCount(3);
+    grid.SetColumnAlignment(0, Qt::AlignLeft);
+    grid.SetColumnAlignment(1, Qt::AlignRight);
+    grid.SetColumnAlignment(2, Qt::AlignHCenter);
+    const int rows = 8;
+    grid.SetDataRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        grid.Texts.push_back({"1.08234", "1.08234", "1.08234"});
+        grid.Colours.push_back(Qt::white);
+        grid.MarkRowDirty(r);
+    }
+    grid.resize(420, 240);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    for (int c = 0; c < 3; ++c)
+        grid.setColumnWidth(c, 110);
+    grid.selectRow(3);
+    QTest::qWait(2 * kTickRefreshMs);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return grid.screen()->grabWindow(grid.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] { return grid.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const int cellArea = 110 * grid.rowHeight(0);
+    TPaintedPixels painted(grid.viewport());
+    const struct {
+        const char *what, *text;
+        bool recolour;
+        double mostOfCells; // of the changed cells' area
+    } steps[] = {
+        {"the last digit", "1.08237", false, 0.25},
+        {"the last two digits", "1.08251", false, 0.35},
+        {"a colour alone", "1.08251", true, 0.8},
+        {"a digit and the colour", "1.08259", true, 0.8},
+        {"another width", "11.0825", false, 1.0},
+        {"too wide", "1,234,567,890.123456789", false, 1.0},
+        {"back to a price", "1.08259", false, 1.0},
+        {"a middle digit", "1.09259", false, 0.6},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const quint64 paints = grid.CellsOnlyPaintCount();
+        painted.Pixels = 0;
+        for (int r : {1, 3, 6}) {
+            grid.Texts[size_t(r)] = {step.text, step.text, step.text};
+            if (step.recolour) {
+                grid.Colours[size_t(r)] = grid.Colours[size_t(r)] == QColor(Qt::white) ? QColor(Qt::red) : QColor(Qt::white);
+                for (int c = 0; c < 3; ++c)
+                    grid.InvalidateCellText(c, r);
+            }
+            grid.MarkRowDirty(r);
+        }
+        ASSERT_TRUE(testsupport::WaitFor([&] { return grid.CellsOnlyPaintCount() > paints; }, 2000));
+        const QImage screen = shown();
+        EXPECT_LE(painted.Pixels, qint64(step.mostOfCells * 9 * cellArea)) << "of " << 9 * cellArea;
+        EXPECT_EQ(screen, whole());
     }
 }
 
