@@ -112,6 +112,7 @@ public:
     int HighBar = -1, LowBar = -1; // bars of the extreme markers
     QStringList AxisLabels;     // the price axis' label texts, top to bottom
     std::vector<QRect> LabelRects; // value labels, markers and boxes placed in the pane
+    bool TextsAtBars = false;   // the formula writes texts or icons at its bars
     // Every series' values over the bars shown, as the last paint drew them (series after
     // series): a tick's paint starts at the first bar where they changed.
     std::vector<double> DrawnValues;

@@ -16,19 +16,18 @@
 #include "uikit/TickRefresh.h"
 
 #include <QBackingStore>
-#include <QPaintEngine>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>

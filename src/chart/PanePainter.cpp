@@ -380,9 +380,7 @@ TPanePainter::TPartialBars TPanePainter::PartialFrom(TChartPane &pane)
 int TPanePainter::PartialRight(TChartPane &pane, const TPartialBars &bars)
 {
     const int last = pane.Plot.right() - 1; // the frame line stays
-    if (bars.Labels) return last;
-    for (const std::string &line : pane.Engine().DrawingList())
-        if (line.starts_with("drawtext=") || line.starts_with("drawicon=")) return last;
+    if (bars.Labels || pane.TextsAtBars) return last;
     return std::min(pane.Plot.left() + pane.Scale * (pane.EndBar - pane.FirstBar + 1) - 1, last);
 }
 
@@ -446,6 +444,8 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     }
 
     ParseEntries(pane);
+    pane.TextsAtBars = std::any_of(m_entries.begin(), m_entries.end(),
+                                   [](const Entry &e) { return e.kind == Kind::Drawtext || e.kind == Kind::Drawicon; });
     double top = 0, bottom = 0;
     m_taken.clear();
     pane.LastPriceBox = QRect();

@@ -642,10 +642,9 @@ std::optional<QRect> TQXColGrid::textChangeRect(int dataRow, int dataCol, const 
     const QRect cell = visualRect(m_model.index(dataRow, dataCol));
     if (cell.isEmpty())
         return std::nullopt;
-    const std::optional<QFont> cellFont = CellFontOf(dataRow, dataCol);
-    TFastText &fast = fastText(cellFont ? *cellFont : m_cellFont);
+    TFastText &fast = cellFastText(dataRow, dataCol);
     // As paintCellFast draws it: a text too wide for the cell is elided the platform's way.
-    const QRectF textRect = cell.adjusted(3, 0, -3, 0);
+    const QRectF textRect = cellTextRect(cell);
     const std::optional<qreal> wasWidth = fast.GlyphWidth(was), nowWidth = fast.GlyphWidth(now);
     if (!wasWidth || !nowWidth || *wasWidth > textRect.width() || *nowWidth > textRect.width())
         return std::nullopt;
@@ -793,6 +792,12 @@ TFastText &TQXColGrid::fastText(const QFont &font)
     return *m_fastTexts.back();
 }
 
+TFastText &TQXColGrid::cellFastText(int dataRow, int dataCol)
+{
+    const std::optional<QFont> cellFont = CellFontOf(dataRow, dataCol);
+    return fastText(cellFont ? *cellFont : m_cellFont);
+}
+
 bool TQXColGrid::paintCellFast(QPainter &painter, const QStyleOptionViewItem &option, int dataRow, int dataCol)
 {
     if (dataRow >= int(m_rows.size()) || dataCol >= GridColCount() || CellDecoration(dataRow, dataCol).isValid())
@@ -800,9 +805,8 @@ bool TQXColGrid::paintCellFast(QPainter &painter, const QStyleOptionViewItem &op
     if (m_rows[size_t(dataRow)].dirty)
         refreshRow(dataRow);
     const QString &text = m_rows[size_t(dataRow)].cells[size_t(dataCol)];
-    const std::optional<QFont> cellFont = CellFontOf(dataRow, dataCol);
-    TFastText &fast = fastText(cellFont ? *cellFont : m_cellFont);
-    const QRect textRect = option.rect.adjusted(3, 0, -3, 0);
+    TFastText &fast = cellFastText(dataRow, dataCol);
+    const QRect textRect = cellTextRect(option.rect);
     if (fast.Width(text) > textRect.width())
         return false; // elided the platform's way
     const bool selected = option.state & QStyle::State_Selected;

@@ -243,6 +243,9 @@ private:
     void refreshRow(int dataRow);
     void flushFrame();
     TFastText &fastText(const QFont &font);
+    // The fast text of a cell's font, and where in a cell its text stands.
+    TFastText &cellFastText(int dataRow, int dataCol);
+    static QRect cellTextRect(const QRect &cell) { return cell.adjusted(3, 0, -3, 0); }
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void applyColumnWidths();
     int fittedWidth(int col);

@@ -105,7 +105,7 @@ void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignm
     Draw(painter, Origin(rect, alignment, Width(text)), text);
 }
 
-std::optional<qreal> TFastText::GlyphWidth(const QString &text)
+std::optional<qreal> TFastText::GlyphWidth(QStringView text)
 {
     qreal x = 0;
     for (const QChar c : text) {
@@ -134,12 +134,7 @@ std::pair<qreal, qreal> TFastText::ChangedColumns(const QString &was, qreal wasX
         ++head;
     while (tail < shorter - head && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
         ++tail;
-    const auto advance = [&](const QString &text, qsizetype n) {
-        qreal x = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            x += glyphOf(text[i].unicode())->advance;
-        return x;
-    };
+    const auto advance = [&](const QString &text, qsizetype n) { return *GlyphWidth(QStringView(text).left(n)); };
     const qreal from = wasX + advance(was, head);
     const qreal wasChanged = wasX + advance(was, was.size() - tail), nowChanged = nowX + advance(now, now.size() - tail);
     return {from, wasChanged == nowChanged ? wasChanged : both.second};

@@ -46,7 +46,7 @@ public:
     QPointF Origin(const QRectF &rect, Qt::Alignment alignment, qreal width) const;
     // The advance width of the text's glyphs; none where the font lacks a character of it.
     // Leaves the text last laid out as it is.
-    std::optional<qreal> GlyphWidth(const QString &text);
+    std::optional<qreal> GlyphWidth(QStringView text);
 
     // The columns [first, second) where text `now` drawn from x = nowX differs from text
     // `was` drawn from wasX on the same baseline in the same colour: from the first changed
