@@ -92,8 +92,9 @@ public:
     void ApplyTick(const TTickRecord &tick) { ApplyTick(tick, TTickSymbol(tick)); }
     // The same with the tick's symbol worked out by the caller.
     void ApplyTick(const TTickRecord &tick, const TTickSymbol &symbol);
-    // The charts show a delivery's moves of their newest bars once, at TicksDone (see
-    // TfrmStockChart::SetBarsPerDelivery); for charts opened later too.
+    // The charts show the moves of their newest bars once, at TicksDone (the desk calls it
+    // at its refresh beat; see TfrmStockChart::SetBarsPerDelivery); for charts opened later
+    // too.
     void SetBarsPerDelivery(bool on);
     void TicksDone();
     // The chart of the active tab (the placeholder's too), or none.

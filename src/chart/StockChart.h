@@ -61,8 +61,8 @@ public:
     void ApplyTick(const TTickRecord &tick);
     bool WantsTick(const TTickSymbol &symbol) const;
     // While on, a tick that only moves the newest bar reaches the chart at TicksDone (the
-    // end of its delivery), once for all the delivery's ticks; a new bar at once, after
-    // the pending move. Off: every tick at once.
+    // end of its delivery, or the desk's refresh beat), once for all the ticks before it;
+    // a new bar at once, after the pending move. Off: every tick at once.
     void SetBarsPerDelivery(bool on);
     void TicksDone();
 
@@ -123,7 +123,7 @@ private:
     bool m_loaded = false;
     QByteArray m_request;
     bool m_barsPerDelivery = false;
-    // The newest bar's move waiting for the end of its delivery.
+    // The newest bar's move waiting for TicksDone.
     struct TPendingBar {
         bool due = false;
         TTickRecord tick{};

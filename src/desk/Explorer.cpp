@@ -143,7 +143,12 @@ TfrmExplorer::TfrmExplorer(TAppDM &controller, QWidget *parent)
     // 4.-9. The tick observer and the grids (and the history range, today from 0:00 to
     // 23:59:59).
     m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
-    m_observer.OnTicksDone = [this](TTickUpdateObserver &) { showTicks(); };
+    m_observer.OnTicksDone = [this](TTickUpdateObserver &) {
+        // What the delivery brought is handed on at the next beat, before the parts that
+        // show it are refreshed in that beat.
+        if (!m_tickBatch.Empty())
+            RequestRefreshFirst();
+    };
     createComponents();
     // 3. Texts and caption.
     translate();
@@ -432,7 +437,7 @@ void TfrmExplorer::buildCentral()
     connect(m_buy, &QPushButton::clicked, this, [trade] { trade(true); });
     chartLayout->addLayout(hintRow);
     m_charts = new TQXChartXMng(chartArea, m_dm.Folders());
-    m_charts->SetBarsPerDelivery(true); // showTicks ends each delivery
+    m_charts->SetBarsPerDelivery(true); // showTicks shows the newest bars at the beat
     chartLayout->addWidget(m_charts, 1);
     // Up and Down zoom while the chart area has the focus.
     chartArea->addAction(Action(QStringLiteral("actZoomIn")));
@@ -911,7 +916,8 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
     const bool moved = m_dm.OpenBills.Changed || m_dm.PendBills.Changed;
     if (moved)
         m_dm.Customer.RecalcIfChanged(tick);
-    // 3. Quotes, tiles and order grids once the delivery is done (showTicks).
+    // 3. Quotes, tiles, order grids and the charts' newest bars at the refresh beat
+    //    (showTicks), with each product's latest tick.
     m_tickBatch.Add(tick, symbol, moved);
     // 4. The trade buttons follow the active chart's product.
     if (!m_activeSymbol.isEmpty() && symbol.Matches(m_activeSymbol, m_activeKey)) {
@@ -921,6 +927,7 @@ void TfrmExplorer::onTick(const TTickRecord &tick)
     }
 }
 
+// At the beat, before the parts it feeds are refreshed in the same beat.
 void TfrmExplorer::showTicks()
 {
     m_charts->TicksDone();
@@ -936,7 +943,7 @@ void TfrmExplorer::showTicks()
     });
     if (moved) {
         m_accountGrid->UpdateValues();
-        refreshSoon(&TPendingRefresh::accountLine);
+        m_pendingRefresh.accountLine = true; // in this beat
     }
 }
 
@@ -948,6 +955,8 @@ void TfrmExplorer::refreshSoon(bool TPendingRefresh::*part)
 
 void TfrmExplorer::OnRefreshBeat()
 {
+    if (!m_tickBatch.Empty())
+        showTicks();
     const TPendingRefresh due = std::exchange(m_pendingRefresh, {});
     if (due.positions)
         m_positions->Rebuild();

@@ -183,8 +183,8 @@ private:
     void createServices();
     void unbindNotifications();
     void onTick(const TTickRecord &tick);
-    // After a delivery of ticks: the charts show their newest bars' moves, and the quote
-    // list, tiles and order grids are told of the latest tick of each product it brought.
+    // At the refresh beat after ticks came: the charts show their newest bars' moves, and
+    // the quote list, tiles and order grids are told of the latest tick of each product.
     void showTicks();
     void onLinkState(bool up, bool reloggedIn);
     // The link stalled or data flows again: prices greyed with their age, trading paused.

@@ -1,8 +1,9 @@
 #pragma once
-// The ticks of one delivery, the latest per product. A quote packet carries a few hundred
-// ticks of some sixty products; the quote list, the rate tiles and the order grids show
-// the latest of each at the next refresh beat, so they are told of each product once per
-// delivery instead of once per tick.
+// The ticks since the last refresh beat, the latest per product. A quote packet carries a
+// few hundred ticks of some sixty products, some fifty packets a second under a heavy
+// stream; the quote list, the rate tiles and the order grids show the latest of each at
+// the refresh beat, so they are told of each product once per beat instead of once per
+// tick or per delivery.
 #include "foundation/TickRecord.h"
 #include "records/SymbolKey.h"
 
@@ -14,11 +15,11 @@ public:
     struct TEntry
     {
         TTickRecord tick;
-        bool moved = false; // a tick of the delivery moved a position or an order
+        bool moved = false; // a tick of the batch moved a position or an order
     };
 
-    // The tick (of the product symbol), in place of an earlier one of its product in this
-    // delivery.
+    // The tick (of the product symbol), in place of an earlier one of its product in the
+    // batch.
     void Add(const TTickRecord &tick, const TTickSymbol &symbol, bool moved);
     void Add(const TTickRecord &tick, bool moved) { Add(tick, TTickSymbol(tick), moved); }
     // Calls f with each product's latest tick, in the order the products first came, and

@@ -19,10 +19,24 @@ TRefreshClock &TRefreshClock::Instance()
     return *s_clock;
 }
 
-void TRefreshClock::Request(TRefreshClient *client)
+void TRefreshClock::Request(TRefreshClient *client, bool first)
 {
+    if (client->m_requested) {
+        // Already due: a part that feeds the others moves ahead of them.
+        const auto at = std::find(m_due.begin(), m_due.end(), client);
+        if (first && at != m_due.end())
+            std::rotate(m_due.begin(), at, at + 1);
+        return;
+    }
     client->m_requested = true;
-    m_due.push_back(client);
+    if (m_inBeat && client->m_servedAt != m_beats) {
+        m_beat.push_back(client); // its turn in this beat is still to come
+        return;
+    }
+    if (first)
+        m_due.insert(m_due.begin(), client);
+    else
+        m_due.push_back(client);
     if (m_timer.isActive())
         return;
     const qint64 since = m_last.isValid() ? m_last.elapsed() : kTickRefreshMs;
@@ -50,18 +64,27 @@ void TRefreshClock::timerEvent(QTimerEvent *event)
     // A client may withdraw another (closing it) or ask again while the beat runs: the
     // first is skipped, the second waits for the next beat.
     m_beat.swap(m_due);
-    for (TRefreshClient *c : m_beat)
-        c->m_requested = false;
+    m_inBeat = true;
+    // Parts asked during the beat before their turn join its end (m_beat grows).
     for (size_t i = 0; i < m_beat.size(); ++i)
-        if (TRefreshClient *c = std::exchange(m_beat[i], nullptr))
+        if (TRefreshClient *c = std::exchange(m_beat[i], nullptr)) {
+            c->m_requested = false;
+            c->m_servedAt = m_beats;
             c->OnRefreshBeat();
+        }
+    m_inBeat = false;
     m_beat.clear();
 }
 
 void TRefreshClient::RequestRefresh()
 {
     if (!m_requested)
-        TRefreshClock::Instance().Request(this);
+        TRefreshClock::Instance().Request(this, false);
+}
+
+void TRefreshClient::RequestRefreshFirst()
+{
+    TRefreshClock::Instance().Request(this, true);
 }
 
 void TRefreshClient::CancelRefresh()

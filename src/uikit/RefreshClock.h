@@ -33,7 +33,7 @@ protected:
 private:
     friend class TRefreshClient;
     TRefreshClock() = default;
-    void Request(TRefreshClient *client);
+    void Request(TRefreshClient *client, bool first);
     void Withdraw(TRefreshClient *client);
 
     std::vector<TRefreshClient *> m_due;    // asked for the next beat
@@ -41,6 +41,7 @@ private:
     QBasicTimer m_timer;
     QElapsedTimer m_last;
     quint64 m_beats = 0;
+    bool m_inBeat = false;
 };
 
 // A part of the screen that shows ticks: asks for the next beat with RequestRefresh and
@@ -54,6 +55,8 @@ public:
     virtual ~TRefreshClient();
 
     void RequestRefresh();
+    // Asks to be refreshed before the parts that asked with RequestRefresh.
+    void RequestRefreshFirst();
     // Takes a request back (the part refreshed itself in the meantime).
     void CancelRefresh();
     bool RefreshRequested() const { return m_requested; }
@@ -64,4 +67,5 @@ protected:
 private:
     friend class TRefreshClock;
     bool m_requested = false;
+    quint64 m_servedAt = 0; // the beat that last refreshed this part
 };

@@ -41,6 +41,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
+#include <algorithm>
+#include <map>
+#include <optional>
 
 using desktest::MakeController;
 using desktest::MakeInstallDir;
@@ -445,6 +448,51 @@ TEST_F(ExplorerOnAPricePath, TheWindowIsPaintedOncePerRefreshBeat)
     // The lines, figures and trade buttons paint their own background: the window's own
     // background is not painted under them at every beat.
     EXPECT_LE(counter.windowPaints, 5) << served << " beats"; // the refresh button moving with the line's width
+
+    // After a quiet spell (the quote list's colours faded) one tick is painted by the first
+    // beat after it: the desk hands it on at that beat to the quote list, the position
+    // grid, the account line and the chart, which are painted after that same beat, not
+    // one beat later.
+    QTest::qWait(TQXRateGrid::kFadeAfterTick + 300);
+    struct TFirstPaints : QObject
+    {
+        std::map<QObject *, QRect> watched;  // each widget and the part to watch (empty: all)
+        std::map<QObject *, quint64> beatAt; // the beat before its first paint there
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            const auto w = watched.find(o);
+            if (e->type() == QEvent::Paint && w != watched.end() && !beatAt.count(o) &&
+                (w->second.isEmpty() || static_cast<QPaintEvent *>(e)->region().intersects(w->second)))
+                beatAt[o] = TRefreshClock::Instance().Beats();
+            return false;
+        }
+    } paints;
+    TQXRateGrid &quotes = *desk->Quotes();
+    const int eurusd = quotes.RowOfKey(QStringLiteral("EURUSD"));
+    ASSERT_GE(eurusd, 0);
+    paints.watched = {{quotes.viewport(), quotes.visualRect(quotes.model()->index(eurusd, 2))},
+                      {desk->Positions()->viewport(), QRect()},
+                      {desk->AccountLine(), QRect()},
+                      {&chart, QRect()}};
+    std::optional<quint64> arrivedAt;
+    TTickUpdateObserver arrival;
+    arrival.OnTick = [&](TTickUpdateObserver &, const TTickRecord &t) {
+        if (!arrivedAt && qstrncmp(t.Symbol, "EURUSD", 6) == 0) {
+            arrivedAt = TRefreshClock::Instance().Beats();
+            qApp->installEventFilter(&paints);
+        }
+    };
+    dm->TickContainer.AddFollower(&arrival);
+    const QString lineBefore = desk->AccountLine()->text();
+    EXPECT_TRUE(testsupport::MoveMarket(*server, dm->TickContainer, "EURUSD", 1.0950, 1.0952));
+    EXPECT_TRUE(WaitFor([&] { return paints.beatAt.size() == paints.watched.size(); }, 3000));
+    qApp->removeEventFilter(&paints);
+    dm->TickContainer.RemoveFollower(&arrival);
+    ASSERT_TRUE(arrivedAt);
+    EXPECT_NE(desk->AccountLine()->text(), lineBefore);
+    for (const auto &[w, part] : paints.watched)
+        EXPECT_EQ(paints.beatAt[w], *arrivedAt + 1) << w->metaObject()->className() << " painted after beat "
+                                                     << paints.beatAt[w] << ", the tick came after beat " << *arrivedAt;
 }
 
 TEST_F(ExplorerTest, LogOutAndLogInAsAnotherAccount)

@@ -96,3 +96,41 @@ TEST(RefreshClock, ARequestDuringABeatWaitsForTheNextAndAClosedPartIsSkipped)
     QTest::qWait(2 * kTickRefreshMs);
     EXPECT_EQ(second->beats.size(), 1u);
 }
+
+TEST(RefreshClock, APartThatFeedsOthersGoesFirstAndWhatItFeedsIsShownInTheSameBeat)
+{
+    // The grid and the chart ask first (a pointer move, a new bar); the desk asks first at
+    // the end of a delivery and, at the beat, hands them its ticks: they ask again then.
+    TProbe grid, chart, desk, late;
+    desk.during = [&] {
+        grid.RequestRefresh();
+        chart.RequestRefresh();
+        late.RequestRefresh();
+    };
+    std::vector<const TProbe *> order;
+    for (TProbe *p : {&grid, &chart, &late})
+        p->during = [&order, p] { order.push_back(p); };
+    grid.RequestRefresh();
+    chart.RequestRefresh();
+    desk.RequestRefreshFirst();
+    desk.RequestRefreshFirst(); // asking twice keeps one place
+    ASSERT_TRUE(waitForBeat(desk, 1));
+    ASSERT_EQ(grid.beats.size(), 1u) << "asked before and during the beat: refreshed once";
+    ASSERT_EQ(chart.beats.size(), 1u);
+    ASSERT_EQ(late.beats.size(), 1u) << "asked during the beat before its turn: refreshed in it";
+    EXPECT_EQ(grid.beats[0], desk.beats[0]);
+    EXPECT_EQ(late.beats[0], desk.beats[0]);
+    EXPECT_EQ(order, (std::vector<const TProbe *>{&grid, &chart, &late})) << "the feeding part first";
+    EXPECT_FALSE(grid.RefreshRequested());
+    EXPECT_FALSE(late.RefreshRequested());
+
+    // A part already due moves ahead of the others when it asks first.
+    order.clear();
+    desk.during = nullptr;
+    grid.RequestRefresh();
+    desk.during = [&] { order.push_back(&desk); };
+    desk.RequestRefresh();
+    desk.RequestRefreshFirst();
+    ASSERT_TRUE(waitForBeat(desk, 2));
+    EXPECT_EQ(order, (std::vector<const TProbe *>{&desk, &grid}));
+}
