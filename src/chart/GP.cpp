@@ -810,6 +810,7 @@ void TGP::InvalidatePaced()
 void TGP::OnRefreshBeat()
 {
     if (m_dirty) UpdateAfterTick();
+    if (!m_missed.isEmpty()) update(std::exchange(m_missed, QRegion()));
 }
 
 TPaneInput TGP::InputFor(int k) const
@@ -1097,15 +1098,27 @@ void TGP::PaintOverlay(QPainter &p, const QRegion &dirty, bool onScreen)
         p.restore();
         if (!onScreen || pane.LegendsMissed.isEmpty()) continue;
         // Legends that changed outside this paint: a beat to come plans them whole, else
-        // they are painted now.
+        // the next beat paints them (with what it paints anyway under a stream of ticks).
         if (m_dirty) pane.ShownLegendsKnown = false;
         else legendsMissed += pane.LegendsMissed.translated(0, in.ImageTop);
     }
-    if (!legendsMissed.isEmpty()) update(legendsMissed);
-    // Where the last-price line and box now stand (the next beat's partial paint repaints them).
-    for (const QRect &mark : LastPriceMarksNow())
+    // Where the last-price line and box now stand (the next beat's partial paint repaints
+    // them); a tick after the beat planned this paint may have moved them where it does
+    // not reach.
+    QRegion missed = legendsMissed;
+    const std::array<QRect, 2> marks = LastPriceMarksNow();
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const QRect &mark = marks[i];
         if (!mark.isEmpty() && std::find(m_lastPriceMarks.begin(), m_lastPriceMarks.end(), mark) == m_lastPriceMarks.end())
             m_lastPriceMarks.push_back(mark);
+        if (!onScreen || mark == m_marksShown[i]) continue;
+        missed += QRegion(mark) - dirty;
+        m_marksShown[i] = mark;
+    }
+    if (!missed.isEmpty()) {
+        m_missed += missed;
+        RequestRefresh();
+    }
     PaintToolPreview(p);
     RaiseQuickDisplay();
 }

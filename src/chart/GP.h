@@ -400,6 +400,8 @@ private:
     bool m_partial = false;        // the coming paint draws only the newest bars
     bool m_screenPaint = false;    // a paint of the chart on the screen is under way
     QRegion m_plannedRegion;       // the screen that partial paint was asked for
+    QRegion m_missed;              // overlay a paint could not bring up to date, for the next beat
+    std::array<QRect, 2> m_marksShown; // the last-price line and box as the screen shows them
     QRegion m_lastPartial;
     bool m_partialRepaint = true;
     int m_partialRenders = 0;

@@ -883,7 +883,26 @@ TEST(ChartReading, TicksRepaintTheLegendsCharactersTheyChange)
         const QStringList before = pane.LegendTexts;
         chart->UpdateSeries(QStringLiteral("close"), false, true, price);
         if (k % 3 == 2) chart->grab();
+        // Once, another tick between the beat and its paint: the paint draws legends the
+        // beat did not plan for, and those it does not reach follow at the next beat.
+        struct TTickBeforePaint : QObject
+        {
+            std::function<void()> tick;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::UpdateRequest && tick) std::exchange(tick, nullptr)();
+                return false;
+            }
+        } late;
+        if (k == 4) {
+            late.tick = [&] { chart->UpdateSeries(QStringLiteral("close"), false, true, price + (h - l) * 0.37); };
+            chart->window()->installEventFilter(&late);
+        }
         QTest::qWait(150); // the paced paint
+        if (k == 4) {
+            ASSERT_FALSE(late.tick) << "the beat asked for a paint";
+            QTest::qWait(150); // the next beat
+        }
         QCoreApplication::processEvents();
         changed += pane.LegendTexts != before;
         if (k % 3 != 2) {
