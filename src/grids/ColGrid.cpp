@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 constexpr int kInitialColumns = 12;
@@ -815,7 +816,7 @@ bool TQXColGrid::paintCellFast(QPainter &painter, const QStyleOptionViewItem &op
         painter.fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
     const std::optional<QColor> colour = CellTextColor(dataRow, dataCol);
     painter.setPen(colour ? *colour : option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    fast.Draw(painter, textRect, Column(dataCol).Alignment, text);
+    fast.Draw(painter, textRect, Column(dataCol).Alignment, text, m_paintColumns);
     return true;
 }
 
@@ -834,7 +835,13 @@ bool TQXColGrid::paintCellsOnly(const QRegion &region)
     // The cells the region meets, each once (text drawn twice over itself would darken),
     // and the visual rows and columns of each part; a part beyond the last row or column,
     // or over a hidden one, is left to the table view.
-    std::vector<std::pair<int, int>> cells; // visual row, visual column
+    struct TCell {
+        int v, h;          // visual row and column
+        int left, right;   // the columns of it the region reaches
+        bool operator<(const TCell &o) const { return std::tie(v, h) < std::tie(o.v, o.h); }
+        bool operator==(const TCell &o) const { return v == o.v && h == o.h; }
+    };
+    std::vector<TCell> cells;
     struct TPart {
         QRect rect;
         int top, bottom, left, right; // visual indexes
@@ -851,13 +858,26 @@ bool TQXColGrid::paintCellsOnly(const QRegion &region)
         for (int v = left; v <= right; ++v)
             if (cols.isSectionHidden(cols.logicalIndex(v)))
                 return false;
-        for (int v = top; v <= bottom; ++v)
-            for (int h = left; h <= right; ++h)
-                cells.emplace_back(v, h);
+        for (int h = left; h <= right; ++h) {
+            const int x = cols.sectionViewportPosition(cols.logicalIndex(h));
+            const int from = std::max(r.left(), x), to = std::min(r.right(), x + cols.sectionSize(cols.logicalIndex(h)) - 1);
+            for (int v = top; v <= bottom; ++v)
+                cells.push_back({v, h, from, to});
+        }
         parts.push_back({r, top, bottom, left, right});
     }
+    // Each cell once, with the columns all the parts reach in it.
     std::sort(cells.begin(), cells.end());
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (kept > 0 && cells[kept - 1] == cells[i]) {
+            cells[kept - 1].left = std::min(cells[kept - 1].left, cells[i].left);
+            cells[kept - 1].right = std::max(cells[kept - 1].right, cells[i].right);
+        } else {
+            cells[kept++] = cells[i];
+        }
+    }
+    cells.resize(kept);
 
     // Each cell with the state the table view gives it.
     QStyleOptionViewItem base;
@@ -866,8 +886,9 @@ bool TQXColGrid::paintCellsOnly(const QRegion &region)
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const bool alternate = alternatingRowColors();
     QPainter painter(viewport());
-    for (const auto &[v, h] : cells) {
-        const QModelIndex index = m_model.index(rows.logicalIndex(v), cols.logicalIndex(h));
+    for (const TCell &cell : cells) {
+        const int v = cell.v;
+        const QModelIndex index = m_model.index(rows.logicalIndex(v), cols.logicalIndex(cell.h));
         QStyleOptionViewItem option = base;
         option.rect = visualRect(index);
         if (selectionModel()->isSelected(index))
@@ -885,8 +906,10 @@ bool TQXColGrid::paintCellsOnly(const QRegion &region)
         // The row's panel paints only under a selected or alternate row.
         if (option.state & QStyle::State_Selected || option.features & QStyleOptionViewItem::Alternate)
             style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+        m_paintColumns = {cell.left, cell.right + 1};
         m_delegate.paint(&painter, option, index);
     }
+    m_paintColumns.reset();
     // The grid lines at the cells' bottom and right edges, across each part.
     if (showGrid()) {
         const QColor grid = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this)));

@@ -285,6 +285,8 @@ private:
     TRow *m_collecting = nullptr;             // the row whose changed cells are collected
     std::vector<TTextChange> m_textChanges;   // collected this refresh
     std::vector<std::unique_ptr<TFastText>> m_fastTexts;
+    // While paintCellsOnly paints a cell: the columns of it the paint reaches.
+    std::optional<std::pair<qreal, qreal>> m_paintColumns;
     int m_dataRows = 0;
     int m_dataCols = 0;
     bool m_dataColsSet = false; // twelve columns until DataColCount is written

@@ -4,6 +4,8 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <limits>
+
 TFastText::TFastText(const QFont &font)
 {
     SetFont(font);
@@ -75,6 +77,11 @@ qreal TFastText::Width(const QString &text)
 
 void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text)
 {
+    Draw(painter, origin, text, {-std::numeric_limits<qreal>::infinity(), std::numeric_limits<qreal>::infinity()});
+}
+
+void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text, std::pair<qreal, qreal> visible)
+{
     if (text.isEmpty())
         return;
     if (!layout(text)) {
@@ -82,11 +89,26 @@ void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text)
         painter.drawText(origin, text);
         return;
     }
+    // The glyphs whose advances, with room for ink past them, reach the visible columns
+    // (the positions grow from left to right: they are one run).
+    const qreal reach = std::max<qreal>(2, m_ascent / 3);
+    const qreal from = visible.first - origin.x() - reach, to = visible.second - origin.x() + reach;
+    qsizetype first = 0, last = m_positions.size();
+    while (first < last && m_positions[first].x() + glyphAdvance(first) < from)
+        ++first;
+    while (last > first && m_positions[last - 1].x() > to)
+        --last;
+    if (first == last)
+        return;
     QGlyphRun run;
     run.setRawFont(m_raw);
-    run.setGlyphIndexes(m_indexes);
-    run.setPositions(m_positions);
+    run.setRawData(m_indexes.constData() + first, m_positions.constData() + first, int(last - first));
     painter.drawGlyphRun(origin, run);
+}
+
+qreal TFastText::glyphAdvance(qsizetype i) const
+{
+    return (i + 1 < m_positions.size() ? m_positions[i + 1].x() : m_width) - m_positions[i].x();
 }
 
 QPointF TFastText::Origin(const QRectF &rect, Qt::Alignment alignment, qreal width) const
@@ -100,9 +122,14 @@ QPointF TFastText::Origin(const QRectF &rect, Qt::Alignment alignment, qreal wid
     return QPointF(std::round(x), std::round(baseline));
 }
 
-void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text)
+void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text,
+                     std::optional<std::pair<qreal, qreal>> visible)
 {
-    Draw(painter, Origin(rect, alignment, Width(text)), text);
+    const QPointF origin = Origin(rect, alignment, Width(text));
+    if (visible)
+        Draw(painter, origin, text, *visible);
+    else
+        Draw(painter, origin, text);
 }
 
 std::optional<qreal> TFastText::GlyphWidth(QStringView text)

@@ -33,6 +33,9 @@ public:
     qreal Width(const QString &text);
     // Draws the text with its baseline starting at origin.
     void Draw(QPainter &painter, QPointF origin, const QString &text);
+    // The same where only the columns [visible.first, visible.second] are painted (a
+    // repaint of changed characters): glyphs well outside them are left out.
+    void Draw(QPainter &painter, QPointF origin, const QString &text, std::pair<qreal, qreal> visible);
     // The baseline that centres a line of this font's texts and of text with the given
     // ascent and descent (another font's) vertically in a height (never above the top).
     qreal CentredBaseline(qreal ascent, qreal descent, qreal height) const
@@ -40,8 +43,10 @@ public:
         const qreal up = std::max(ascent, m_ascent);
         return std::max<qreal>(0, (height - up - std::max(descent, m_descent)) / 2) + up;
     }
-    // Draws the text on one line in rect (no eliding), vertically centred.
-    void Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text);
+    // Draws the text on one line in rect (no eliding), vertically centred; with visible,
+    // only the glyphs that reach those columns.
+    void Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text,
+              std::optional<std::pair<qreal, qreal>> visible = std::nullopt);
     // Where it is drawn so: its left end and its baseline (of a text `width` wide).
     QPointF Origin(const QRectF &rect, Qt::Alignment alignment, qreal width) const;
     // The advance width of the text's glyphs; none where the font lacks a character of it.
@@ -67,6 +72,8 @@ private:
     bool layout(const QString &text);
     // The glyph of a character (found once), null when the font lacks it.
     const TGlyph *glyphOf(char16_t c);
+    // The advance of the i-th glyph of the text laid out.
+    qreal glyphAdvance(qsizetype i) const;
 
     QFont m_font;
     QRawFont m_raw;
