@@ -45,21 +45,30 @@ void TTemplateLineView::SetValues(const QStringList &values)
 {
     if (values == m_values)
         return;
-    // Only what changed or moved is repainted: a figure of the same width (most are, the
-    // digits being of one width) repaints its own place, and the labels stay.
+    // Only what changed or moved is repainted: a figure of the same width in the same
+    // place (most are, the digits being of one width) repaints its changed characters,
+    // and the labels stay.
     QRegion dirty;
-    const auto touch = [&](qreal oldX, qreal oldWidth, qreal newX, qreal newWidth) {
-        const int left = int(std::floor(std::min(oldX, newX)));
-        const int right = int(std::ceil(std::max(oldX + oldWidth, newX + newWidth))) + 1;
+    const auto columns = [&](qreal from, qreal to) {
+        // Glyphs reach a pixel or two past their advances.
+        const int left = int(std::floor(from)) - 2, right = int(std::ceil(to)) + 2;
         dirty += QRect(left, 0, right - left, height());
+    };
+    const auto touch = [&](qreal oldX, qreal oldWidth, qreal newX, qreal newWidth) {
+        columns(std::min(oldX, newX), std::max(oldX + oldWidth, newX + newWidth));
     };
     qreal oldX = contentsMargins().left(), newX = oldX;
     for (qsizetype i = 0; i < qsizetype(m_shaped.size()); ++i) {
         if (i > 0) {
             const QString was = m_values.value(i - 1), now = values.value(i - 1);
             const qreal oldWidth = m_fast.Width(was), newWidth = was == now ? oldWidth : m_fast.Width(now);
-            if (was != now || oldX != newX)
+            if (oldX != newX) {
                 touch(oldX, oldWidth, newX, newWidth);
+            } else if (was != now) {
+                const auto [from, to] = m_fast.ChangedColumns(was, oldX, now, newX);
+                if (from < to)
+                    columns(from, to);
+            }
             oldX += oldWidth;
             newX += newWidth;
         }
@@ -164,18 +173,21 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
     p.setFont(font());
     const auto [ascent, descent] = ascentDescent();
     const qreal baseline = m_fast.CentredBaseline(ascent, descent, height());
-    // Parts wholly outside the part to paint (a tick's new figures) are not drawn.
+    // Parts wholly outside the part to paint (a tick's new figures) are not drawn, nor
+    // the glyphs of a figure far from it.
     const QRegion &dirty = event->region();
-    const auto shown = [&](qreal from, qreal width) {
-        return dirty.intersects(QRect(int(std::floor(from)) - 1, 0, int(std::ceil(width)) + 3, height()));
+    const auto place = [&](qreal from, qreal width) {
+        return QRect(int(std::floor(from)) - 1, 0, int(std::ceil(width)) + 3, height());
     };
+    const auto shown = [&](qreal from, qreal width) { return dirty.intersects(place(from, width)); };
     qreal x = contentsMargins().left();
     for (qsizetype i = 0; i < qsizetype(m_shaped.size()); ++i) {
         if (i > 0) {
             const QString &value = m_values.value(i - 1);
             const qreal width = m_fast.Width(value);
-            if (shown(x, width))
-                m_fast.Draw(p, QPointF(x, baseline), value);
+            const QRect reached = dirty.intersected(place(x, width)).boundingRect();
+            if (!reached.isEmpty())
+                m_fast.Draw(p, QPointF(x, baseline), value, {reached.left(), reached.right() + 1});
             x += width;
         }
         const QTextLine line = m_shaped[size_t(i)]->lineAt(0);

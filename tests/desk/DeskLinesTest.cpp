@@ -191,6 +191,12 @@ TEST(DeskLines, FigureLineViewRepaintsOnlyFiguresThatChangedOrMoved)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
     EXPECT_EQ(paints.last.rectCount(), 2) << "the two figures, not the labels between them";
     EXPECT_LT(paints.last.boundingRect().right(), end - 30) << "the risk ratio stands";
+    // One digit of each changed: those digits' columns, not the whole figures.
+    const QFontMetrics metrics(view.font());
+    int painted = 0;
+    for (const QRect &r : paints.last)
+        painted += r.width();
+    EXPECT_LT(painted, 2 * (metrics.horizontalAdvance(QLatin1Char('0')) + 8)) << "a digit and a margin each side, twice";
     EXPECT_EQ(shown(view), fresh(view.Line()));
 
     paints.last = {};
