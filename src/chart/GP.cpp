@@ -1159,10 +1159,13 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 m_linesLayerValid = true;
                 // Labels stand left of each other as far as their number takes them, beyond
                 // the rows and label column a change asked to repaint: where one stood or
-                // now stands outside this paint is painted right after it.
+                // now stands outside this paint is painted at the next beat.
                 const QRegion missed = (labels | m_layerLabels).translated(0, top) - dirty;
                 m_layerLabels = labels;
-                if (!missed.isEmpty()) UpdateLinesRegion(missed);
+                if (!missed.isEmpty()) {
+                    m_missed += missed;
+                    RequestRefresh();
+                }
             }
             // Only the rows with lines or labels in them: the rest of the layer is clear.
             DrawInBands(p, dirty.translated(0, -top) & m_layerInk, m_linesLayer);

@@ -45,7 +45,7 @@ TChartOrderLines::TChartOrderLines(TAppDM &dm, TTradingTools &tools, TQXChartXMn
     , m_window(window)
 {
     m_timer.setInterval(kRefreshMs);
-    connect(&m_timer, &QTimer::timeout, this, &TChartOrderLines::Refresh);
+    connect(&m_timer, &QTimer::timeout, this, [this] { RequestRefresh(); });
     m_timer.start();
     // A chart that comes into view shows its lines at once.
     connect(&charts, &TQXChartXMng::currentChanged, this, &TChartOrderLines::Refresh);

@@ -8,9 +8,12 @@
 // (and the trailing stop when the main window gave a hook); the chart's menu sets an
 // alert at the pointer's price; the chart's buy/sell box shows with one-click trading.
 //
-// The lines are rebuilt every kRefreshMs and a position's floating profit in its label
-// at most every kValueRefreshMs, never per tick; the charts repaint only the rows of
-// lines that changed.
+// The lines are rebuilt every kRefreshMs (at the desk's next refresh beat, so that the
+// charts paint them with the ticks) and a position's floating profit in its label at most
+// every kValueRefreshMs, never per tick; the charts repaint only the rows of lines that
+// changed.
+#include "uikit/RefreshClock.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -34,7 +37,7 @@ class TQXChartXMng;
 struct TPriceLine;
 } // namespace vantrel::chart
 
-class TChartOrderLines : public QObject
+class TChartOrderLines : public QObject, private TRefreshClient
 {
     Q_OBJECT
 public:
@@ -77,6 +80,7 @@ signals:
     void Said(const QString &text);
 
 private:
+    void OnRefreshBeat() override { Refresh(); }
     void bind(vantrel::chart::TGP *chart);
     void refreshChart(vantrel::chart::TGP &chart, const QString &symbol);
     void appendLines(std::vector<vantrel::chart::TPriceLine> &lines, const QString &symbol);
