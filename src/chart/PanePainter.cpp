@@ -324,18 +324,21 @@ int StoredBars(const formula::Tbian &v, int first, int end) { return std::max(0,
 
 } // namespace
 
-void TPanePainter::KeepDrawn(TChartPane &pane)
+void TPanePainter::KeepDrawn(TChartPane &pane, int from)
 {
     const std::vector<const formula::Tbian *> series = SeriesOf(pane.Engine());
     const int n = std::max(0, pane.EndBar - pane.FirstBar);
+    const bool same = pane.DrawnSeries == series.size() && pane.DrawnValues.size() == series.size() * size_t(n);
+    const int skip = same && from > pane.FirstBar ? std::min(from, pane.EndBar) - pane.FirstBar : 0;
     pane.DrawnSeries = series.size();
     pane.DrawnValues.resize(series.size() * size_t(n));
     auto out = pane.DrawnValues.begin();
     for (const formula::Tbian *v : series) {
         // The stored values as they are, bars past the series' end as no value.
         const int stored = StoredBars(*v, pane.FirstBar, pane.EndBar);
-        if (stored > 0) std::memcpy(&*out, v->Values.data() + pane.FirstBar, size_t(stored) * sizeof(double));
-        std::fill(out + stored, out + n, kNoValue);
+        if (stored > skip)
+            std::memcpy(&*(out + skip), v->Values.data() + pane.FirstBar + skip, size_t(stored - skip) * sizeof(double));
+        std::fill(out + std::max(stored, skip), out + n, kNoValue);
         out += n;
     }
 }
@@ -476,7 +479,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     if (pane.ShowBottom) PaintTimeAxis(p, pane, in, g);
     if (pane.HasRange) m_figures.PaintStored(p, pane);
     pane.LabelRects = m_taken;
-    KeepDrawn(pane);
+    KeepDrawn(pane, in.DrawFrom >= 0 ? g.From : -1);
 }
 
 void TPanePainter::PaintTitle(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g)

@@ -122,8 +122,9 @@ public:
     // move, or where the pane writes texts or icons at its bars, which run on to the right
     // of them.
     static int PartialRight(TChartPane &pane, const TPartialBars &bars);
-    // Records the values the pane's paint has drawn (after every paint of it).
-    static void KeepDrawn(TChartPane &pane);
+    // Records the values the pane's paint has drawn (after every paint of it); a paint of
+    // the bars from `from` on (the earlier ones unchanged) records only theirs.
+    static void KeepDrawn(TChartPane &pane, int from = -1);
     // The first bar shown whose value in any series (all), or in a series the swing labels
     // and the extreme markers are taken from (extremes), differs from the last paint's;
     // the pane's end bar where none does, -1 where the last paint is not comparable.
