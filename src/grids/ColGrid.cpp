@@ -656,9 +656,16 @@ std::optional<QRect> TQXColGrid::textChangeRect(int dataRow, int dataCol, const 
                             : fast.ChangedColumns(was, wasAt.x(), now, nowAt.x());
     if (from >= to)
         return QRect();
-    // Glyphs reach a little past their advances and their ascent.
-    const QPoint topLeft(int(std::floor(from)) - 2, int(std::floor(nowAt.y() - fast.Ascent())) - 1);
-    const QPoint bottomRight(int(std::ceil(to)) + 1, int(std::ceil(nowAt.y() + fast.Descent())) + 1);
+    // The rows the old and the new glyphs' ink covers (a figure's digits stand well within
+    // the line's ascent and descent); glyphs reach a little past their advances and ink.
+    qreal top = -fast.Ascent(), bottom = fast.Descent();
+    if (const auto ink = fast.InkRows({was, now})) {
+        if (ink->first > ink->second)
+            return QRect(); // blanks only
+        std::tie(top, bottom) = *ink;
+    }
+    const QPoint topLeft(int(std::floor(from)) - 2, int(std::floor(nowAt.y() + top)) - 1);
+    const QPoint bottomRight(int(std::ceil(to)) + 1, int(std::ceil(nowAt.y() + bottom)) + 1);
     return QRect(topLeft, bottomRight) & cell;
 }
 

@@ -36,7 +36,9 @@ const TFastText::TGlyph *TFastText::glyphOf(char16_t c)
     const QList<quint32> index = m_raw.glyphIndexesForString(QString(QChar(c)));
     if (index.size() != 1 || index[0] == 0)
         return nullptr;
-    const TGlyph g{index[0], m_raw.advancesForGlyphIndexes(index).value(0).x()};
+    const QRectF ink = m_raw.boundingRect(index[0]);
+    const TGlyph g{index[0], m_raw.advancesForGlyphIndexes(index).value(0).x(), ink.isEmpty() ? 0 : ink.top(),
+                   ink.isEmpty() ? -1 : ink.bottom()};
     if (c < m_ascii.size()) {
         m_ascii[c] = g;
         m_asciiKnown[c] = true;
@@ -142,6 +144,23 @@ std::optional<qreal> TFastText::GlyphWidth(QStringView text)
         x += g->advance;
     }
     return x;
+}
+
+std::optional<std::pair<qreal, qreal>> TFastText::InkRows(std::initializer_list<QStringView> texts)
+{
+    std::pair<qreal, qreal> rows{0, -1};
+    for (const QStringView text : texts)
+        for (const QChar c : text) {
+            const TGlyph *g = glyphOf(c.unicode());
+            if (!g)
+                return std::nullopt;
+            if (g->inkTop > g->inkBottom)
+                continue;
+            rows = rows.first > rows.second
+                       ? std::pair(g->inkTop, g->inkBottom)
+                       : std::pair(std::min(rows.first, g->inkTop), std::max(rows.second, g->inkBottom));
+        }
+    return rows;
 }
 
 std::pair<qreal, qreal> TFastText::ChangedColumns(const QString &was, qreal wasX, const QString &now, qreal nowX)

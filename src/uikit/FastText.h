@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -52,6 +53,10 @@ public:
     // The advance width of the text's glyphs; none where the font lacks a character of it.
     // Leaves the text last laid out as it is.
     std::optional<qreal> GlyphWidth(QStringView text);
+    // The rows the ink of the texts' glyphs covers, from above the baseline (negative) to
+    // below it: a figure's digits keep within the cap height, above the line's descent.
+    // None where the font lacks a character; empty (first > second) for blanks only.
+    std::optional<std::pair<qreal, qreal>> InkRows(std::initializer_list<QStringView> texts);
 
     // The columns [first, second) where text `now` drawn from x = nowX differs from text
     // `was` drawn from wasX on the same baseline in the same colour: from the first changed
@@ -66,6 +71,7 @@ private:
     {
         quint32 index = 0;
         qreal advance = 0;
+        qreal inkTop = 0, inkBottom = -1; // relative to the baseline; empty for a blank
     };
     // Looks the text's glyphs up; false when the font lacks one of its characters. The
     // text last laid out is kept: measuring a text and then drawing it lays it out once.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -189,14 +190,20 @@ TEST(DeskLines, FigureLineViewRepaintsOnlyFiguresThatChangedOrMoved)
 
     view.SetLine(line(QStringLiteral("10,030.00"), QStringLiteral("30.00")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
-    EXPECT_EQ(paints.last.rectCount(), 2) << "the two figures, not the labels between them";
-    EXPECT_LT(paints.last.boundingRect().right(), end - 30) << "the risk ratio stands";
-    // One digit of each changed: those digits' columns, not the whole figures.
-    const QFontMetrics metrics(view.font());
-    int painted = 0;
+    // The columns painted: one digit of each figure changed, so those digits' columns, not
+    // the whole figures nor the labels between them.
+    std::set<int> columns;
     for (const QRect &r : paints.last)
-        painted += r.width();
-    EXPECT_LT(painted, 2 * (metrics.horizontalAdvance(QLatin1Char('0')) + 8)) << "a digit and a margin each side, twice";
+        for (int x = r.left(); x <= r.right(); ++x)
+            columns.insert(x);
+    int spans = 0;
+    for (const int x : columns)
+        spans += !columns.count(x - 1);
+    EXPECT_EQ(spans, 2) << "the two figures, not the labels between them";
+    EXPECT_LT(paints.last.boundingRect().right(), end - 30) << "the risk ratio stands";
+    const QFontMetrics metrics(view.font());
+    EXPECT_LT(int(columns.size()), 2 * (metrics.horizontalAdvance(QLatin1Char('0')) + 8)) << "a digit and a margin each side, twice";
+    EXPECT_LT(paints.last.boundingRect().height(), view.height()) << "the rows of the digits' ink";
     EXPECT_EQ(shown(view), fresh(view.Line()));
 
     paints.last = {};

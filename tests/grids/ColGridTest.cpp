@@ -411,6 +411,10 @@ TEST(ColGrid, NewTextsRepaintTheCharactersTheyChange)
         {"too wide", "1,234,567,890.123456789", false, 1.0},
         {"back to a price", "1.08259", false, 1.0},
         {"a middle digit", "1.09259", false, 0.6},
+        // Within the rows of the glyphs' ink: a comma reaches below the digits, and what it
+        // leaves must be cleared when it goes.
+        {"a comma below the line", "1,09259", false, 0.6},
+        {"the comma gone", "1.09259", false, 0.6},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.what);
