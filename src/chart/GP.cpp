@@ -1145,12 +1145,20 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
         } else {
             if (!m_linesLayerValid || !(key == m_linesLayerKey)) {
                 const QSize size(width(), m_heights[0]);
-                if (m_linesLayer.size() != size * dpr) {
+                const bool fresh = m_linesLayer.size() != size * dpr;
+                if (fresh) {
                     m_linesLayer = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
                     m_linesLayer.setDevicePixelRatio(dpr);
+                    m_linesLayer.fill(Qt::transparent);
                 }
-                m_linesLayer.fill(Qt::transparent);
                 QPainter lp(&m_linesLayer);
+                if (!fresh) {
+                    // Only the rows the lines and labels took hold anything (a margin for
+                    // what a pen reaches beyond them).
+                    lp.setCompositionMode(QPainter::CompositionMode_Source);
+                    for (const QRect &r : m_layerInk) lp.fillRect(r.adjusted(0, -2, 0, 2), Qt::transparent);
+                    lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                }
                 QRegion labels;
                 m_layerInk = QRegion();
                 m_linePainter.Paint(lp, price, m_priceLines, -1, 0, QRegion(QRect(QPoint(0, 0), size)), &labels, &m_layerInk);

@@ -30,6 +30,7 @@ void TTemplateLineView::shape()
     m_ascentDescent.reset();
     m_shaped.clear();
     m_pieceGlyphs.clear();
+    m_pieceWidths.clear();
     for (const QString &piece : m_pieces) {
         auto shaped = std::make_unique<QTextLayout>(piece, font());
         shaped->setCacheEnabled(true);
@@ -37,6 +38,7 @@ void TTemplateLineView::shape()
         shaped->createLine();
         shaped->endLayout();
         m_pieceGlyphs.push_back(shaped->glyphRuns());
+        m_pieceWidths.push_back(shaped->lineAt(0).horizontalAdvance());
         m_shaped.push_back(std::move(shaped));
     }
 }
@@ -82,7 +84,7 @@ void TTemplateLineView::SetValues(const QStringList &values)
             oldX += oldWidth;
             newX += newWidth;
         }
-        const qreal width = m_shaped[size_t(i)]->lineAt(0).horizontalAdvance();
+        const qreal width = m_pieceWidths[size_t(i)];
         if (oldX != newX)
             touch(oldX, width, newX, width);
         oldX += width;
@@ -134,7 +136,7 @@ qreal TTemplateLineView::startOfValue(qsizetype i)
     for (qsizetype k = 0; k <= i && k < qsizetype(m_shaped.size()); ++k) {
         if (k > 0)
             x += m_fast.Width(m_values.value(k - 1));
-        x += m_shaped[size_t(k)]->lineAt(0).horizontalAdvance();
+        x += m_pieceWidths[size_t(k)];
     }
     return x;
 }
@@ -200,11 +202,12 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
                 m_fast.Draw(p, QPointF(x, baseline), value, {reached.left(), reached.right() + 1});
             x += width;
         }
-        const QTextLine line = m_shaped[size_t(i)]->lineAt(0);
-        const qreal width = line.horizontalAdvance();
-        if (shown(x, width))
+        const qreal width = m_pieceWidths[size_t(i)];
+        if (shown(x, width)) {
+            const qreal ascent = m_shaped[size_t(i)]->lineAt(0).ascent();
             for (const QGlyphRun &run : m_pieceGlyphs[size_t(i)])
-                p.drawGlyphRun(QPointF(x, baseline - line.ascent()), run);
+                p.drawGlyphRun(QPointF(x, baseline - ascent), run);
+        }
         x += width;
     }
 }

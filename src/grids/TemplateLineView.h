@@ -61,6 +61,7 @@ private:
     // origin), so that a paint draws glyphs without going through the layout again.
     std::vector<std::unique_ptr<QTextLayout>> m_shaped;
     std::vector<QList<QGlyphRun>> m_pieceGlyphs;
+    std::vector<qreal> m_pieceWidths; // each piece's advance
     TFastText m_fast;
     mutable std::optional<std::pair<qreal, qreal>> m_ascentDescent; // kept until the fonts or pieces change
     bool m_valueBold = false;

@@ -299,3 +299,33 @@ TEST(PriceLines, TheBuySellBoxShowsTheLastTickAndReportsClicks)
     chart->SetTradeBoxShown(false);
     EXPECT_TRUE(chart->TradeBoxRect().isEmpty());
 }
+
+// A line moved by a few rows (its new rows overlap its old ones) and another gone: the
+// lines' layer keeps nothing of where they stood (a chart given only the line where it now
+// stands shows the same picture).
+TEST(PriceLines, LinesMovedOrGoneLeaveNothingBehind)
+{
+    auto chart = PriceChart();
+    chart->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chart.get()));
+    TPriceLine moving = Line(1, PriceOfFraction(*chart, 0.3), false, QColor(60, 140, 230));
+    moving.Label = QStringLiteral("#DM00000001 买入 1.00 手");
+    moving.Value = QStringLiteral("-30.00");
+    chart->SetPriceLines({moving, Line(2, PriceOfFraction(*chart, 0.7), false)});
+    OnScreen(*chart);
+    const double pixel = (chart->Pane(0).Top - chart->Pane(0).Bottom) / chart->Pane(0).Plot.height();
+    const int row = chart->RowOfPrice(moving.Price);
+    moving.Price = std::round((moving.Price - 3 * pixel) * 1e4) / 1e4;
+    ASSERT_GT(chart->RowOfPrice(moving.Price), row);
+    ASSERT_LE(chart->RowOfPrice(moving.Price), row + 4);
+    moving.Value = QStringLiteral("12.50");
+    chart->SetPriceLines({moving});
+    auto reference = PriceChart();
+    reference->SetPriceLines({moving});
+    // Below the title (the shown chart's has the focus colour).
+    const int T = chart->Painter().TitleHeight() + 4;
+    const auto plot = [&](const QImage &image) { return image.copy(0, T, image.width(), image.height() - T); };
+    const QImage expected = plot(Render(*reference));
+    EXPECT_EQ(plot(Render(*chart)), expected);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return plot(OnScreen(*chart)) == expected; }, 2000)) << "the screen";
+}
