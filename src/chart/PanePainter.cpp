@@ -106,12 +106,14 @@ bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const
 // cannot reach the clip of a paint straight into the chart image (a partial paint draws
 // the newest bars only) is not laid out at all; one in the painter's own fonts that they
 // have all characters of is drawn from their glyphs, without a text layout.
-void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c)
+void TPanePainter::TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c,
+                           std::optional<std::pair<int, int>> columns)
 {
     if (OutsideDirectClip(p, font, x, y, text)) return;
     p.setPen(c);
     if (TGlyphText *glyphs = glyphsOf(font); glyphs && glyphs->Fits(text)) {
-        glyphs->Draw(p, x, y, text);
+        if (columns) glyphs->Draw(p, x, y, text, *columns);
+        else glyphs->Draw(p, x, y, text);
         return;
     }
     p.setFont(font);
@@ -836,10 +838,15 @@ int TPanePainter::PaintOverlay(QPainter &p, TChartPane &pane, const TPaneInput &
     pane.CursorLabel.clear();
     for (size_t i = 0; i < legends.size(); ++i) {
         pane.LegendTexts.append(legends[i].Text);
-        // On the screen only the legends the paint reaches: the others are there already.
+        // On the screen only the legends the paint reaches, and of them the glyphs that reach
+        // its columns: the others are there already.
         const TLegendItem &l = legends[i];
-        if (!screen || screen->intersects(QRect(l.X - 2, 0, l.Width + 4, m_titleHeight + 4)))
+        if (!screen) {
             TextOut(p, m_font, l.X, 2, l.Text, pane.Legends[i].Color);
+        } else if (const QRect reached = screen->intersected(QRect(l.X - 2, 0, l.Width + 4, m_titleHeight + 4)).boundingRect();
+                   !reached.isEmpty()) {
+            TextOut(p, m_font, l.X, 2, l.Text, pane.Legends[i].Color, std::pair(reached.left(), reached.right() + 1));
+        }
     }
     pane.LegendRight = left + pane.TitleWidth + 2;
     if (!legends.empty()) pane.LegendRight = legends.back().X + legends.back().Width + 3;

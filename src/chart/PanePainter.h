@@ -15,7 +15,9 @@
 #include <QRawFont>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::chart {
@@ -268,7 +270,10 @@ private:
     };
     void FilledBar(QPainter &p, const TChartPane &pane, const Geometry &g, int i, double v1, double v2, const QColor &c);
     static void SmoothLine(QPainter &p, QImage &image, int imageTop, int paneHeight, QPointF a, QPointF b, const QColor &c);
-    void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c);
+    // Text with its top-left at (x, y); with columns, only the glyphs that reach those
+    // columns (the part of it a repaint of changed characters paints).
+    void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c,
+                 std::optional<std::pair<int, int>> columns = std::nullopt);
     void TextOut(QPainter &p, const QFont &font, int x, int y, const QString &text, const QColor &c, const QColor &bg);
     int TextWidth(const QFont &font, const QString &text) const;
 public:
@@ -281,6 +286,10 @@ public:
         bool Fits(const QString &text) { return m_fast.Fits(text); }
         int Width(const QString &text) { return qRound(m_fast.Width(text)); }
         void Draw(QPainter &p, int x, int y, const QString &text) { m_fast.Draw(p, QPointF(x, y + m_ascent), text); }
+        void Draw(QPainter &p, int x, int y, const QString &text, std::pair<int, int> columns)
+        {
+            m_fast.Draw(p, QPointF(x, y + m_ascent), text, {columns.first, columns.second});
+        }
         std::pair<qreal, qreal> ChangedColumns(const QString &was, int wasX, const QString &now, int nowX)
         {
             return m_fast.ChangedColumns(was, wasX, now, nowX);
