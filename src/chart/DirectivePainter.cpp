@@ -80,8 +80,17 @@ void TPanePainter::ParseEntries(TChartPane &pane)
         {"ployline", Kind::Ployline}, {"stickline", Kind::Stickline}, {"drawkline", Kind::Drawkline},
         {"drawicon", Kind::Drawicon}, {"drawtext", Kind::Drawtext},   {"partline", Kind::Partline},
         {"colorstick", Kind::Colorstick}, {"volstick", Kind::Volstick}, {"twr", Kind::Twr}, {"btx", Kind::Btx}};
-    m_entries.clear();
-    for (const std::string &line : engine.DrawingList()) {
+    const formula::TTextList &list = engine.DrawingList();
+    // A pane's entries stay parsed while its drawing list reads the same (panes come and
+    // go: the parsed lists of closed ones are let go now and then).
+    if (m_parsed.size() > 64 && !m_parsed.count(&pane)) m_parsed.clear();
+    TParsedEntries &parsed = m_parsed[&pane];
+    m_entries = &parsed.entries;
+    if (std::equal(list.begin(), list.end(), parsed.lines.begin(), parsed.lines.end())) return;
+    parsed.lines.assign(list.begin(), list.end());
+    std::vector<Entry> &entries = parsed.entries;
+    entries.clear();
+    for (const std::string &line : list) {
         Entry e;
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -99,7 +108,7 @@ void TPanePainter::ParseEntries(TChartPane &pane)
             if (e.kind == Kind::Unknown) continue;
             e.args = formula::SplitFields(std::string_view(line).substr(eq + 1), ",");
         }
-        m_entries.push_back(std::move(e));
+        entries.push_back(std::move(e));
     }
 }
 

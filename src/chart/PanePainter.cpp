@@ -449,7 +449,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     }
 
     ParseEntries(pane);
-    pane.TextsAtBars = std::any_of(m_entries.begin(), m_entries.end(),
+    pane.TextsAtBars = std::any_of(m_entries->begin(), m_entries->end(),
                                    [](const Entry &e) { return e.kind == Kind::Drawtext || e.kind == Kind::Drawicon; });
     double top = 0, bottom = 0;
     m_taken.clear();
@@ -475,7 +475,7 @@ void TPanePainter::Paint(QPainter &p, QImage &image, TChartPane &pane, const TPa
     if (pane.HasRange) {
         if (pane.PricePane) PlaceLastPrice(pane, g);
         if (ShowsPriceBars(pane) && !engine.FindVar("open") && engine.FindVar("close") && g.B > 1) DrawDots(p, pane, g);
-        for (const Entry &e : m_entries) DrawEntry(p, image, pane, e, g, in);
+        for (const Entry &e : *m_entries) DrawEntry(p, image, pane, e, g, in);
         if (pane.PricePane && ShowsPriceBars(pane) && !pane.Intraday && pane.ShowLabels) PaintSwingLabels(p, pane, g);
     }
     if (pane.ShowBottom) PaintTimeAxis(p, pane, in, g);
@@ -519,7 +519,7 @@ bool TPanePainter::FindRange(TChartPane &pane, const Geometry &g, int priceDigit
     if (ShowsPriceBars(pane) || pane.PricePane)
         for (const char *n : {"open", "close", "high", "low"})
             if (const formula::Tbian *v = pane.Engine().FindVar(n)) g.Span(*v, hi, lo);
-    for (const Entry &e : m_entries) CountEntry(pane, e, g, hi, lo, stick);
+    for (const Entry &e : *m_entries) CountEntry(pane, e, g, hi, lo, stick);
     if (hi < lo) {
         pane.RangeKept = false;
         return false; // nothing countable

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -313,7 +314,14 @@ private:
     TFigurePainter m_figures;
     bool m_highMode = false; // the pane being painted draws smooth lines
     bool m_keepRange = true;
-    std::vector<Entry> m_entries;
+    // The drawing entries of the pane being painted, parsed once per pane and drawing list
+    // (a tick's paint finds them as they were).
+    struct TParsedEntries {
+        std::vector<std::string> lines;
+        std::vector<Entry> entries;
+    };
+    std::unordered_map<const TChartPane *, TParsedEntries> m_parsed;
+    const std::vector<Entry> *m_entries = nullptr;
     std::vector<QRect> m_taken; // labels, markers and value boxes of the pane being painted
     QPolygon m_points;
     // Glyphs of the painter's four fonts: every text in them that fits is drawn and
