@@ -239,7 +239,7 @@ QByteArray BuildQuotePayload(quint16 code, QByteArrayView body)
 
 void TTickUpdateObserver::UpdateTick(const TTickRecord &tick, bool &)
 {
-    if (!OnTick)
+    if (!OnTick || Idle)
         return;
     TCollectionLock lock(*this);
     OnTick(*this, tick);

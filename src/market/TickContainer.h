@@ -139,6 +139,9 @@ public:
     std::unique_ptr<TCollectionItemEx> CreateItem() const override { return std::make_unique<TCollectionItemEx>(); }
 
     TCallback OnTick;
+    // Nothing to watch for now (no alert, no trail): ticks pass the observer by without
+    // taking its lock or calling OnTick. May be set from within OnTick.
+    bool Idle = false;
     // After each delivery of ticks (see TCollectionEx::TicksDone).
     std::function<void(TTickUpdateObserver &observer)> OnTicksDone;
     void UpdateTick(const TTickRecord &tick, bool &changed) override;

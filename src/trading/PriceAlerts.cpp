@@ -32,6 +32,7 @@ TPriceAlerts::TPriceAlerts(TTickContainer &quotes, const TProducts *products, QO
     : QObject(parent), m_quotes(quotes), m_products(products)
 {
     m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
+    m_observer.Idle = true; // until an alert is active
     m_quotes.AddFollower(&m_observer);
 }
 
@@ -175,6 +176,7 @@ void TPriceAlerts::reindex()
         else
             m_activeByKey[key].append(i);
     }
+    m_observer.Idle = m_activeByKey.isEmpty() && m_activeByText.isEmpty();
 }
 
 void TPriceAlerts::onTick(const TTickRecord &tick)

@@ -39,6 +39,7 @@ TTrailingStops::TTrailingStops(TClientTrading &trading, QObject *parent) : QObje
     m_sweepTimer.setInterval(kMinIntervalMs);
     connect(&m_sweepTimer, &QTimer::timeout, this, &TTrailingStops::CheckAll);
     m_observer.OnTick = [this](TTickUpdateObserver &, const TTickRecord &tick) { onTick(tick); };
+    m_observer.Idle = true; // until a trail is set
     if (m_trading.TickContainer)
         m_trading.TickContainer->AddFollower(&m_observer);
 }
@@ -161,6 +162,7 @@ void TTrailingStops::CheckAll()
 
 void TTrailingStops::updateSweep()
 {
+    m_observer.Idle = m_trails.isEmpty();
     if (m_trails.isEmpty())
         m_sweepTimer.stop();
     else if (!m_sweepTimer.isActive())

@@ -330,6 +330,11 @@ TEST_F(TradingToolsTest, AnAlertFiresOnceOnTheCrossingTickAndSurvivesARestartWhe
     int next = 0;
     ASSERT_TRUE(restarted.Add("GBPUSD", TAlertPrice::Bid, TAlertDirection::Below, 1.2600, {}, msg, &next));
     EXPECT_GT(next, std::max(aboveId, belowId));
+    // With every alert fired the ticks passed the list by; the new one is watched again.
+    ASSERT_TRUE(quote("GBPUSD", 1.2599, 1.2602));
+    ASSERT_EQ(fired.size(), 2);
+    EXPECT_EQ(fired[1].Id, next);
+    ASSERT_TRUE(restarted.Add("GBPUSD", TAlertPrice::Bid, TAlertDirection::Below, 1.2500, {}, msg));
     restarted.RemoveFired();
     EXPECT_EQ(restarted.Alerts().size(), 1);
 
