@@ -31,6 +31,7 @@ void TTemplateLineView::shape()
     m_shaped.clear();
     m_pieceGlyphs.clear();
     m_pieceWidths.clear();
+    m_pieceInk.clear();
     for (const QString &piece : m_pieces) {
         auto shaped = std::make_unique<QTextLayout>(piece, font());
         shaped->setCacheEnabled(true);
@@ -39,6 +40,10 @@ void TTemplateLineView::shape()
         shaped->endLayout();
         m_pieceGlyphs.push_back(shaped->glyphRuns());
         m_pieceWidths.push_back(shaped->lineAt(0).horizontalAdvance());
+        QRectF ink;
+        for (const QGlyphRun &run : m_pieceGlyphs.back())
+            ink |= run.boundingRect();
+        m_pieceInk.push_back(ink.isEmpty() ? std::pair<qreal, qreal>(0, -1) : std::pair(ink.left(), ink.right()));
         m_shaped.push_back(std::move(shaped));
     }
 }
@@ -203,7 +208,8 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
             x += width;
         }
         const qreal width = m_pieceWidths[size_t(i)];
-        if (shown(x, width)) {
+        const auto [inkLeft, inkRight] = m_pieceInk[size_t(i)];
+        if (inkLeft <= inkRight && shown(x + inkLeft, inkRight - inkLeft)) {
             const qreal ascent = m_shaped[size_t(i)]->lineAt(0).ascent();
             for (const QGlyphRun &run : m_pieceGlyphs[size_t(i)])
                 p.drawGlyphRun(QPointF(x, baseline - ascent), run);

@@ -62,6 +62,9 @@ private:
     std::vector<std::unique_ptr<QTextLayout>> m_shaped;
     std::vector<QList<QGlyphRun>> m_pieceGlyphs;
     std::vector<qreal> m_pieceWidths; // each piece's advance
+    // The columns each piece's glyphs cover, from its start (first > second: blanks only):
+    // a figure's new digits next to a piece's leading blanks do not draw the piece again.
+    std::vector<std::pair<qreal, qreal>> m_pieceInk;
     TFastText m_fast;
     mutable std::optional<std::pair<qreal, qreal>> m_ascentDescent; // kept until the fonts or pieces change
     bool m_valueBold = false;

@@ -1,6 +1,7 @@
 // The main window's text lines: the caption, the account line with its risk colour, the
 // bar hint; server texts never become markup.
 #include "desk/FigureLineView.h"
+#include "grids/TemplateLineView.h"
 #include "desk/DeskLines.h"
 #include "records/Customers.h"
 #include "records/SYSParams.h"
@@ -211,4 +212,29 @@ TEST(DeskLines, FigureLineViewRepaintsOnlyFiguresThatChangedOrMoved)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
     EXPECT_GE(paints.last.boundingRect().right(), end - 10) << "narrower figures move the rest of the line";
     EXPECT_EQ(shown(view), fresh(view.Line()));
+}
+
+// A piece right after a changed figure, without a blank between them: the figure's
+// repaint reaches the piece's first columns, which are drawn again (the pieces' glyphs
+// decide, not their advances).
+TEST(DeskLines, APieceTouchingAChangedFigureIsDrawnAgain)
+{
+    const auto make = [](TTemplateLineView &view, const QStringList &values) {
+        view.SetTemplate(QStringLiteral("Bid%sWAsk%s"));
+        view.resize(220, 24);
+        view.SetValues(values);
+    };
+    TTemplateLineView view;
+    make(view, {QStringLiteral("1.0841"), QStringLiteral("1.0843")});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    TPaints paints;
+    view.installEventFilter(&paints);
+    view.SetValues({QStringLiteral("1.0849"), QStringLiteral("1.0843")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paints.last.isEmpty(); }, 1000));
+    QCoreApplication::processEvents();
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    TTemplateLineView fresh;
+    make(fresh, {QStringLiteral("1.0849"), QStringLiteral("1.0843")});
+    EXPECT_EQ(shown, fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
