@@ -6,6 +6,8 @@
 #include "records/SYSParams.h"
 #include "records/Valuation.h"
 
+#include <iterator>
+
 namespace {
 const QString kGap4 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
 const QString kGap6 = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
@@ -29,19 +31,30 @@ QString ExplorerCaption(const QString &softName, const QString &kindText, const 
     return QStringLiteral("%1 (%2) %3(%4)").arg(softName, kindText, customer.CustId, customer.FirstName);
 }
 
-TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
+QStringList AccountLineLabels(TSYSResources *texts)
+{
+    return {plainLabel(texts, "AcctLineAccount", "账户"),     plainLabel(texts, "AcctLineBalance", "余额"),
+            plainLabel(texts, "AcctLineEquity", "净值"),      plainLabel(texts, "AcctLineFloating", "浮动盈亏"),
+            plainLabel(texts, "AcctLineFree", "可用预付款"),  plainLabel(texts, "AcctLineUsed", "已用预付款"),
+            plainLabel(texts, "AcctLineRisk", "风险率")};
+}
+
+TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, const QStringList &labels)
 {
     const double risk = customer.RiskRatio();
+    const QString values[] = {customer.CustId,       money(customer.Balance), money(customer.Equity),
+                              money(customer.MTMpl), money(customer.usblMrg), money(customer.usedMrg),
+                              RiskRatioText(risk)};
     TFigureLine line;
-    line.Items = {{plainLabel(texts, "AcctLineAccount", "账户"), customer.CustId},
-                  {plainLabel(texts, "AcctLineBalance", "余额"), money(customer.Balance)},
-                  {plainLabel(texts, "AcctLineEquity", "净值"), money(customer.Equity)},
-                  {plainLabel(texts, "AcctLineFloating", "浮动盈亏"), money(customer.MTMpl)},
-                  {plainLabel(texts, "AcctLineFree", "可用预付款"), money(customer.usblMrg)},
-                  {plainLabel(texts, "AcctLineUsed", "已用预付款"), money(customer.usedMrg)},
-                  {plainLabel(texts, "AcctLineRisk", "风险率"), RiskRatioText(risk)}};
+    for (qsizetype i = 0; i < qsizetype(std::size(values)); ++i)
+        line.Items.append({labels.value(i), values[i]});
     line.Warning = IsRiskWarning(risk, ForceSellLevel(params));
     return line;
+}
+
+TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts)
+{
+    return AccountLineParts(customer, params, AccountLineLabels(texts));
 }
 
 namespace {

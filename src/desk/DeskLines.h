@@ -26,6 +26,10 @@ struct TFigureLine
 // level (Account_ForceSell, default 70) plus 20. The labels are the language texts
 // AcctLine... of texts (the defaults without them).
 TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts = nullptr);
+// The same with the labels looked up once (AccountLineLabels), as the desk does at every
+// refresh.
+QStringList AccountLineLabels(TSYSResources *texts = nullptr);
+TFigureLine AccountLineParts(const TCustomerItem &customer, const TSYSParams &params, const QStringList &labels);
 // As markup: "label <B>value</B>" items four spaces apart, wrapped in red when it warns.
 QString AccountLineHtml(const TFigureLine &line);
 QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params, TSYSResources *texts = nullptr);

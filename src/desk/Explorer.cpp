@@ -973,7 +973,13 @@ void TfrmExplorer::OnRefreshBeat()
 void TfrmExplorer::DrawAccountLine()
 {
     m_pendingRefresh.accountLine = false;
-    m_accountLine->SetLine(AccountLineParts(m_dm.Customer, m_dm.SysParams, &m_dm.Resources));
+    // The labels are looked up again when the language file changes (a login in another
+    // language), not at every refresh.
+    if (m_accountLabelsFile != m_dm.Resources.FileName || m_accountLabels.isEmpty()) {
+        m_accountLabels = AccountLineLabels(&m_dm.Resources);
+        m_accountLabelsFile = m_dm.Resources.FileName;
+    }
+    m_accountLine->SetLine(AccountLineParts(m_dm.Customer, m_dm.SysParams, m_accountLabels));
     placeRefreshButton();
 }
 

@@ -245,6 +245,8 @@ private:
     int m_tradeDigits = 0;
     TSymbolKey m_activeKey = NoSymbolKey;
     QString m_sellText, m_buyText;
+    QStringList m_accountLabels; // the account line's labels, of the language file
+    QString m_accountLabelsFile;
     QString m_symbol, m_dsymbol;
     QString m_billId, m_billSymbol;
     QString m_pendingId;
