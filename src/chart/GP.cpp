@@ -807,6 +807,13 @@ void TGP::InvalidatePaced()
     if (isVisible()) RequestRefresh();
 }
 
+void TGP::paintAtNextBeat(const QRegion &region)
+{
+    if (region.isEmpty()) return;
+    m_missed += region;
+    RequestRefresh();
+}
+
 void TGP::OnRefreshBeat()
 {
     if (m_dirty) UpdateAfterTick();
@@ -1115,10 +1122,7 @@ void TGP::PaintOverlay(QPainter &p, const QRegion &dirty, bool onScreen)
         missed += QRegion(mark) - dirty;
         m_marksShown[i] = mark;
     }
-    if (!missed.isEmpty()) {
-        m_missed += missed;
-        RequestRefresh();
-    }
+    paintAtNextBeat(missed);
     PaintToolPreview(p);
     RaiseQuickDisplay();
 }
@@ -1170,10 +1174,7 @@ void TGP::PaintPriceLines(QPainter &p, const QRegion &dirty)
                 // now stands outside this paint is painted at the next beat.
                 const QRegion missed = (labels | m_layerLabels).translated(0, top) - dirty;
                 m_layerLabels = labels;
-                if (!missed.isEmpty()) {
-                    m_missed += missed;
-                    RequestRefresh();
-                }
+                paintAtNextBeat(missed);
             }
             // Only the rows with lines or labels in them: the rest of the layer is clear.
             DrawInBands(p, dirty.translated(0, -top) & m_layerInk, m_linesLayer);

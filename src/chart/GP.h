@@ -334,6 +334,8 @@ private:
     void InvalidatePaced();
     // The desk's refresh beat: what ticks changed is painted now.
     void OnRefreshBeat() override;
+    // What a paint could not bring up to date on the screen, painted at the next beat.
+    void paintAtNextBeat(const QRegion &region);
     // The paint a tick asks for: partial when every pane keeps its range, else whole.
     void UpdateAfterTick();
     QRegion PartialRegion();

@@ -654,19 +654,10 @@ std::optional<QRect> TQXColGrid::textChangeRect(int dataRow, int dataCol, const 
     auto [from, to] = whole ? std::pair<qreal, qreal>(std::min(wasAt.x(), nowAt.x()),
                                                       std::max(wasAt.x() + *wasWidth, nowAt.x() + *nowWidth))
                             : fast.ChangedColumns(was, wasAt.x(), now, nowAt.x());
-    if (from >= to)
-        return QRect();
-    // The rows the old and the new glyphs' ink covers (a figure's digits stand well within
-    // the line's ascent and descent); glyphs reach a little past their advances and ink.
-    qreal top = -fast.Ascent(), bottom = fast.Descent();
-    if (const auto ink = fast.InkRows({was, now})) {
-        if (ink->first > ink->second)
-            return QRect(); // blanks only
-        std::tie(top, bottom) = *ink;
-    }
-    const QPoint topLeft(int(std::floor(from)) - 2, int(std::floor(nowAt.y() + top)) - 1);
-    const QPoint bottomRight(int(std::ceil(to)) + 1, int(std::ceil(nowAt.y() + bottom)) + 1);
-    return QRect(topLeft, bottomRight) & cell;
+    const std::optional<QRect> changed = fast.ChangeRect(from, to, nowAt.y(), was, now);
+    if (!changed)
+        return std::nullopt;
+    return *changed & cell;
 }
 
 void TQXColGrid::collectTextChange(int dataRow, int dataCol, const QString &was, const QString &now, bool whole)

@@ -72,19 +72,15 @@ void TTemplateLineView::SetValues(const QStringList &values)
             if (oldX != newX) {
                 touch(oldX, oldWidth, newX, newWidth);
             } else if (was != now) {
+                // Within the rows the old and new glyphs' ink covers.
                 const auto [from, to] = m_fast.ChangedColumns(was, oldX, now, newX);
-                const auto ink = m_fast.InkRows({was, now});
-                if (from < to && ink && ink->first <= ink->second) {
-                    // Within the rows the old and new glyphs' ink covers.
-                    const auto [ascent, descent] = ascentDescent();
-                    const qreal baseline = m_fast.CentredBaseline(ascent, descent, height());
-                    const int top = int(std::floor(baseline + ink->first)) - 1;
-                    const int bottom = int(std::ceil(baseline + ink->second)) + 1;
-                    dirty += QRect(int(std::floor(from)) - 2, top, int(std::ceil(to)) - int(std::floor(from)) + 4,
-                                   bottom - top + 1);
-                } else if (from < to) {
+                const auto [ascent, descent] = ascentDescent();
+                const std::optional<QRect> changed =
+                    m_fast.ChangeRect(from, to, m_fast.CentredBaseline(ascent, descent, height()), was, now);
+                if (changed)
+                    dirty += *changed;
+                else if (from < to)
                     columns(from, to);
-                }
             }
             oldX += oldWidth;
             newX += newWidth;

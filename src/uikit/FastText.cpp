@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <cmath>
 #include <limits>
 
 TFastText::TFastText(const QFont &font)
@@ -77,9 +78,13 @@ qreal TFastText::Width(const QString &text)
     return QFontMetricsF(m_font).horizontalAdvance(text);
 }
 
+namespace {
+const std::pair<qreal, qreal> kEveryColumn{-std::numeric_limits<qreal>::infinity(), std::numeric_limits<qreal>::infinity()};
+} // namespace
+
 void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text)
 {
-    Draw(painter, origin, text, {-std::numeric_limits<qreal>::infinity(), std::numeric_limits<qreal>::infinity()});
+    Draw(painter, origin, text, kEveryColumn);
 }
 
 void TFastText::Draw(QPainter &painter, QPointF origin, const QString &text, std::pair<qreal, qreal> visible)
@@ -127,11 +132,7 @@ QPointF TFastText::Origin(const QRectF &rect, Qt::Alignment alignment, qreal wid
 void TFastText::Draw(QPainter &painter, const QRectF &rect, Qt::Alignment alignment, const QString &text,
                      std::optional<std::pair<qreal, qreal>> visible)
 {
-    const QPointF origin = Origin(rect, alignment, Width(text));
-    if (visible)
-        Draw(painter, origin, text, *visible);
-    else
-        Draw(painter, origin, text);
+    Draw(painter, Origin(rect, alignment, Width(text)), text, visible.value_or(kEveryColumn));
 }
 
 std::optional<qreal> TFastText::GlyphWidth(QStringView text)
@@ -146,7 +147,7 @@ std::optional<qreal> TFastText::GlyphWidth(QStringView text)
     return x;
 }
 
-std::optional<std::pair<qreal, qreal>> TFastText::InkRows(std::initializer_list<QStringView> texts)
+std::optional<std::pair<qreal, qreal>> TFastText::inkRows(std::initializer_list<QStringView> texts)
 {
     std::pair<qreal, qreal> rows{0, -1};
     for (const QStringView text : texts)
@@ -161,6 +162,17 @@ std::optional<std::pair<qreal, qreal>> TFastText::InkRows(std::initializer_list<
                        : std::pair(std::min(rows.first, g->inkTop), std::max(rows.second, g->inkBottom));
         }
     return rows;
+}
+
+std::optional<QRect> TFastText::ChangeRect(qreal from, qreal to, qreal baseline, QStringView was, QStringView now)
+{
+    const auto ink = inkRows({was, now});
+    if (!ink)
+        return std::nullopt;
+    if (ink->first > ink->second || from >= to)
+        return QRect();
+    return QRect(QPoint(int(std::floor(from)) - 2, int(std::floor(baseline + ink->first)) - 1),
+                 QPoint(int(std::ceil(to)) + 1, int(std::ceil(baseline + ink->second)) + 1));
 }
 
 std::pair<qreal, qreal> TFastText::ChangedColumns(const QString &was, qreal wasX, const QString &now, qreal nowX)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
+#include <QRect>
 #include <QRectF>
 
 #include <algorithm>
@@ -53,10 +54,12 @@ public:
     // The advance width of the text's glyphs; none where the font lacks a character of it.
     // Leaves the text last laid out as it is.
     std::optional<qreal> GlyphWidth(QStringView text);
-    // The rows the ink of the texts' glyphs covers, from above the baseline (negative) to
-    // below it: a figure's digits keep within the cap height, above the line's descent.
-    // None where the font lacks a character; empty (first > second) for blanks only.
-    std::optional<std::pair<qreal, qreal>> InkRows(std::initializer_list<QStringView> texts);
+    // Where text `was` changed to `now` on a baseline is painted again, its changed columns
+    // being [from, to): those columns and the rows the ink of both texts' glyphs covers (a
+    // figure's digits keep within the cap height, above the line's descent; a comma reaches
+    // below), with room for glyphs reaching a little past their advances and ink. Empty
+    // where both are blanks or no column changed; none where the font lacks a character.
+    std::optional<QRect> ChangeRect(qreal from, qreal to, qreal baseline, QStringView was, QStringView now);
 
     // The columns [first, second) where text `now` drawn from x = nowX differs from text
     // `was` drawn from wasX on the same baseline in the same colour: from the first changed
@@ -80,6 +83,9 @@ private:
     const TGlyph *glyphOf(char16_t c);
     // The advance of the i-th glyph of the text laid out.
     qreal glyphAdvance(qsizetype i) const;
+    // The rows the ink of the texts' glyphs covers, relative to the baseline (empty, first >
+    // second, for blanks only); none where the font lacks a character.
+    std::optional<std::pair<qreal, qreal>> inkRows(std::initializer_list<QStringView> texts);
 
     QFont m_font;
     QRawFont m_raw;
