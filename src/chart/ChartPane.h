@@ -129,6 +129,14 @@ public:
     bool ShownLegendsKnown = false;
     QRegion LegendsMissed;
     std::vector<TLegend> Legends;
+    // The legends' last layout and what it was worked out from (the beat plans a paint
+    // with the layout the paint then writes): their labels and values (kNoValue: none),
+    // the bar, where they start and the decimals.
+    struct TLegendLayoutMemo {
+        int Bar = -1, Left = 0, Decimals = -1;
+        std::vector<std::pair<QString, double>> Entries;
+        std::vector<TLegendItem> Items;
+    } LegendLayoutMemo;
 
     // Figures drawn on this pane, and the one selected (-1: none).
     std::vector<XXLine> Drawings;

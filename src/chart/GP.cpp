@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
@@ -995,6 +996,39 @@ void TGP::DrawInBands(QPainter &p, const QRegion &region, const QImage &image)
         }
 }
 
+// Copies the part of an opaque image (placed at the painter's origin) within region
+// straight into the window's picture, row by row, where that picture is a plain image of
+// the same pixels at the same scale and the painter only moves: a tick's narrow columns
+// down the chart's height are many short rows, and the painter's clipped drawing of
+// them costs about twice the copy. False (nothing done) anywhere else.
+bool TGP::CopyToScreen(QPainter &p, const QRegion &region, const QImage &image)
+{
+    QPaintEngine *engine = p.paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster || device->devType() != QInternal::Image) return false;
+    QImage &target = *static_cast<QImage *>(device);
+    const QTransform t = p.deviceTransform();
+    if (!target.isDetached() || (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied) ||
+        image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1.0 || target.devicePixelRatio() != 1.0 ||
+        t.type() > QTransform::TxTranslate || t.dx() != std::trunc(t.dx()) || t.dy() != std::trunc(t.dy()) ||
+        p.hasClipping() || p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QPoint offset(int(t.dx()), int(t.dy()));
+    // Within what the paint may touch: its region, inside the window's clip of the widget.
+    QRegion rows = (region & image.rect()).translated(offset) & target.rect();
+    if (const QRegion clip = engine->systemClip(); !clip.isEmpty()) rows &= clip;
+    uchar *to = target.bits();
+    const uchar *from = image.constBits();
+    const qsizetype toStride = target.bytesPerLine(), fromStride = image.bytesPerLine();
+    for (const QRect &r : rows) {
+        const size_t bytes = size_t(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(to + y * toStride + r.left() * 4,
+                        from + (y - offset.y()) * fromStride + (r.left() - offset.x()) * 4, bytes);
+    }
+    return true;
+}
+
 void TGP::paintEvent(QPaintEvent *event)
 {
     // A paint that only the price lines or the box asked for (their labels moving on the
@@ -1009,7 +1043,7 @@ void TGP::paintEvent(QPaintEvent *event)
     m_screenPaint = screen;
     if (!keepPanes) ChartImage();
     m_screenPaint = false;
-    DrawInBands(p, event->region(), m_image);
+    if (!screen || !CopyToScreen(p, event->region(), m_image)) DrawInBands(p, event->region(), m_image);
     PaintOverlay(p, event->region(), screen);
 }
 

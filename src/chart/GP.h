@@ -313,6 +313,7 @@ signals:
 
 protected:
     static void DrawInBands(QPainter &p, const QRegion &region, const QImage &image);
+    static bool CopyToScreen(QPainter &p, const QRegion &region, const QImage &image);
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -693,6 +693,9 @@ TPanePainter::TLastPriceMarks TPanePainter::LastPriceMarks(const TChartPane &pan
     if (!close || end <= 0 || end > close->Count) return m;
     const double c = close->Values[size_t(end - 1)];
     if (!std::isfinite(c) || c == kNoValue || c < pane.Bottom || c > pane.Top) return m;
+    const TLastPriceMemo key{&pane, c, pane.Top, pane.Bottom, pane.Plot, pane.PaneHeight, pane.TopMargin,
+                             pane.BottomMargin, in.Width, pane.ValueDecimals, pane.ShowRight};
+    if (key == m_lastPriceKey) return m_lastPriceMarks;
     m.Y = pane.YOf(c);
     const int P = pane.Plot.right() + 1;
     m.Line = QRect(0, m.Y - 1, P + 1, 3);
@@ -703,6 +706,8 @@ TPanePainter::TLastPriceMarks TPanePainter::LastPriceMarks(const TChartPane &pan
     g.Left = pane.Plot.left();
     m.Text = pane.ValueText(c);
     m.Box = LastPriceBox(g, pane.TopMargin, pane.PaneHeight, m.Y, m.Text);
+    m_lastPriceKey = key;
+    m_lastPriceMarks = m;
     return m;
 }
 
@@ -773,23 +778,42 @@ static int LegendBar(const TChartPane &pane, const TPointer &ptr)
 
 std::vector<TLegendItem> TPanePainter::LegendLayout(TChartPane &pane, const TPointer &ptr)
 {
-    std::vector<TLegendItem> items;
-    if (!pane.Painted) return items;
+    if (!pane.Painted) return {};
     formula::TGS &engine = pane.Engine();
     const int bar = LegendBar(pane, ptr);
-    int x = pane.Plot.left() + pane.TitleWidth + 2;
-    items.reserve(pane.Legends.size());
-    for (const TLegend &l : pane.Legends) {
-        QString text = l.Label;
+    const int left = pane.Plot.left() + pane.TitleWidth + 2;
+    // The value each legend writes; the texts are written and measured again only when
+    // one of them (or what places them) changed since the last layout.
+    TChartPane::TLegendLayoutMemo &memo = pane.LegendLayoutMemo;
+    bool same = memo.Bar == bar && memo.Left == left && memo.Decimals == pane.ValueDecimals &&
+                memo.Entries.size() == pane.Legends.size();
+    for (size_t i = 0; i < pane.Legends.size(); ++i) {
+        const TLegend &l = pane.Legends[i];
         const formula::Tbian *v = engine.GetVar(l.Series);
-        if (v && bar >= 0 && bar < v->Count) {
-            const double value = v->Values[size_t(bar)];
-            if (std::isfinite(value) && value != kNoValue) text += pane.ValueText(value);
+        double value = kNoValue;
+        if (v && bar >= 0 && bar < v->Count && std::isfinite(v->Values[size_t(bar)])) value = v->Values[size_t(bar)];
+        if (same && (std::memcmp(&memo.Entries[i].second, &value, sizeof value) != 0 || memo.Entries[i].first != l.Label))
+            same = false;
+        if (!same) {
+            memo.Entries.resize(pane.Legends.size());
+            memo.Entries[i] = {l.Label, value};
         }
+    }
+    if (same) return memo.Items;
+    memo.Bar = bar;
+    memo.Left = left;
+    memo.Decimals = pane.ValueDecimals;
+    std::vector<TLegendItem> items;
+    items.reserve(pane.Legends.size());
+    int x = left;
+    for (const auto &[label, value] : memo.Entries) {
+        QString text = label;
+        if (value != kNoValue) text += pane.ValueText(value);
         const int width = TextWidth(m_font, text);
         items.push_back({x, width, std::move(text)});
         x += width + 3;
     }
+    memo.Items = items;
     return items;
 }
 

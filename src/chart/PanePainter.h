@@ -330,6 +330,18 @@ private:
         m_swingGlyphs{m_swingFont};
     // The glyphs of one of the four fonts (by identity), or none.
     TGlyphText *glyphsOf(const QFont &font) const;
+    // The last-price marks last worked out and what they were worked out from (a beat
+    // asks for them to plan its paint, the paint to draw them and to note where they stand).
+    struct TLastPriceMemo {
+        const TChartPane *Pane = nullptr;
+        double Close = 0, Top = 0, Bottom = 0;
+        QRect Plot;
+        int PaneHeight = 0, TopMargin = 0, BottomMargin = 0, Width = 0, Decimals = 0;
+        bool ShowRight = false;
+        bool operator==(const TLastPriceMemo &) const = default;
+    };
+    mutable TLastPriceMemo m_lastPriceKey;
+    mutable TLastPriceMarks m_lastPriceMarks;
 };
 
 } // namespace vantrel::chart

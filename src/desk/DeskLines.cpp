@@ -82,18 +82,44 @@ QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params,
     return AccountLineHtml(AccountLineParts(customer, params, texts));
 }
 
-TFigureLine BarHintParts(double open, double high, double low, double close, const QDateTime &time, int digits,
-                         TSYSResources *texts)
+QStringList BarHintLabels(TSYSResources *texts)
+{
+    return {plainLabel(texts, "BarHintOpen", "开"), plainLabel(texts, "BarHintHigh", "高"),
+            plainLabel(texts, "BarHintLow", "低"), plainLabel(texts, "BarHintClose", "收"),
+            plainLabel(texts, "BarHintTime", "时间")};
+}
+
+QString BarHintTimeText(const QDateTime &time)
+{
+    return DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time));
+}
+
+TFigureLine BarHintParts(double open, double high, double low, double close, const QString &timeText, int digits,
+                         const QStringList &labels)
 {
     const auto price = [digits](double v) { return FormatPrice(digits, false, QString(), v); };
     TFigureLine line;
-    line.Items = {{plainLabel(texts, "BarHintOpen", "开"), price(open)},
-                  {plainLabel(texts, "BarHintHigh", "高"), price(high)},
-                  {plainLabel(texts, "BarHintLow", "低"), price(low)},
-                  {plainLabel(texts, "BarHintClose", "收"), price(close)},
-                  {plainLabel(texts, "BarHintTime", "时间"),
-                   DateTimeTextShort(QStringLiteral("yyyy.mm.dd hh:nn"), QStringLiteral("-"), ToDelphiDateTime(time))}};
+    line.Items = {{labels.value(0), price(open)},
+                  {labels.value(1), price(high)},
+                  {labels.value(2), price(low)},
+                  {labels.value(3), price(close)},
+                  {labels.value(4), timeText}};
     return line;
+}
+
+TFigureLine BarHintParts(double open, double high, double low, double close, const QDateTime &time, int digits,
+                         TSYSResources *texts)
+{
+    return BarHintParts(open, high, low, close, BarHintTimeText(time), digits, BarHintLabels(texts));
+}
+
+const QStringList &TLineLabels::Of(TSYSResources &texts)
+{
+    if (m_file != texts.FileName || m_labels.isEmpty()) {
+        m_labels = m_lookUp(&texts);
+        m_file = texts.FileName;
+    }
+    return m_labels;
 }
 
 QString BarHintHtml(const TFigureLine &line)

@@ -37,9 +37,28 @@ QString AccountLineText(const TCustomerItem &customer, const TSYSParams &params,
 // texts BarHint...).
 TFigureLine BarHintParts(double open, double high, double low, double close, const QDateTime &time, int digits,
                          TSYSResources *texts = nullptr);
+// The same with the labels looked up once (BarHintLabels) and the bar's time as written
+// (BarHintTimeText), as the desk does at every new close.
+QStringList BarHintLabels(TSYSResources *texts = nullptr);
+QString BarHintTimeText(const QDateTime &time);
+TFigureLine BarHintParts(double open, double high, double low, double close, const QString &timeText, int digits,
+                         const QStringList &labels);
 // As markup: "label:<B>value</B>" items six spaces apart.
 QString BarHintHtml(const TFigureLine &line);
 QString BarHintText(double open, double high, double low, double close, const QDateTime &time, int digits,
                     TSYSResources *texts = nullptr);
+// A line's labels looked up once per language file (a login in another language loads
+// another), not at every refresh: lookUp gives them for a file.
+class TLineLabels
+{
+public:
+    explicit TLineLabels(QStringList (*lookUp)(TSYSResources *)) : m_lookUp(lookUp) {}
+    const QStringList &Of(TSYSResources &texts);
+
+private:
+    QStringList (*m_lookUp)(TSYSResources *);
+    QString m_file;
+    QStringList m_labels;
+};
 // A trade button: its side, the product's name and its price ("Buy EUR/USD 1.0845").
 QString TradeButtonText(const QString &side, const QString &productName, const QString &price);

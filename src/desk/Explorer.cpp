@@ -689,7 +689,13 @@ void TfrmExplorer::createComponents()
     });
     connect(&charts, &TQXChartXMng::OnSymbolShowKLineEvent, this,
             [this](QObject *, const QString &, double o, double h, double l, double c, const QDateTime &dt) {
-                m_barHint->SetLine(BarHintParts(o, h, l, c, dt, activeDigits(), &m_dm.Resources));
+                // The time is written again at a new bar, not at every new close.
+                if (dt != m_barHintTime || m_barHintTimeText.isEmpty()) {
+                    m_barHintTime = dt;
+                    m_barHintTimeText = BarHintTimeText(dt);
+                }
+                m_barHint->SetLine(
+                    BarHintParts(o, h, l, c, m_barHintTimeText, activeDigits(), m_barHintLabels.Of(m_dm.Resources)));
             });
     connect(&charts, &TQXChartXMng::OnChartActiveEvent, this, [this](const QString &symbol, int period) {
         for (const TPeriodAction &p : kPeriods)
@@ -973,13 +979,7 @@ void TfrmExplorer::OnRefreshBeat()
 void TfrmExplorer::DrawAccountLine()
 {
     m_pendingRefresh.accountLine = false;
-    // The labels are looked up again when the language file changes (a login in another
-    // language), not at every refresh.
-    if (m_accountLabelsFile != m_dm.Resources.FileName || m_accountLabels.isEmpty()) {
-        m_accountLabels = AccountLineLabels(&m_dm.Resources);
-        m_accountLabelsFile = m_dm.Resources.FileName;
-    }
-    m_accountLine->SetLine(AccountLineParts(m_dm.Customer, m_dm.SysParams, m_accountLabels));
+    m_accountLine->SetLine(AccountLineParts(m_dm.Customer, m_dm.SysParams, m_accountLabels.Of(m_dm.Resources)));
     placeRefreshButton();
 }
 

@@ -9,6 +9,7 @@
 // tools, about, news) are attached by the service-menu helper through ServiceParts()
 // and the start-up hook.
 #include "desk/DeskLayout.h"
+#include "desk/DeskLines.h"
 #include "desk/TickBatch.h"
 #include "foundation/TickRecord.h"
 #include "grids/GridEvents.h"
@@ -245,8 +246,10 @@ private:
     int m_tradeDigits = 0;
     TSymbolKey m_activeKey = NoSymbolKey;
     QString m_sellText, m_buyText;
-    QStringList m_accountLabels; // the account line's labels, of the language file
-    QString m_accountLabelsFile;
+    TLineLabels m_accountLabels{AccountLineLabels};
+    TLineLabels m_barHintLabels{BarHintLabels};
+    QDateTime m_barHintTime; // the bar the hint's time text was written for
+    QString m_barHintTimeText;
     QString m_symbol, m_dsymbol;
     QString m_billId, m_billSymbol;
     QString m_pendingId;

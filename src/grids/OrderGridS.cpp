@@ -44,9 +44,12 @@ TQXOrderGridS::TTotals TQXOrderGridS::Totals() const
         ++t.count;
         t.profit += bill->MTMpl;
         t.margin += bill->usedMrg;
-        if (const TProductItem *p = Products ? Products->FindProduct(bill->Symbol) : nullptr)
-            t.lots += OpenLotsOf(*bill, *p);
     }
+    // The lots the rows show (taken when a row was written: a tick changes no lots), not
+    // looked up again for every position at every refresh.
+    for (const TRowSource &row : m_sources)
+        if (row.product)
+            t.lots += row.lots;
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include "desk/FigureLineView.h"
 #include "grids/TemplateLineView.h"
 #include "desk/DeskLines.h"
+#include "foundation/SYSResources.h"
 #include "records/Customers.h"
 #include "records/SYSParams.h"
 
@@ -93,6 +94,26 @@ TEST(DeskLines, BarHintInTheChartsDigits)
     EXPECT_EQ(plain(hint), QString::fromUtf8("开:1.0851\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0高:1.0863\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0"
                                              "低:1.0849\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0收:1.0860\u00a0\u00a0\u00a0\u00a0\u00a0\u00a0"
                                              "时间:2026.03.02 09:30"));
+}
+
+// The desk looks a line's labels up once per language file: a text changed in the same
+// file waits, another file (a login in another language) brings its own.
+TEST(DeskLines, LineLabelsFollowTheLanguageFile)
+{
+    TSYSResources texts;
+    texts.SetText(QString(), "BarHintOpen", true, "Open");
+    texts.FileName = "/tmp/English.lng";
+    TLineLabels labels(BarHintLabels);
+    EXPECT_EQ(labels.Of(texts).value(0), "Open");
+    EXPECT_EQ(labels.Of(texts).value(1), QString::fromUtf8("高")) << "the built-in text where the file has none";
+    texts.SetText(QString(), "BarHintOpen", true, "O");
+    EXPECT_EQ(labels.Of(texts).value(0), "Open");
+    texts.FileName = "/tmp/Other.lng";
+    EXPECT_EQ(labels.Of(texts).value(0), "O");
+    const TFigureLine hint = BarHintParts(1.0851, 1.0863, 1.0849, 1.086, BarHintTimeText(QDateTime(QDate(2026, 3, 2), QTime(9, 30))),
+                                          4, labels.Of(texts));
+    EXPECT_EQ(hint.Items.value(0), (QPair<QString, QString>("O", "1.0851")));
+    EXPECT_EQ(hint.Items.value(4).second, "2026.03.02 09:30");
 }
 
 // The account line paints its items itself: the same text and about the width a rich-text

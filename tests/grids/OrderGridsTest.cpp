@@ -282,6 +282,25 @@ TEST(OrderGrid, TotalsLineFollowsTicks)
     EXPECT_GE(paints.painted.boundingRect().left(), QFontMetrics(bold).horizontalAdvance(lead) - 2)
         << "the lots and the label before the figure are not painted again";
     grid.TotalsLine()->removeEventFilter(&paints);
+
+    // A position partly closed (a bill notice, then the grid's rebuild): the lots follow,
+    // at once and at the next ticks.
+    TCustBillItem &first = *open.Items(0);
+    const TProductItem &product = *desk.dm().Products.FindProduct(first.Symbol);
+    const double before = OpenLotsOf(first, product);
+    first.CloseAmount = first.Amount / 2;
+    const double after = lots - before + OpenLotsOf(first, product);
+    ASSERT_NE(after, lots);
+    grid.Rebuild();
+    EXPECT_DOUBLE_EQ(grid.Totals().lots, after);
+    EXPECT_TRUE(grid.TotalsText().startsWith(QString::fromUtf8("合计 %1 手").arg(GridLotsText(after, true))))
+        << grid.TotalsText().toStdString();
+    desk.Feed("XAUUSD", 2351.0, 2351.5);
+    grid.ShowTick(testsupport::MakeTick("XAUUSD", 2351.0, 2351.5));
+    QTest::qWait(300); // the grid's next frames
+    EXPECT_DOUBLE_EQ(grid.Totals().lots, after);
+    EXPECT_TRUE(grid.TotalsText().startsWith(QString::fromUtf8("合计 %1 手").arg(GridLotsText(after, true))))
+        << grid.TotalsText().toStdString();
 }
 
 TEST_F(OrderGridOfThree, DoubleClicksAndSelectionsFindTheirBillById)
