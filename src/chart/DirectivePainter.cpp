@@ -628,11 +628,15 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
     if (n <= 0) return;
     const int w = std::max(10, n / 20);
     pane.SwingLabelCount = 0;
+    m_swingTextsUsed.clear();
 
-    // Sliding window extremes over [i - w, i + w] within the visible bars.
+    // Sliding window extremes over [i - w, i + w] within the visible bars (a queue of
+    // candidates, front first, in a vector: every bar enters and leaves it once).
     const auto windowExtreme = [&](const Tbian *v, bool highest, std::vector<double> &out) {
         out.assign(size_t(n), 0);
-        std::deque<int> dq;
+        std::vector<int> &queue = m_swingQueue;
+        queue.clear();
+        size_t front = 0;
         const auto better = [&](double a, double b) { return highest ? a >= b : a <= b; };
         const auto val = [&](int k) {
             const double x = v->Values[size_t(g.First + k)];
@@ -641,14 +645,14 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
         int next = 0;
         for (int k = 0; k < n; ++k) {
             for (; next < n && next <= k + w; ++next) {
-                while (!dq.empty() && better(val(next), val(dq.back()))) dq.pop_back();
-                dq.push_back(next);
+                while (queue.size() > front && better(val(next), val(queue.back()))) queue.pop_back();
+                queue.push_back(next);
             }
-            while (dq.front() < k - w) dq.pop_front();
-            out[size_t(k)] = val(dq.front());
+            while (queue[front] < k - w) ++front;
+            out[size_t(k)] = val(queue[front]);
         }
     };
-    std::vector<double> hiWin, loWin;
+    std::vector<double> &hiWin = m_swingHigh, &loWin = m_swingLow;
     windowExtreme(high, true, hiWin);
     windowExtreme(low, false, loWin);
     const double maxHigh = *std::max_element(hiWin.begin(), hiWin.end());
@@ -676,8 +680,7 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
             lastLowValue = l;
         }
         const double value = swingHigh ? h : l;
-        const QString text = pane.ValueText(value);
-        const int tw = TextWidth(m_swingFont, text);
+        const auto &[text, tw] = swingText(pane, value);
         const int centre = g.Left + int(g.S * (k + 0.5));
         int x = std::clamp(centre - tw / 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
         const int yv = g.Y(value);
@@ -695,15 +698,37 @@ void TPanePainter::PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometr
         }
         if (pushed) x = std::clamp(centre + int(g.S / 2) + 2, g.Left + 2, std::max(g.Left + 2, g.P - tw - 2));
         // A label that would cover another label, a marker or a value box is left out.
-        if (!TakeRect(QRect(x, y, tw, th))) continue;
+        const QRect box(x, y, tw, th);
+        if (!TakeRect(box)) continue;
+        ++pane.SwingLabelCount;
+        // Placed whatever the clip (the next labels keep clear of it), drawn where a paint of
+        // the newest bars reaches it.
+        if (OutsideImageClip(p, box.united(QRect(QPoint(g.LineX(i), yv), QSize(1, 1))).adjusted(-2, -2, 2, 2)))
+            continue;
         if (pushed) {
             p.setPen(HairPen(p, colors::SwingLine));
             // The lead starts beside the value, leaving the bar's own pixels alone.
             p.drawLine(g.LineX(i) + 2, yv + (swingHigh ? -2 : 2), x, y + th / 2);
         }
         TextOut(p, m_swingFont, x, y, text, swingHigh ? colors::SwingHigh : colors::SwingLow, Qt::white);
-        ++pane.SwingLabelCount;
     }
+    m_swingTexts.swap(m_swingTextsUsed);
+    m_swingTextsUsed.clear();
+}
+
+// A swing label's text and width: those of the last paint's labels are kept (a paint of
+// the newest bars writes the same labels again), the others written and measured anew.
+const std::pair<QString, int> &TPanePainter::swingText(const TChartPane &pane, double value)
+{
+    const auto same = [&](const TSwingText &t) { return t.Value == value && t.Decimals == pane.ValueDecimals; };
+    auto it = std::find_if(m_swingTexts.begin(), m_swingTexts.end(), same);
+    if (it == m_swingTexts.end()) {
+        const QString text = pane.ValueText(value);
+        m_swingTextsUsed.push_back({value, pane.ValueDecimals, {text, TextWidth(m_swingFont, text)}});
+    } else {
+        m_swingTextsUsed.push_back(*it);
+    }
+    return m_swingTextsUsed.back().Text;
 }
 
 } // namespace vantrel::chart

@@ -102,6 +102,11 @@ bool OutsideDirectClip(const QPainter &p, const QFont &font, int x, int y, const
 
 } // namespace
 
+bool TPanePainter::OutsideImageClip(const QPainter &p, const QRect &r)
+{
+    return g_direct.Painter == &p && !g_direct.Clip.intersects(r);
+}
+
 // Text with its top-left corner at (x, y), on a transparent background. A text that
 // cannot reach the clip of a paint straight into the chart image (a partial paint draws
 // the newest bars only) is not laid out at all; one in the painter's own fonts that they

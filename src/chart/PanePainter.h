@@ -226,6 +226,10 @@ private:
     Geometry GeometryOf(const TChartPane &pane, const TPaneInput &in) const;
     void PaintTimeAxis(QPainter &p, TChartPane &pane, const TPaneInput &in, const Geometry &g);
     void PaintSwingLabels(QPainter &p, TChartPane &pane, const Geometry &g);
+    const std::pair<QString, int> &swingText(const TChartPane &pane, double value);
+    // Whether r lies wholly outside the clip of a paint straight into the chart image
+    // (there is nothing of it to draw).
+    static bool OutsideImageClip(const QPainter &p, const QRect &r);
 
     // Drawing-list entries.
     void ParseEntries(TChartPane &pane);
@@ -342,6 +346,16 @@ private:
     };
     mutable TLastPriceMemo m_lastPriceKey;
     mutable TLastPriceMarks m_lastPriceMarks;
+    // The swing labels' work: the window extremes and their queue, and the texts and
+    // widths of the last paint's labels (by value and decimals) and of this paint's.
+    std::vector<int> m_swingQueue;
+    std::vector<double> m_swingHigh, m_swingLow;
+    struct TSwingText {
+        double Value = 0;
+        int Decimals = 0;
+        std::pair<QString, int> Text;
+    };
+    std::vector<TSwingText> m_swingTexts, m_swingTextsUsed;
 };
 
 } // namespace vantrel::chart
