@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace vantrel::chart {
 
