@@ -74,9 +74,7 @@ void TTemplateLineView::SetValues(const QStringList &values)
             } else if (was != now) {
                 // Within the rows the old and new glyphs' ink covers.
                 const auto [from, to] = m_fast.ChangedColumns(was, oldX, now, newX);
-                const auto [ascent, descent] = ascentDescent();
-                const std::optional<QRect> changed =
-                    m_fast.ChangeRect(from, to, m_fast.CentredBaseline(ascent, descent, height()), was, now);
+                const std::optional<QRect> changed = m_fast.ChangeRect(from, to, baseline(), was, now);
                 if (changed)
                     dirty += *changed;
                 else if (from < to)
@@ -163,6 +161,12 @@ std::pair<qreal, qreal> TTemplateLineView::ascentDescent() const
     return {ascent, descent};
 }
 
+qreal TTemplateLineView::baseline() const
+{
+    const auto [ascent, descent] = ascentDescent();
+    return m_fast.CentredBaseline(ascent, descent, height());
+}
+
 qreal TTemplateLineView::LineHeight() const
 {
     const auto [ascent, descent] = ascentDescent();
@@ -184,8 +188,7 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setPen(m_ink.isValid() ? m_ink : palette().color(QPalette::WindowText));
     p.setFont(font());
-    const auto [ascent, descent] = ascentDescent();
-    const qreal baseline = m_fast.CentredBaseline(ascent, descent, height());
+    const qreal base = baseline();
     // Parts wholly outside the part to paint (a tick's new figures) are not drawn, nor
     // the glyphs of a figure far from it.
     const QRegion &dirty = event->region();
@@ -200,7 +203,7 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
             const qreal width = m_fast.Width(value);
             const QRect reached = dirty.intersected(place(x, width)).boundingRect();
             if (!reached.isEmpty())
-                m_fast.Draw(p, QPointF(x, baseline), value, {reached.left(), reached.right() + 1});
+                m_fast.Draw(p, QPointF(x, base), value, {reached.left(), reached.right() + 1});
             x += width;
         }
         const qreal width = m_pieceWidths[size_t(i)];
@@ -208,7 +211,7 @@ void TTemplateLineView::paintEvent(QPaintEvent *event)
         if (inkLeft <= inkRight && shown(x + inkLeft, inkRight - inkLeft)) {
             const qreal ascent = m_shaped[size_t(i)]->lineAt(0).ascent();
             for (const QGlyphRun &run : m_pieceGlyphs[size_t(i)])
-                p.drawGlyphRun(QPointF(x, baseline - ascent), run);
+                p.drawGlyphRun(QPointF(x, base - ascent), run);
         }
         x += width;
     }

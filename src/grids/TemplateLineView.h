@@ -49,6 +49,8 @@ protected:
 private:
     // The greatest ascent and descent of the view's font, the values' and the pieces'.
     std::pair<qreal, qreal> ascentDescent() const;
+    // The line's baseline: the line centred in the view's height.
+    qreal baseline() const;
     // Where value `i` starts (the pieces and values before it), from the left edge.
     qreal startOfValue(qsizetype i);
     qreal lineEnd();
